@@ -1,0 +1,100 @@
+#pragma once
+// Canvas: the 640x480, 16-colour drawing surface of HYSGRAF.
+//
+// Plain storage of one colour index (0..15) per pixel, row-major from the
+// top-left pixel, plus the state that the drawing operations share: the
+// world window, lastPoint, the line style register, defaultForeground and
+// the text cursor. It knows nothing of how it reaches the user: a Display
+// presents it, or it is saved as PNG.
+//
+//     Canvas canvas;
+//     canvas.setGraphicsMode();                       // black, cursor home
+//     canvas.setWorldWindow(0, 0, 5, 0.66f, YDirection::Up);
+//     canvas.drawLine({0, 0.5f}, {5, 0.5f}, -1);      // white line
+//     canvas.fillRegion({2, 0.4f}, 8, 15);
+//
+// Every operation requires the graphics mode and raises "Illegal function
+// call" before it is entered. World points pass through the point
+// placement (rounding half to even, moving lastPoint); what lies off the
+// screen is clipped or skipped, except that putImage refuses an image that
+// does not fit. Colour arguments go through the colour rule: -1 is
+// defaultForeground (15), otherwise the low 8 bits count and 16..255 draw 15.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "canvas/Palette.h"
+
+namespace hysgraf {
+
+inline constexpr int canvasWidth = 640;
+inline constexpr int canvasHeight = 480;
+
+enum class YDirection { Up, Down };
+enum class BoxMode { Outlined, Filled };
+enum class PutMode : int { Or = 0, And = 1, Not = 2, Copy = 3, Xor = 4 };
+
+struct WorldPoint {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+struct PixelPoint {
+    std::int16_t column = 0;
+    std::int16_t row = 0;
+    friend constexpr bool operator==(PixelPoint, PixelPoint) = default;
+};
+
+// Text cursor of the 80x30 grid, both counted from 1; column 81 means the
+// row is full.
+struct TextCursor {
+    int row = 1;
+    int column = 1;
+    friend constexpr bool operator==(TextCursor, TextCursor) = default;
+};
+
+class Canvas {
+public:
+    // A canvas that has not entered the graphics mode yet.
+    Canvas();
+
+    // Enters the mode: every pixel 0, no world window, solid line style,
+    // defaultForeground 15, lastPoint (320, 240), text cursor home.
+    // Nothing happens when the canvas is already in the mode.
+    void setGraphicsMode();
+    bool inGraphicsMode() const;
+
+    void setWorldWindow(float x1, float y1, float x2, float y2, YDirection direction);
+    std::int16_t worldToPixelX(float x) const;
+    std::int16_t worldToPixelY(float y) const;
+    float pixelToWorldX(float pixels) const;
+    float pixelToWorldY(float pixels) const;
+
+    void drawLine(WorldPoint from, WorldPoint to, std::int16_t colour, std::uint16_t style = 0xFFFF);
+    void drawBox(WorldPoint corner1, WorldPoint corner2, std::int16_t colour, std::uint16_t style, BoxMode mode);
+    void drawCircle(WorldPoint centre, float radius, std::int16_t colour);
+    void fillRegion(WorldPoint seed, std::int16_t fillColour, std::int16_t borderColour);
+    // The image starts at words[first] (its width word); see the image
+    // layout in the implementation's header comment.
+    void putImage(WorldPoint anchor, std::span<const std::int16_t> words, std::size_t first, PutMode mode);
+
+    PixelPoint lastPixel() const;
+    WorldPoint lastWorld() const;
+
+    // Storage access, for presenting, saving and tests.
+    std::uint8_t pixel(int column, int row) const;
+    std::span<const std::uint8_t> pixels() const;
+
+    // The character grid used by GridTextOutput.
+    TextCursor textCursor() const;
+    void setTextCursor(TextCursor cursor);
+    void drawCharacterCell(int row, int column, unsigned char code);
+    void scrollTextWindow(); // rows 1..29 up one text row, row 29 cleared
+
+private:
+    // Implementation state (pixels, window, lastPoint, style, cursor ...).
+};
+
+} // namespace hysgraf

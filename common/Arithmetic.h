@@ -1,0 +1,56 @@
+#pragma once
+// The arithmetic rules every subsystem shares.
+//
+// Stored reals are IEEE single precision (float). Expressions are evaluated
+// in extended precision (Extended, the x87 format with a 64-bit significand
+// on x86-64) and rounded once, to nearest, where a result is stored. Convert
+// the float operands to Extended yourself: a float expression on x86-64 is
+// evaluated in single precision.
+//
+//     float x = storeSingle(Extended(hcr) / hc, here);   // rounds once
+//
+// Whole numbers are formed by rounding to nearest with halves to the even
+// neighbour (2.5 -> 2, 3.5 -> 4), never by truncation; std::nearbyint does
+// that in the default rounding mode, which the program never changes.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "common/FatalError.h"
+
+namespace hysgraf {
+
+using Extended = long double;
+static_assert(std::numeric_limits<Extended>::digits == 64,
+    "HYSGRAF needs the x87 extended format for long double");
+
+// Rounds to single precision; a finite value beyond the single range raises
+// Overflow at `where`.
+inline float storeSingle(Extended value, Location where)
+{
+    const float stored = static_cast<float>(value);
+    if (!std::isfinite(stored))
+        throw FatalError(ErrorCode::Overflow, where);
+    return stored;
+}
+
+// Rounds half to even; a result outside -32768..32767 raises Overflow.
+inline std::int16_t roundToInt16(Extended value, Location where)
+{
+    const Extended rounded = std::nearbyint(value);
+    if (!(rounded >= -32768.0L && rounded <= 32767.0L))
+        throw FatalError(ErrorCode::Overflow, where);
+    return static_cast<std::int16_t>(rounded);
+}
+
+// Rounds half to even; a result outside the signed 32-bit range raises Overflow.
+inline std::int32_t roundToInt32(Extended value, Location where)
+{
+    const Extended rounded = std::nearbyint(value);
+    if (!(rounded >= -2147483648.0L && rounded <= 2147483647.0L))
+        throw FatalError(ErrorCode::Overflow, where);
+    return static_cast<std::int32_t>(rounded);
+}
+
+} // namespace hysgraf

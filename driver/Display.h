@@ -1,0 +1,54 @@
+#pragma once
+// Display: how a finished Canvas reaches the user.
+//
+// The driver owns one Display for the run. It records the mode in force at
+// start, enters the graphics mode (resetting the Canvas the driver hands
+// it), presents the Canvas, takes the final key, and gives the screen back.
+//
+//     HeadlessDisplay display;             // for -o and tests: no screen
+//     display.setGraphicsMode(canvas);
+//     ...draw...
+//     display.present(canvas);
+//     display.waitForKey(canvas, console);
+//     display.restoreDisplayMode();
+//
+// setGraphicsMode raises "Illegal function call" when the display cannot
+// show the mode. restoreDisplayMode is safe to call on every path, also
+// when the mode was never entered, and more than once.
+
+#include "canvas/Canvas.h"
+#include "driver/Console.h"
+
+namespace hysgraf {
+
+class Display {
+public:
+    virtual ~Display() = default;
+
+    virtual void setGraphicsMode(Canvas& canvas) = 0;
+    virtual bool graphicsModeEntered() const = 0;
+    virtual void present(const Canvas& canvas) = 0;
+    // The wait for a key at the end of a run, with the canvas on show.
+    virtual void waitForKey(const Canvas& canvas, const Console& console) = 0;
+    virtual void restoreDisplayMode() = 0;
+};
+
+// A display that can always enter the mode and shows nothing: the canvas is
+// the result. Its key wait is the console's.
+class HeadlessDisplay final : public Display {
+public:
+    void setGraphicsMode(Canvas& canvas) override
+    {
+        canvas.setGraphicsMode();
+        entered_ = true;
+    }
+    bool graphicsModeEntered() const override { return entered_; }
+    void present(const Canvas&) override {}
+    void waitForKey(const Canvas&, const Console& console) override { console.waitForKey(); }
+    void restoreDisplayMode() override { entered_ = false; }
+
+private:
+    bool entered_ = false;
+};
+
+} // namespace hysgraf

@@ -1,0 +1,49 @@
+#pragma once
+// MeasurementFile: the measurement file as a ByteSource.
+//
+//     MeasurementFile file = openMeasurementFile("AMOSTRAS.VSM");
+//     FieldReader reader(file);
+//     ...
+//     file.close();                        // closeMeasurementFile
+//
+// The name is the program's upper-cased dataFileName, so every path
+// component is matched without regard to letter case: an exact match is
+// preferred, and among names that differ only in case the first in byte
+// order is taken. Both "/" and "\" separate directories; "." and ".." are
+// directory references. Before the file system is asked, a name holding a
+// control character or one of  " + , : ; < = > [ ] |  (a colon is allowed
+// only after a drive letter), or a component with two points, is refused
+// as "Bad file name". There are no drives here, so a name with a drive
+// letter gives "Device unavailable". Refusals of the system map onto the
+// message table as common/SystemError.h lists; a missing directory is
+// "Path not found", a missing file "File not found", a directory named as
+// the file "Path/File access error".
+
+#include <string_view>
+
+#include "input/ByteSource.h"
+
+namespace hysgraf {
+
+class MeasurementFile final : public ByteSource {
+public:
+    explicit MeasurementFile(int descriptor) noexcept
+        : descriptor_(descriptor)
+    {
+    }
+    MeasurementFile(MeasurementFile&& other) noexcept;
+    MeasurementFile& operator=(MeasurementFile&&) = delete;
+    ~MeasurementFile() override;
+
+    std::size_t read(std::span<unsigned char> buffer) override;
+
+    // Never fails; reading after it sees the end of the data.
+    void close() noexcept;
+
+private:
+    int descriptor_ = -1;
+};
+
+MeasurementFile openMeasurementFile(std::string_view name);
+
+} // namespace hysgraf
