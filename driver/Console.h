@@ -12,6 +12,8 @@
 
 namespace hysgraf {
 
+enum class PendingKeys { Keep, Discard };
+
 class Console {
 public:
     Console(int inputDescriptor = 0, int outputDescriptor = 1);
@@ -22,8 +24,10 @@ public:
     int inputDescriptor() const { return input_; }
 
     // One key from the terminal (raw, no echo), or one byte of redirected
-    // input; returns at once when that input is at its end.
-    void waitForKey(bool discardPending = false) const;
+    // input; returns at once when that input is at its end. With
+    // PendingKeys::Discard, keys typed before the call do not count (after
+    // a short pause, so that a key still bouncing is not taken).
+    void waitForKey(PendingKeys pending) const;
 
 private:
     int input_;

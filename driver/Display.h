@@ -9,7 +9,7 @@
 //     display.setGraphicsMode(canvas);
 //     ...draw...
 //     display.present(canvas);
-//     display.waitForKey(canvas, console);
+//     display.waitForKey(canvas, console, PendingKeys::Keep);
 //     display.restoreDisplayMode();
 //
 // setGraphicsMode raises "Illegal function call" when the display cannot
@@ -28,8 +28,10 @@ public:
     virtual void setGraphicsMode(Canvas& canvas) = 0;
     virtual bool graphicsModeEntered() const = 0;
     virtual void present(const Canvas& canvas) = 0;
-    // The wait for a key at the end of a run, with the canvas on show.
-    virtual void waitForKey(const Canvas& canvas, const Console& console) = 0;
+    // One key, with the canvas on show: the wait at the end of a run
+    // (PendingKeys::Keep) or the error prompt (PendingKeys::Discard, after a
+    // short pause).
+    virtual void waitForKey(const Canvas& canvas, const Console& console, PendingKeys pending) = 0;
     virtual void restoreDisplayMode() = 0;
 };
 
@@ -44,7 +46,10 @@ public:
     }
     bool graphicsModeEntered() const override { return entered_; }
     void present(const Canvas&) override {}
-    void waitForKey(const Canvas&, const Console& console) override { console.waitForKey(); }
+    void waitForKey(const Canvas&, const Console& console, PendingKeys pending) override
+    {
+        console.waitForKey(pending);
+    }
     void restoreDisplayMode() override { entered_ = false; }
 
 private:

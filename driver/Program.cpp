@@ -1,1 +1,235 @@
-// (in progress)
+#include "driver/Program.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "canvas/Canvas.h"
+#include "canvas/PngWriter.h"
+#include "canvas/TextOutput.h"
+#include "common/FatalError.h"
+#include "driver/CommandLine.h"
+#include "driver/Console.h"
+#include "driver/Display.h"
+#include "driver/SampleCsv.h"
+#include "font/MicroFont.h"
+#include "input/FieldReader.h"
+#include "input/MeasurementFile.h"
+#include "input/ReadingLoop.h"
+#include "input/SampleTable.h"
+#include "plot/DayPlot.h"
+
+namespace hysgraf {
+namespace {
+
+constexpr std::string_view usageLine = "Uso:  HYSGRAF  arquivo-dos-dados";
+constexpr std::string_view promptText = "Hit any key to return to system";
+constexpr std::string_view moduleName = "HYSGRAF ";
+constexpr std::string_view versionText = "hysgraf 1.0.0\n";
+constexpr std::string_view helpText
+    = "Uso:  hysgraf [opções] arquivo-dos-dados\n"
+      "\n"
+      "Desenha o diagrama de Day (Mrs/Ms contra Hcr/Hc) das amostras de um arquivo\n"
+      "de medidas de histerese do magnetômetro de amostra vibrante (VSM).\n"
+      "Sem ponto no nome, acrescenta-se \".VSM\"; maiúsculas e minúsculas não se\n"
+      "distinguem no nome do arquivo.\n"
+      "\n"
+      "Opções:\n"
+      "  -o, --output ARQUIVO  grava o diagrama como imagem PNG de 640x480 e termina\n"
+      "      --csv             escreve a tabela das amostras em CSV na saída padrão\n"
+      "  -h, --help            mostra esta ajuda e termina\n"
+      "      --version         mostra a versão e termina\n"
+      "  --                    fim das opções (para nomes que começam com \"-\")\n"
+      "\n"
+      "Com o diagrama na tela, qualquer tecla encerra o programa.\n";
+
+// A bad_alloc from deep inside a container is reported like any other
+// failure: "Out of memory".
+constexpr Location outOfMemorySite{0x1000, 0x0001};
+
+void writeText(std::FILE* stream, std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+// "File not found in module HYSGRAF  at address 2400:0021"
+std::string reportLine(const FatalError& error)
+{
+    std::string line(messageText(error.code()));
+    line += " in ";
+    line += "module ";
+    line += moduleName;
+    line += " at address ";
+    line += formatLocation(error.location());
+    return line;
+}
+
+// The switch to the graphics screen: the mode, the font-building window,
+// and the micro font.
+void startGraphics(Display& display, Canvas& canvas, MicroFont& font)
+{
+    display.setGraphicsMode(canvas);
+    canvas.setWorldWindow(0.0f, 0.0f, 639.0f, 479.0f, YDirection::Up);
+    font.build();
+}
+
+// Gives the screen back however the run ends.
+class DisplayGuard {
+public:
+    explicit DisplayGuard(Display& display)
+        : display_(display)
+    {
+    }
+    DisplayGuard(const DisplayGuard&) = delete;
+    DisplayGuard& operator=(const DisplayGuard&) = delete;
+    ~DisplayGuard() { display_.restoreDisplayMode(); }
+
+private:
+    Display& display_;
+};
+
+// The state of one run, owned here and handed down to the steps.
+class Run {
+public:
+    Run(const CommandLine& commandLine, std::string dataFileName)
+        : commandLine_(commandLine)
+        , dataFileName_(std::move(dataFileName))
+        , display_(std::make_unique<HeadlessDisplay>())
+    {
+    }
+
+    ExitStatus execute()
+    {
+        DisplayGuard guard(*display_);
+        try {
+            readMeasurementFile();
+            const bool draw = !commandLine_.csv || commandLine_.outputPath;
+            if (draw)
+                drawDiagram();
+            if (commandLine_.outputPath)
+                writePng(canvas_, *commandLine_.outputPath);
+            if (commandLine_.csv)
+                writeSampleCsv(stdout, table_);
+            if (draw && !batch()) {
+                display_->present(canvas_);
+                display_->waitForKey(canvas_, console_, PendingKeys::Keep);
+            }
+            return ExitStatus::Success;
+        } catch (const FatalError& error) {
+            reportFatalError(error);
+        } catch (const std::bad_alloc&) {
+            reportFatalError(FatalError(ErrorCode::OutOfMemory, outOfMemorySite));
+        }
+        return ExitStatus::FatalErrorReported;
+    }
+
+private:
+    // -o and --csv never show the diagram and never wait for a key.
+    bool batch() const { return commandLine_.csv || commandLine_.outputPath.has_value(); }
+
+    void readMeasurementFile()
+    {
+        MeasurementFile file = openMeasurementFile(dataFileName_);
+        FieldReader reader(file);
+        readingLoop(reader, table_);
+        file.close();
+        table_.finish();
+    }
+
+    void drawDiagram()
+    {
+        startGraphics(*display_, canvas_, microFont_);
+        // Text goes onto the diagram unless standard output is redirected
+        // while the diagram is on show; a PNG always carries its title.
+        if (commandLine_.outputPath || console_.outputIsTerminal()) {
+            GridTextOutput text(canvas_);
+            drawDayDiagram(canvas_, text, microFont_, table_, dataFileName_);
+        } else {
+            ByteTextOutput text(stdout);
+            drawDayDiagram(canvas_, text, microFont_, table_, dataFileName_);
+            std::fflush(stdout);
+        }
+    }
+
+    void reportFatalError(const FatalError& error)
+    {
+        const bool onDiagram = display_->graphicsModeEntered() && !batch() && console_.outputIsTerminal();
+        if (onDiagram) {
+            GridTextOutput text(canvas_);
+            writeReport(text, error);
+            display_->present(canvas_);
+            if (console_.interactive())
+                display_->waitForKey(canvas_, console_, PendingKeys::Discard);
+            display_->restoreDisplayMode();
+            // The window leaves nothing behind in the terminal: repeat the
+            // report there so that it is not lost.
+            writeText(stderr, reportLine(error) + "\n");
+            return;
+        }
+        ByteTextOutput text(stdout);
+        writeReport(text, error);
+        std::fflush(stdout);
+        if (console_.interactive() && !batch()) {
+            console_.waitForKey(PendingKeys::Discard);
+            text.printText("", LineEnd::NewLine);
+            std::fflush(stdout);
+        }
+    }
+
+    // The report line framed by line ends, then the prompt on an interactive
+    // console. Written a character at a time, so that on the graphics screen
+    // it wraps at the end of a row rather than as a whole.
+    void writeReport(TextOutput& text, const FatalError& error)
+    {
+        text.printText("", LineEnd::NewLine);
+        for (char c : reportLine(error))
+            text.printText(std::string_view(&c, 1), LineEnd::None);
+        text.printText("", LineEnd::NewLine);
+        if (console_.interactive() && !batch()) {
+            text.printText("", LineEnd::NewLine);
+            text.printText(promptText, LineEnd::None);
+        }
+    }
+
+    const CommandLine& commandLine_;
+    std::string dataFileName_;
+    Console console_;
+    std::unique_ptr<Display> display_;
+    SampleTable table_;
+    Canvas canvas_;
+    MicroFont microFont_;
+};
+
+} // namespace
+
+ExitStatus runProgram(std::span<const std::string_view> arguments)
+{
+    const CommandLine commandLine = parseCommandLine(arguments);
+    switch (commandLine.action) {
+    case Action::Help:
+        writeText(stdout, helpText);
+        return ExitStatus::Success;
+    case Action::Version:
+        writeText(stdout, versionText);
+        return ExitStatus::Success;
+    case Action::BadOption:
+        writeText(stderr, "hysgraf: " + commandLine.problem + " (veja hysgraf --help)\n");
+        return ExitStatus::Usage;
+    case Action::Run:
+        break;
+    }
+
+    std::string dataFileName = completeDataFileName(commandLine.argumentText);
+    if (dataFileName.empty()) {
+        ByteTextOutput text(stdout);
+        text.printText(usageLine, LineEnd::NewLine);
+        std::fflush(stdout);
+        return ExitStatus::Usage;
+    }
+    Run run(commandLine, std::move(dataFileName));
+    return run.execute();
+}
+
+} // namespace hysgraf

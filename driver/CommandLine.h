@@ -1,0 +1,40 @@
+#pragma once
+// The command line of hysgraf.
+//
+//     hysgraf [--csv] [-o FILE] [--] NAME...
+//
+// Options are recognised only before the first other argument; "--" ends
+// them, so a file whose name begins with "-" can still be named. The words
+// after the options, joined with single blanks, are the argument text, from
+// which the data file name is formed:
+//
+//     argumentText    "data"  ->  completeDataFileName  "DATA.VSM"
+//                     "..\probe\data"                 "..\PROBE\DATA"
+//
+// Leading blanks are removed, the text ends at a CR or NUL, letters a..z
+// become capitals, and ".VSM" is appended when the name holds no point.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace hysgraf {
+
+enum class Action { Run, Help, Version, BadOption };
+
+struct CommandLine {
+    Action action = Action::Run;
+    bool csv = false;
+    std::optional<std::string> outputPath;
+    std::string argumentText;
+    std::string problem; // for Action::BadOption: what was wrong, in Portuguese
+};
+
+CommandLine parseCommandLine(std::span<const std::string_view> arguments);
+
+// The completed dataFileName; empty when the argument text names nothing
+// (the usage case).
+std::string completeDataFileName(std::string_view argumentText);
+
+} // namespace hysgraf

@@ -1,0 +1,27 @@
+#pragma once
+// The run of hysgraf, from the command line to the exit status.
+//
+//   1. the argument text becomes dataFileName (usage line when empty);
+//   2. the measurement file is read into the SampleTable;
+//   3. --csv writes the table; otherwise, or with -o, the Day diagram is
+//      drawn: on the window, which waits for a key, or into a PNG file;
+//   4. the display is given back and the program exits.
+//
+// Every failure on the way is one FatalError, reported here and only here:
+// the report line on standard output (on the diagram when the window shows
+// it), the key prompt on an interactive console, then the normal end.
+
+#include <span>
+#include <string_view>
+
+namespace hysgraf {
+
+enum class ExitStatus : int {
+    Success = 0,
+    FatalErrorReported = 1,
+    Usage = 2, // no file named, or a bad option
+};
+
+ExitStatus runProgram(std::span<const std::string_view> arguments);
+
+} // namespace hysgraf

@@ -1,0 +1,40 @@
+#include "driver/SampleCsv.h"
+
+#include <charconv>
+
+namespace hysgraf {
+
+std::string csvField(std::string_view name)
+{
+    if (name.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(name);
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+void writeSampleCsv(std::FILE* stream, const SampleTable& table)
+{
+    std::string line = "sample,hcr_hc,d_hcr_hc,mrs_ms,d_mrs_ms\n";
+    std::fwrite(line.data(), 1, line.size(), stream);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const SampleEntry sample = table.entry(i);
+        line = csvField(sample.sampleName);
+        for (float value : {sample.x, sample.dx, sample.y, sample.dy}) {
+            char digits[32];
+            const auto result = std::to_chars(digits, digits + sizeof digits, value);
+            line += ',';
+            line.append(digits, result.ptr);
+        }
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stream);
+    }
+    std::fflush(stream);
+}
+
+} // namespace hysgraf

@@ -1,0 +1,42 @@
+#pragma once
+// Runs the hysgraf executable as a separate process, the way a user or a
+// script does: arguments, a working directory, bytes on standard input,
+// and standard output and error captured.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace hysgraf::test {
+
+struct ProcessResult {
+    int exitStatus = -1; // -1 when the process did not exit normally
+    std::string out;
+    std::string err;
+};
+
+ProcessResult runHysgraf(const std::vector<std::string>& arguments,
+    const std::filesystem::path& workingDirectory, const std::string& input = {});
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+    ~TemporaryDirectory();
+
+    const std::filesystem::path& path() const { return path_; }
+    // Writes a file (bytes as given) and returns its path.
+    std::filesystem::path write(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string readFile(const std::filesystem::path& path);
+
+inline std::filesystem::path sourceDirectory() { return HYSGRAF_SOURCE_DIR; }
+
+} // namespace hysgraf::test

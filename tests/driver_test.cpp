@@ -1,0 +1,235 @@
+// The command line, the data file name, and whole runs of the program as a
+// process: what a user or a script sees on the streams and in the status.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ProcessRunner.h"
+#include "driver/CommandLine.h"
+
+namespace hysgraf {
+namespace {
+
+using test::runHysgraf;
+using test::TemporaryDirectory;
+
+constexpr const char* workedExample
+    = "Lab,run 3,11 May\r\n"
+      "AMO,Basalt 12,0.0153,g\r\n"
+      "PAR,chi,1.2E-6,1E-7,Mr,0.21,0.01,Hcr,45.2,1.1,Hc,20.3,0.4,Mrs,0.0031,0.0001,Ms,0.0145,0.0002\r\n"
+      "\r\n"
+      "amo,Gabbro 3,0.0201,g\r\n";
+
+TEST(CommandLine, OptionsComeBeforeTheNameAndDoubleDashEndsThem)
+{
+    struct Case {
+        std::vector<std::string_view> arguments;
+        Action action;
+        bool csv;
+        const char* outputPath; // nullptr: none
+        const char* argumentText;
+    };
+    const Case cases[] = {
+        {{"data"}, Action::Run, false, nullptr, "data"},
+        {{"my", "data"}, Action::Run, false, nullptr, "my data"},
+        {{"--csv", "data"}, Action::Run, true, nullptr, "data"},
+        {{"-o", "d.png", "data"}, Action::Run, false, "d.png", "data"},
+        {{"--output=d.png", "--csv", "data"}, Action::Run, true, "d.png", "data"},
+        // Options after the first name are part of the name.
+        {{"data", "--csv"}, Action::Run, false, nullptr, "data --csv"},
+        {{"--", "-data"}, Action::Run, false, nullptr, "-data"},
+        {{"--csv", "--", "--csv"}, Action::Run, true, nullptr, "--csv"},
+        {{"-"}, Action::Run, false, nullptr, "-"},
+        {{}, Action::Run, false, nullptr, ""},
+        {{"-h", "data"}, Action::Help, false, nullptr, ""},
+        {{"--version"}, Action::Version, false, nullptr, ""},
+        {{"--colour", "data"}, Action::BadOption, false, nullptr, ""},
+        {{"-o"}, Action::BadOption, false, nullptr, ""},
+        {{"--output=", "data"}, Action::BadOption, false, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parseCommandLine(c.arguments);
+        SCOPED_TRACE(c.argumentText);
+        EXPECT_EQ(line.action, c.action);
+        if (c.action != Action::Run)
+            continue;
+        EXPECT_EQ(line.csv, c.csv);
+        EXPECT_EQ(line.outputPath.value_or("<none>"), c.outputPath ? c.outputPath : "<none>");
+        EXPECT_EQ(line.argumentText, c.argumentText);
+    }
+}
+
+TEST(CommandLine, DataFileNameIsUpperCasedAndCompletedWhenItHasNoPoint)
+{
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"data", "DATA.VSM"},
+        {"Data.txt", "DATA.TXT"},
+        {"..\\probe\\data", "..\\PROBE\\DATA"}, // the point is in a directory part
+        {"my data", "MY DATA.VSM"},
+        {"data ", "DATA .VSM"},                  // a trailing blank stays
+        {"   data", "DATA.VSM"},                 // leading blanks go
+        {"\tdata", "\tDATA.VSM"},                // a tab is not a blank
+        {"dados\rlixo", "DADOS.VSM"},            // the text ends at a CR
+        {"d\xe9p\xf4t", "D\xe9P\xf4T.VSM"},      // only a..z change
+        {"x.", "X."},
+        {"", ""},
+        {"    ", ""},
+        {"\r", ""},
+    };
+    for (const auto& [argumentText, expected] : cases)
+        EXPECT_EQ(completeDataFileName(argumentText), expected) << '"' << argumentText << '"';
+}
+
+TEST(ProgramRun, UsageLineWhenNoFileIsNamed)
+{
+    TemporaryDirectory directory;
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"   "}, {"", ""}}) {
+        const auto result = runHysgraf(arguments, directory.path());
+        EXPECT_EQ(result.out, "Uso:  HYSGRAF  arquivo-dos-dados\r\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.exitStatus, 2);
+    }
+}
+
+TEST(ProgramRun, HelpVersionAndBadOptions)
+{
+    TemporaryDirectory directory;
+    const auto help = runHysgraf({"--help"}, directory.path());
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_NE(help.out.find("arquivo-dos-dados"), std::string::npos);
+    EXPECT_NE(help.out.find("--csv"), std::string::npos);
+
+    const auto version = runHysgraf({"--version"}, directory.path());
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.out.rfind("hysgraf ", 0), 0u);
+
+    const auto bad = runHysgraf({"--colour", "data"}, directory.path());
+    EXPECT_EQ(bad.exitStatus, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_NE(bad.err.find("--colour"), std::string::npos);
+}
+
+TEST(ProgramRun, MissingFileGivesTheNumberedReportAndNothingElse)
+{
+    TemporaryDirectory directory;
+    const auto result = runHysgraf({"data"}, directory.path());
+    EXPECT_EQ(result.out, "\r\nFile not found in module HYSGRAF  at address 2400:0021\r\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitStatus, 1);
+}
+
+TEST(ProgramRun, CsvOfTheWorkedExample)
+{
+    TemporaryDirectory directory;
+    directory.write("DATA.VSM", workedExample);
+    const auto result = runHysgraf({"--csv", "data"}, directory.path());
+    EXPECT_EQ(result.out,
+        "sample,hcr_hc,d_hcr_hc,mrs_ms,d_mrs_ms\n"
+        "Basalt 12,2.226601,0.098099135,0.21379311,0.009847302\n");
+    EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST(ProgramRun, CsvQuotesNamesThatNeedIt)
+{
+    TemporaryDirectory directory;
+    directory.write("Q.VSM",
+        "AMO,\"Perfil B, 12 cm\",1,g\r\n"
+        "PAR,a,0,0,b,0,0,c,2,0,d,1,0,e,1,0,f,2,0\r\n"
+        "AMO,Diz \"oi\",1,g\r\n"
+        "PAR,a,0,0,b,0,0,c,3,0,d,1,0,e,1,0,f,4,0\r\n");
+    const auto result = runHysgraf({"--csv", "q"}, directory.path());
+    EXPECT_EQ(result.out,
+        "sample,hcr_hc,d_hcr_hc,mrs_ms,d_mrs_ms\n"
+        "\"Perfil B, 12 cm\",2,0,0.5,0\n"
+        "\"Diz \"\"oi\"\"\",3,0,0.25,0\n");
+    EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST(ProgramRun, FileCutShortInsideARecordReportsOnlyTheError)
+{
+    TemporaryDirectory directory;
+    directory.write("CUT.VSM", "AMO,Basalt 12,0.0153,g\r\nPAR,chi,1.2E-6,1E-7,Mr,0.21\r\n");
+    const auto result = runHysgraf({"--csv", "cut"}, directory.path());
+    EXPECT_EQ(result.out.rfind("\r\nInput past end of file in module HYSGRAF  at address ", 0), 0u) << result.out;
+    EXPECT_EQ(result.out.size(), std::string_view("\r\nInput past end of file in module HYSGRAF  at address 0000:0000\r\n").size());
+    EXPECT_EQ(result.exitStatus, 1);
+}
+
+TEST(ProgramRun, WaitsForOneByteOfRedirectedInputAndEndsAtItsEnd)
+{
+    TemporaryDirectory directory;
+    directory.write("DATA.VSM", workedExample);
+    for (const std::string& input : {std::string(), std::string("x")}) {
+        const auto result = runHysgraf({"-o", "/dev/null", "data"}, directory.path(), input);
+        EXPECT_EQ(result.exitStatus, 0);
+    }
+}
+
+// The upper-cased name finds the file whatever the case on disk; the report
+// names what went wrong when it does not.
+TEST(ProgramRun, OpeningTheMeasurementFile)
+{
+    TemporaryDirectory directory;
+    directory.write("data.vsm", workedExample);
+    directory.write("Probe/Data", workedExample);
+    directory.write("twice/DATA.VSM", workedExample);
+    directory.write("twice/data.vsm", "broken");
+    std::filesystem::create_directories(directory.path() / "sub");
+    std::filesystem::create_directories(directory.path() / "dir.vsm");
+
+    struct Case {
+        std::string argument;
+        const char* directory;
+        const char* report; // nullptr: the file is read
+    };
+    const Case cases[] = {
+        {"data", "", nullptr},
+        {"DATA.vsm", "", nullptr},
+        {"./data", "", nullptr},
+        {"..\\probe\\data", "sub", nullptr},
+        {"../PROBE/DATA", "sub", nullptr},
+        {(directory.path() / "data").string(), "sub", nullptr},
+        {"twice/data", "", nullptr}, // the exact match DATA.VSM wins
+        {"nothing", "", "File not found in module HYSGRAF  at address 2400:0021"},
+        {"nowhere/data", "", "Path not found in module HYSGRAF  at address 2400:0011"},
+        {"data.vsm/x", "", "Path not found in module HYSGRAF  at address 2400:0011"},
+        {"dir.vsm", "", "Path/File access error in module HYSGRAF  at address 2400:0022"},
+        {"..", "sub", "Path/File access error in module HYSGRAF  at address 2400:0022"},
+        {"a;b", "", "Bad file name in module HYSGRAF  at address 2400:0001"},
+        {"a+b", "", "Bad file name in module HYSGRAF  at address 2400:0001"},
+        {"\tdata", "", "Bad file name in module HYSGRAF  at address 2400:0001"},
+        {"a.b.c", "", "Bad file name in module HYSGRAF  at address 2400:0002"},
+        {"c:data", "", "Device unavailable in module HYSGRAF  at address 2400:0003"},
+        {"c:x:data", "", "Bad file name in module HYSGRAF  at address 2400:0001"},
+        {std::string(300, 'a'), "", "Bad file name in module HYSGRAF  at address 2400:0012"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const auto result = runHysgraf({"--csv", c.argument}, directory.path() / c.directory);
+        if (c.report == nullptr) {
+            EXPECT_EQ(result.out.rfind("sample,", 0), 0u) << result.out;
+            EXPECT_NE(result.out.find("Basalt 12"), std::string::npos) << result.out;
+            EXPECT_EQ(result.exitStatus, 0);
+        } else {
+            EXPECT_EQ(result.out, std::string("\r\n") + c.report + "\r\n");
+            EXPECT_EQ(result.exitStatus, 1);
+        }
+    }
+}
+
+TEST(ProgramRun, RefusedAccessIsReported)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    TemporaryDirectory directory;
+    const auto file = directory.write("SECRET.VSM", workedExample);
+    ::chmod(file.c_str(), 0);
+    const auto result = runHysgraf({"--csv", "secret"}, directory.path());
+    EXPECT_EQ(result.out, "\r\nPath/File access error in module HYSGRAF  at address 2400:0020\r\n");
+    EXPECT_EQ(result.exitStatus, 1);
+}
+
+} // namespace
+} // namespace hysgraf
