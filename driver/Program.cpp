@@ -13,6 +13,7 @@
 #include "driver/Console.h"
 #include "driver/Display.h"
 #include "driver/SampleCsv.h"
+#include "driver/SdlDisplay.h"
 #include "font/MicroFont.h"
 #include "input/FieldReader.h"
 #include "input/MeasurementFile.h"
@@ -96,7 +97,8 @@ public:
     Run(const CommandLine& commandLine, std::string dataFileName)
         : commandLine_(commandLine)
         , dataFileName_(std::move(dataFileName))
-        , display_(std::make_unique<HeadlessDisplay>())
+        , display_(commandLine.outputPath || commandLine.csv ? std::make_unique<HeadlessDisplay>()
+                                                             : makeWindowDisplay(dataFileName_))
     {
     }
 
