@@ -2,14 +2,18 @@
 # Sets up, builds and runs HYSGRAF on a Debian machine.
 #
 #   ./build.sh example   install what is missing, build, show examples/amostras.vsm
-#   ./build.sh test      install what is missing, build, run the whole test suite
+#   ./build.sh test      install what is missing, build, run the whole test suite:
+#                        the tests, the same tests under AddressSanitizer and
+#                        UndefinedBehaviorSanitizer, and every fuzz target for
+#                        a bounded time from its corpus
 #
 # Packages come from Debian with apt-get (through sudo when not root).
 set -eu
 cd "$(dirname "$0")"
 
 build_packages="cmake make g++ pkg-config libpng-dev libsdl2-dev"
-test_packages="googletest libgtest-dev libbenchmark-dev"
+test_packages="googletest libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev"
+fuzz_seconds=${HYSGRAF_FUZZ_SECONDS:-60}
 
 install_missing() {
     missing=""
@@ -44,6 +48,28 @@ test)
     install_missing $build_packages $test_packages
     build release
     ctest --preset release -j "$jobs"
+    build asan
+    ctest --preset asan -j "$jobs"
+    build fuzz
+    for target in reader numeric canvas run; do
+        # Each target starts from its corpus; a crash leaves crash-* in
+        # build/fuzz/findings and fails the run with the reproducer named.
+        corpus=build/fuzz/corpus/$target
+        findings=build/fuzz/findings
+        mkdir -p "$corpus" "$findings"
+        case $target in
+        reader | run) seeds="fuzz/corpus/reader examples" ;;
+        *) seeds=fuzz/corpus/$target ;;
+        esac
+        echo "fuzz_$target: ${fuzz_seconds} s"
+        ./build/fuzz/fuzz/fuzz_$target -max_total_time="$fuzz_seconds" -rss_limit_mb=512 -max_len=8192 \
+            -timeout=10 -print_final_stats=1 -artifact_prefix="$findings/$target-" "$corpus" $seeds 2>&1 |
+            grep -E '^(#[0-9]+ +(INITED|DONE)|stat::number_of_executed_units|==[0-9]+==|SUMMARY|fuzz check|artifact_prefix|Test unit written|  )' || true
+        if ls "$findings/$target-"* >/dev/null 2>&1; then
+            echo "fuzz_$target found a failing input: $(ls "$findings/$target-"*)" >&2
+            exit 1
+        fi
+    done
     ;;
 *)
     echo "usage: ./build.sh example | test" >&2

@@ -67,15 +67,6 @@ std::string reportLine(const FatalError& error)
     return line;
 }
 
-// The switch to the graphics screen: the mode, the font-building window,
-// and the micro font.
-void startGraphics(Display& display, Canvas& canvas, MicroFont& font)
-{
-    display.setGraphicsMode(canvas);
-    canvas.setWorldWindow(0.0f, 0.0f, 639.0f, 479.0f, YDirection::Up);
-    font.build();
-}
-
 // Gives the screen back however the run ends.
 class DisplayGuard {
 public:
@@ -205,6 +196,13 @@ private:
 };
 
 } // namespace
+
+void startGraphics(Display& display, Canvas& canvas, MicroFont& font)
+{
+    display.setGraphicsMode(canvas);
+    canvas.setWorldWindow(0.0f, 0.0f, 639.0f, 479.0f, YDirection::Up);
+    font.build();
+}
 
 ExitStatus runProgram(std::span<const std::string_view> arguments)
 {

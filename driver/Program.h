@@ -16,6 +16,10 @@
 
 namespace hysgraf {
 
+class Canvas;
+class Display;
+class MicroFont;
+
 enum class ExitStatus : int {
     Success = 0,
     FatalErrorReported = 1,
@@ -23,5 +27,9 @@ enum class ExitStatus : int {
 };
 
 ExitStatus runProgram(std::span<const std::string_view> arguments);
+
+// The switch to the graphics screen: the mode, the font-building window
+// (0, 0) to (639, 479) with y upward, and the micro font.
+void startGraphics(Display& display, Canvas& canvas, MicroFont& font);
 
 } // namespace hysgraf

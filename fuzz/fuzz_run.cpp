@@ -1,0 +1,44 @@
+// The whole run over arbitrary measurement files: read, reduce, draw the
+// Day diagram and encode it as PNG in memory. Every input ends in an image
+// or in one numbered failure.
+
+#include "FuzzSupport.h"
+#include "canvas/Canvas.h"
+#include "canvas/PngWriter.h"
+#include "canvas/TextOutput.h"
+#include "common/FatalError.h"
+#include "driver/Display.h"
+#include "driver/Program.h"
+#include "font/MicroFont.h"
+#include "input/FieldReader.h"
+#include "input/ReadingLoop.h"
+#include "input/SampleTable.h"
+#include "plot/DayPlot.h"
+
+using namespace hysgraf;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    MemoryByteSource bytes(std::string_view(reinterpret_cast<const char*>(data), size));
+    SampleTable table;
+    HeadlessDisplay display;
+    Canvas canvas;
+    MicroFont font;
+    try {
+        FieldReader reader(bytes);
+        readingLoop(reader, table);
+        table.finish();
+        startGraphics(display, canvas, font);
+        GridTextOutput text(canvas);
+        drawDayDiagram(canvas, text, font, table, "FUZZ.VSM");
+        const std::vector<unsigned char> png = encodePng(canvas);
+        HYSGRAF_FUZZ_CHECK(png.size() > 8 && png[1] == 'P' && png[2] == 'N' && png[3] == 'G', "not a PNG");
+    } catch (const FatalError& error) {
+        const ErrorCode code = error.code();
+        HYSGRAF_FUZZ_CHECK(code == ErrorCode::InputPastEndOfFile || code == ErrorCode::Overflow
+                || code == ErrorCode::TypeMismatch || code == ErrorCode::OutOfStringSpace
+                || code == ErrorCode::IllegalFunctionCall,
+            "unexpected failure %d", static_cast<int>(code));
+    }
+    return 0;
+}
