@@ -1,1 +1,197 @@
-// (in progress)
+// The canvas state: the graphics mode, the world window with its four
+// mappings, the point placement and the colour rule.
+//
+// All mapping arithmetic is carried in extended precision from the
+// single-precision coordinate and the double-precision window values, and
+// rounded once: to a whole pixel (halves to even) or to single precision.
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "canvas/Canvas.h"
+#include "canvas/Clipping.h"
+#include "common/Arithmetic.h"
+
+namespace hysgraf {
+
+namespace {
+
+// A rounded pixel position as the canvas keeps it. Beyond 32 bits is
+// "Overflow"; beyond 16 bits the position is clamped (see Canvas.h).
+std::int16_t toPixelPosition(std::int64_t rounded)
+{
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(rounded, -32768, 32767));
+}
+
+} // namespace
+
+Canvas::Canvas() = default;
+
+void Canvas::setGraphicsMode()
+{
+    if (graphicsMode_)
+        return;
+    graphicsMode_ = true;
+    std::ranges::fill(raster_.all(), std::uint8_t{0});
+    window_ = WorldWindow{};
+    lineStyle_ = 0xFFFF;
+    defaultForeground_ = 15;
+    lastPixel_ = PixelPoint{(lastColumn + 1) / 2, (lastRow + 1) / 2};
+    lastWorld_ = WorldPoint{static_cast<float>(lastPixel_.column), static_cast<float>(lastPixel_.row)};
+    textCursor_ = TextCursor{};
+}
+
+bool Canvas::inGraphicsMode() const { return graphicsMode_; }
+
+void Canvas::requireGraphicsMode(Location where) const
+{
+    if (!graphicsMode_)
+        throw FatalError(ErrorCode::IllegalFunctionCall, where);
+}
+
+void Canvas::setWorldWindow(float x1, float y1, float x2, float y2, YDirection direction)
+{
+    requireGraphicsMode(Location{0x5000, 0x0001});
+    // The old window is gone even when the new one is refused.
+    window_ = WorldWindow{};
+
+    double left = x1;
+    double bottom = y1;
+    double right = x2;
+    double top = y2;
+    if (left == right || bottom == top)
+        throw FatalError(ErrorCode::IllegalFunctionCall, Location{0x5000, 0x0002});
+    if (left > right)
+        std::swap(left, right);
+    if (bottom > top)
+        std::swap(bottom, top);
+
+    WorldWindow window;
+    window.active = true;
+    window.yDown = direction == YDirection::Down;
+    window.x1 = left;
+    window.y1 = bottom;
+    window.x2 = right;
+    window.y2 = top;
+    // Each reciprocal comes from the unrounded quotient, not from the double
+    // that is kept of it.
+    const Extended scaleX = 639.0L / (Extended(right) - Extended(left));
+    const Extended scaleY = 479.0L / (Extended(top) - Extended(bottom));
+    window.pixelsPerUnitX = static_cast<double>(scaleX);
+    window.unitsPerPixelX = static_cast<double>(1.0L / scaleX);
+    window.pixelsPerUnitY = static_cast<double>(scaleY);
+    window.unitsPerPixelY = static_cast<double>(1.0L / scaleY);
+    window_ = window;
+
+    // lastPoint stays on its pixel and is re-expressed in the new world.
+    lastWorld_ = WorldPoint{unmapX(lastPixel_.column), unmapY(lastPixel_.row)};
+}
+
+std::int16_t Canvas::mapX(float x) const
+{
+    constexpr Location overflow{0x5000, 0x0010};
+    if (!window_.active)
+        return toPixelPosition(roundToInt32(Extended(x), overflow));
+    return toPixelPosition(roundToInt32((Extended(x) - Extended(window_.x1)) * Extended(window_.pixelsPerUnitX), overflow));
+}
+
+std::int16_t Canvas::mapY(float y) const
+{
+    constexpr Location overflow{0x5000, 0x0011};
+    if (!window_.active)
+        return toPixelPosition(roundToInt32(Extended(y), overflow));
+    if (window_.yDown)
+        return toPixelPosition(roundToInt32((Extended(y) - Extended(window_.y1)) * Extended(window_.pixelsPerUnitY), overflow));
+    // Rows count down from the top edge y2: the negated rounding of the
+    // distance below it.
+    const std::int32_t rounded = roundToInt32((Extended(y) - Extended(window_.y2)) * Extended(window_.pixelsPerUnitY), overflow);
+    return toPixelPosition(-std::int64_t{rounded});
+}
+
+float Canvas::unmapX(float pixels) const
+{
+    const std::int32_t count = roundToInt32(Extended(pixels), Location{0x5000, 0x0012});
+    if (!window_.active)
+        return storeSingle(Extended(count), Location{0x5000, 0x0014});
+    return storeSingle(Extended(window_.x1) + Extended(count) * Extended(window_.unitsPerPixelX), Location{0x5000, 0x0014});
+}
+
+float Canvas::unmapY(float pixels) const
+{
+    const std::int32_t count = roundToInt32(Extended(pixels), Location{0x5000, 0x0013});
+    if (!window_.active)
+        return storeSingle(Extended(count), Location{0x5000, 0x0015});
+    if (window_.yDown)
+        return storeSingle(Extended(window_.y1) + Extended(count) * Extended(window_.unitsPerPixelY), Location{0x5000, 0x0015});
+    return storeSingle(Extended(window_.y2) - Extended(count) * Extended(window_.unitsPerPixelY), Location{0x5000, 0x0015});
+}
+
+std::int16_t Canvas::worldToPixelX(float x) const
+{
+    requireGraphicsMode(Location{0x5000, 0x0003});
+    return mapX(x);
+}
+
+std::int16_t Canvas::worldToPixelY(float y) const
+{
+    requireGraphicsMode(Location{0x5000, 0x0004});
+    return mapY(y);
+}
+
+float Canvas::pixelToWorldX(float pixels) const
+{
+    requireGraphicsMode(Location{0x5000, 0x0005});
+    return unmapX(pixels);
+}
+
+float Canvas::pixelToWorldY(float pixels) const
+{
+    requireGraphicsMode(Location{0x5000, 0x0006});
+    return unmapY(pixels);
+}
+
+Canvas::Placement Canvas::placePoint(WorldPoint point)
+{
+    const std::int16_t column = mapX(point.x);
+    const std::int16_t row = mapY(point.y);
+    lastPixel_ = PixelPoint{column, row};
+    lastWorld_ = point;
+    return Placement{lastPixel_, isInDrawingArea(column, row)};
+}
+
+std::uint8_t Canvas::resolveColour(std::int16_t colour) const
+{
+    if (colour == -1)
+        return defaultForeground_;
+    const auto low = static_cast<std::uint8_t>(colour & 0xFF);
+    return low > 15 ? std::uint8_t{15} : low;
+}
+
+PixelPoint Canvas::lastPixel() const { return lastPixel_; }
+WorldPoint Canvas::lastWorld() const { return lastWorld_; }
+
+std::uint8_t Canvas::pixel(int column, int row) const
+{
+    if (!isInDrawingArea(column, row))
+        throw FatalError(ErrorCode::IllegalFunctionCall, Location{0x5000, 0x0020});
+    return raster_.get(column, row);
+}
+
+std::span<const std::uint8_t> Canvas::pixels() const { return raster_.all(); }
+
+float pixelWidthToWorld(const Canvas& canvas, float pixels)
+{
+    const Extended far = canvas.pixelToWorldX(pixels);
+    const Extended near = canvas.pixelToWorldX(0.0f);
+    return storeSingle(far - near, Location{0x5000, 0x0016});
+}
+
+float pixelHeightToWorld(const Canvas& canvas, float pixels)
+{
+    const Extended far = canvas.pixelToWorldY(pixels);
+    const Extended near = canvas.pixelToWorldY(0.0f);
+    return storeSingle(far - near, Location{0x5000, 0x0017});
+}
+
+} // namespace hysgraf

@@ -19,6 +19,12 @@
 // screen is clipped or skipped, except that putImage refuses an image that
 // does not fit. Colour arguments go through the colour rule: -1 is
 // defaultForeground (15), otherwise the low 8 bits count and 16..255 draw 15.
+//
+// A world coordinate maps to a pixel by rounding half to even. A rounded
+// value beyond the signed 32-bit range raises "Overflow"; one beyond the
+// signed 16-bit range but within 32 bits is clamped to -32768..32767, so a
+// point far off the screen stays off it on its own side instead of
+// wrapping round onto the picture.
 
 #include <array>
 #include <cstddef>
@@ -26,6 +32,8 @@
 #include <span>
 
 #include "canvas/Palette.h"
+#include "canvas/Raster.h"
+#include "common/FatalError.h"
 
 namespace hysgraf {
 
@@ -94,7 +102,54 @@ public:
     void scrollTextWindow(); // rows 1..29 up one text row, row 29 cleared
 
 private:
-    // Implementation state (pixels, window, lastPoint, style, cursor ...).
+    // The world window with its scales. Without an active window the mapping
+    // is the identity with y growing downward, and all four scales are 1.
+    struct WorldWindow {
+        bool active = false;
+        bool yDown = true;
+        double x1 = 0.0;
+        double y1 = 0.0;
+        double x2 = 639.0;
+        double y2 = 479.0;
+        double pixelsPerUnitX = 1.0;
+        double pixelsPerUnitY = 1.0;
+        double unitsPerPixelX = 1.0;
+        double unitsPerPixelY = 1.0;
+    };
+
+    // A world point after the point placement: its pixel, and whether that
+    // pixel lies in the drawing area.
+    struct Placement {
+        PixelPoint pixel;
+        bool inside = false;
+    };
+
+    void requireGraphicsMode(Location where) const;
+    // The mappings without the mode check, for the drawing operations.
+    std::int16_t mapX(float x) const;
+    std::int16_t mapY(float y) const;
+    float unmapX(float pixels) const;
+    float unmapY(float pixels) const;
+    // Maps the point, makes it lastPoint and tells whether it is on the screen.
+    Placement placePoint(WorldPoint point);
+    std::uint8_t resolveColour(std::int16_t colour) const;
+    void drawSegment(PixelPoint from, PixelPoint to, std::uint8_t colour);
+
+    Raster raster_;
+    bool graphicsMode_ = false;
+    WorldWindow window_;
+    PixelPoint lastPixel_{320, 240};
+    WorldPoint lastWorld_{320.0f, 240.0f};
+    std::uint16_t lineStyle_ = 0xFFFF;
+    std::uint8_t defaultForeground_ = 15;
+    TextCursor textCursor_;
 };
+
+// World lengths of a number of pixels under the window in force:
+// pixelToWorldX(d) - pixelToWorldX(0), the difference formed in extended
+// precision and rounded to single. The height is negative under a y-up
+// window: adding it to a world y moves down the screen.
+float pixelWidthToWorld(const Canvas& canvas, float pixels);
+float pixelHeightToWorld(const Canvas& canvas, float pixels);
 
 } // namespace hysgraf

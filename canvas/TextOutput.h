@@ -33,7 +33,7 @@ public:
     void tabToColumn(int n);
 
 protected:
-    virtual int column() const = 0; // 1..81
+    virtual int column() const = 0; // from 1; the grid stops at 81 (row full), the byte form does not
     virtual void writeCharacter(unsigned char code) = 0;
     virtual void newLine() = 0;
 };

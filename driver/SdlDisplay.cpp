@@ -1,8 +1,399 @@
-// (in progress: the SDL window)
 #include "driver/SdlDisplay.h"
 
-namespace hysgraf {
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <vector>
 
-std::unique_ptr<Display> makeWindowDisplay(std::string_view) { return std::make_unique<HeadlessDisplay>(); }
+#include <poll.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include "canvas/Canvas.h"
+#include "canvas/Palette.h"
+#include "common/FatalError.h"
+
+namespace hysgraf {
+namespace {
+
+constexpr std::uint16_t windowSegment = 0x1100;
+constexpr Location videoStartSite{windowSegment, 0x0001};
+constexpr Location windowSite{windowSegment, 0x0002};
+constexpr Location rendererSite{windowSegment, 0x0003};
+constexpr Location textureSite{windowSegment, 0x0004};
+
+// Room left on the desktop for the title bar and borders that the window
+// manager adds around the window; SDL only learns their size once the
+// window is on the screen.
+constexpr int frameAllowanceWidth = 16;
+constexpr int frameAllowanceHeight = 64;
+
+// How long the wait sleeps in SDL before it looks at the terminal again.
+constexpr Uint32 terminalPollMilliseconds = 10;
+// The pause before the error prompt starts listening, as on the console.
+constexpr Uint32 promptPauseMilliseconds = 150;
+
+// Each palette entry as an SDL_PIXELFORMAT_RGB888 pixel (0x00RRGGBB).
+constexpr std::array<std::uint32_t, 16> framePalette = [] {
+    std::array<std::uint32_t, 16> entries{};
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        entries[i] = std::uint32_t{palette[i].red} << 16 | std::uint32_t{palette[i].green} << 8 | palette[i].blue;
+    return entries;
+}();
+
+// Keys that yield neither a character nor an extended key when pressed alone.
+bool isModifierOrLock(const SDL_Keysym& key)
+{
+    switch (key.sym) {
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_MODE: // AltGr on layouts that map it to ISO_Level3_Shift
+    case SDLK_CAPSLOCK:
+    case SDLK_NUMLOCKCLEAR:
+    case SDLK_SCROLLLOCK:
+        return true;
+    default:
+        break;
+    }
+    // The layout may give a modifier position another key symbol; the
+    // physical key still counts as the modifier. A key SDL can name in
+    // neither way (a vendor key) yields nothing either.
+    return (key.scancode >= SDL_SCANCODE_LCTRL && key.scancode <= SDL_SCANCODE_RGUI)
+        || key.scancode == SDL_SCANCODE_MODE || key.scancode == SDL_SCANCODE_CAPSLOCK
+        || key.scancode == SDL_SCANCODE_NUMLOCKCLEAR || key.scancode == SDL_SCANCODE_SCROLLLOCK
+        || (key.sym == SDLK_UNKNOWN && key.scancode == SDL_SCANCODE_UNKNOWN);
+}
+
+// SDL's choices when there is nothing to show a window on.
+bool isInvisibleVideoDriver(const char* name)
+{
+    const std::string_view driver = name != nullptr ? name : "";
+    return driver == "offscreen" || driver == "dummy";
+}
+
+[[noreturn]] void failNoDisplay(const char* cause, Location where)
+{
+    std::fprintf(stderr, "hysgraf: não há tela disponível (%s); use -o ARQUIVO para gravar o diagrama em PNG\n",
+        cause != nullptr && *cause != '\0' ? cause : "causa desconhecida");
+    std::fflush(stderr);
+    throw FatalError(ErrorCode::IllegalFunctionCall, where);
+}
+
+// Whether every byte belongs to a sequence of the UTF-8 form (a lead byte
+// and its continuation bytes). Text in another 8-bit encoding almost never
+// passes.
+bool isUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1
+            : lead >= 0xC2 && lead <= 0xDF     ? 2
+            : lead >= 0xE0 && lead <= 0xEF     ? 3
+            : lead >= 0xF0 && lead <= 0xF4     ? 4
+                                               : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// What a look at standard input found.
+enum class InputState { Nothing, Ready };
+
+InputState pollInput(int descriptor)
+{
+    pollfd request{descriptor, POLLIN, 0};
+    // POLLHUP, POLLERR and POLLNVAL count as ready: the read that follows
+    // finds the end of the input, which ends the wait too.
+    return ::poll(&request, 1, 0) > 0 && request.revents != 0 ? InputState::Ready : InputState::Nothing;
+}
+
+void readOneByte(int descriptor)
+{
+    unsigned char byte = 0;
+    while (::read(descriptor, &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
+class WindowDisplay final : public Display {
+public:
+    explicit WindowDisplay(std::string title)
+        : title_(std::move(title))
+    {
+    }
+    WindowDisplay(const WindowDisplay&) = delete;
+    WindowDisplay& operator=(const WindowDisplay&) = delete;
+    ~WindowDisplay() override { restoreDisplayMode(); }
+
+    void setGraphicsMode(Canvas& canvas) override
+    {
+        if (window_ == nullptr)
+            openWindow();
+        canvas.setGraphicsMode();
+    }
+
+    bool graphicsModeEntered() const override { return window_ != nullptr; }
+
+    void present(const Canvas& canvas) override
+    {
+        if (window_ == nullptr)
+            return;
+        const std::span<const std::uint8_t> pixels = canvas.pixels();
+        for (std::size_t i = 0; i < frame_.size(); ++i)
+            frame_[i] = framePalette[pixels[i] & 0x0F];
+        uploadFrame();
+        if (!shown_) {
+            SDL_ShowWindow(window_);
+            shown_ = true;
+        }
+        redraw();
+    }
+
+    void waitForKey(const Canvas& canvas, const Console& console, PendingKeys pending) override
+    {
+        if (window_ == nullptr) {
+            console.waitForKey(pending);
+            return;
+        }
+        if (!shown_)
+            present(canvas);
+        // The terminal is raw and silent for the whole wait and set back on
+        // every way out of it.
+        std::optional<RawTerminal> terminal;
+        if (console.inputIsTerminal())
+            terminal.emplace(console.inputDescriptor());
+        if (pending == PendingKeys::Discard) {
+            SDL_Delay(promptPauseMilliseconds);
+            SDL_PumpEvents();
+            SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
+            if (terminal)
+                terminal->discardPending();
+        }
+        for (;;) {
+            if (windowEndsWait())
+                return;
+            if (pollInput(console.inputDescriptor()) == InputState::Ready) {
+                if (terminal)
+                    terminal->readKey();
+                else
+                    readOneByte(console.inputDescriptor());
+                return;
+            }
+        }
+    }
+
+    void restoreDisplayMode() override
+    {
+        if (texture_ != nullptr)
+            SDL_DestroyTexture(texture_);
+        if (renderer_ != nullptr)
+            SDL_DestroyRenderer(renderer_);
+        if (window_ != nullptr)
+            SDL_DestroyWindow(window_);
+        texture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+        shown_ = false;
+        if (videoStarted_) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_Quit();
+            videoStarted_ = false;
+        }
+    }
+
+private:
+    // Opens SDL's video, the window (hidden), its renderer and the streaming
+    // texture. On any failure whatever was opened is closed again before
+    // the error is raised, so the screen stays as it was.
+    void openWindow()
+    {
+        // See the choice of renderer below; SDL's environment overrides it.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            failNoDisplay(SDL_GetError(), videoStartSite);
+        videoStarted_ = true;
+        if (isInvisibleVideoDriver(SDL_GetCurrentVideoDriver())) {
+            const std::string cause = std::string("o SDL só achou o vídeo sem tela \"")
+                + SDL_GetCurrentVideoDriver() + "\"";
+            restoreDisplayMode();
+            failNoDisplay(cause.c_str(), videoStartSite);
+        }
+
+        SDL_Rect usable{0, 0, canvasWidth, canvasHeight};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        const int scale = windowScale(usable.w, usable.h);
+        window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+            SDL_WINDOWPOS_CENTERED_DISPLAY(0), canvasWidth * scale, canvasHeight * scale,
+            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        if (window_ == nullptr)
+            failAfterStart(windowSite);
+        SDL_SetWindowMinimumSize(window_, canvasWidth, canvasHeight);
+
+        // A still picture needs no 3D device: the software renderer with the
+        // window system's own framebuffer (shared memory on X11) starts in
+        // well under a millisecond, where an OpenGL context can take tens of
+        // them. Where there is no such framebuffer (Wayland, KMS/DRM) SDL's
+        // default renderer is used. Both show the palette's colours exactly
+        // on a true-colour screen.
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (renderer_ == nullptr)
+            renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (renderer_ == nullptr)
+            failAfterStart(rendererSite);
+
+        frame_.assign(static_cast<std::size_t>(canvasWidth) * canvasHeight, framePalette[0]);
+        if (!makeTexture())
+            failAfterStart(textureSite);
+        // Keys are what the wait reads, not text: no input method in between.
+        SDL_StopTextInput();
+    }
+
+    // The streaming texture, copied pixel for pixel when enlarged, holding
+    // the frame kept.
+    bool makeTexture()
+    {
+        texture_ = SDL_CreateTexture(
+            renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, canvasWidth, canvasHeight);
+        if (texture_ == nullptr)
+            return false;
+        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+        SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+        uploadFrame();
+        return true;
+    }
+
+    void uploadFrame()
+    {
+        SDL_UpdateTexture(texture_, nullptr, frame_.data(), canvasWidth * static_cast<int>(sizeof(std::uint32_t)));
+    }
+
+    [[noreturn]] void failAfterStart(Location where)
+    {
+        const std::string cause = SDL_GetError();
+        restoreDisplayMode();
+        failNoDisplay(cause.c_str(), where);
+    }
+
+    // Black all round, the canvas enlarged and centred.
+    void redraw()
+    {
+        int width = 0;
+        int height = 0;
+        if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0)
+            SDL_GetWindowSize(window_, &width, &height);
+        const CanvasPlacement place = placeCanvas(width, height);
+        const SDL_Rect target{place.x, place.y, place.width, place.height};
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+        SDL_RenderPresent(renderer_);
+    }
+
+    // Takes the window's events for a short while, redrawing it once after
+    // a burst of them when it needs it. True when one of them ends the wait.
+    bool windowEndsWait()
+    {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, terminalPollMilliseconds) == 0)
+            return false;
+        bool needsRedraw = false;
+        do {
+            switch (event.type) {
+            case SDL_QUIT:
+                return true;
+            case SDL_KEYDOWN:
+                if (!isModifierOrLock(event.key.keysym))
+                    return true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+                    return true;
+                needsRedraw = true;
+                break;
+            case SDL_RENDER_TARGETS_RESET:
+                needsRedraw = true;
+                break;
+            case SDL_RENDER_DEVICE_RESET:
+                // The texture went with the device: make it again from the
+                // frame kept for this.
+                SDL_DestroyTexture(texture_);
+                makeTexture();
+                needsRedraw = true;
+                break;
+            default:
+                break;
+            }
+        } while (SDL_PollEvent(&event) != 0);
+        if (needsRedraw)
+            redraw();
+        return false;
+    }
+
+    std::string title_;
+    bool videoStarted_ = false;
+    bool shown_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    // The last frame presented, in the texture's format.
+    std::vector<std::uint32_t> frame_;
+};
+
+} // namespace
+
+std::unique_ptr<Display> makeWindowDisplay(std::string_view dataFileName)
+{
+    return std::make_unique<WindowDisplay>(windowTitle(dataFileName));
+}
+
+std::string windowTitle(std::string_view dataFileName)
+{
+    std::string title = "HYSGRAF - ";
+    if (isUtf8(dataFileName))
+        return title.append(dataFileName);
+    for (const char c : dataFileName) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 0x80) {
+            title += c;
+        } else {
+            title += static_cast<char>(0xC0 | code >> 6);
+            title += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return title;
+}
+
+int windowScale(int usableWidth, int usableHeight)
+{
+    const int across = (usableWidth - frameAllowanceWidth) / canvasWidth;
+    const int down = (usableHeight - frameAllowanceHeight) / canvasHeight;
+    return std::max(1, std::min(across, down));
+}
+
+CanvasPlacement placeCanvas(int width, int height)
+{
+    const int scale = std::max(1, std::min(width / canvasWidth, height / canvasHeight));
+    CanvasPlacement place;
+    place.width = canvasWidth * scale;
+    place.height = canvasHeight * scale;
+    place.x = (width - place.width) / 2;
+    place.y = (height - place.height) / 2;
+    return place;
+}
 
 } // namespace hysgraf

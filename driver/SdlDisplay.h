@@ -1,14 +1,57 @@
 #pragma once
 // The windowed display: the canvas in an SDL window.
+//
+//     auto display = makeWindowDisplay("AMOSTRAS.VSM");  // opens nothing yet
+//     display->setGraphicsMode(canvas);   // the window, hidden, or "Illegal function call"
+//     ...draw...
+//     display->present(canvas);           // shown, scaled by a whole factor
+//     display->waitForKey(canvas, console, PendingKeys::Keep);
+//     display->restoreDisplayMode();      // the window is gone, SDL shut down
+//
+// The window shows the 640x480 canvas in the palette's exact colours,
+// enlarged by the largest whole factor that fits the usable desktop
+// (nearest neighbour, black around it when the window is resized). It is
+// titled "HYSGRAF - " followed by dataFileName and stays hidden until the
+// first present, so the user never sees a half-drawn diagram.
+//
+// The key wait ends with a key pressed in the window that yields a character
+// or an extended key (modifier and lock keys alone do not), with a close
+// request for the window (or SIGINT/SIGTERM, which SDL turns into one), and
+// with a key in the terminal when standard input is one; with standard input
+// redirected, with one byte of it or its end. The window redraws itself
+// meanwhile. When no display can be opened, setGraphicsMode writes one line
+// on standard error naming the cause and suggesting -o, and raises
+// "Illegal function call".
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "driver/Display.h"
 
 namespace hysgraf {
 
-// The window's title is "HYSGRAF - " followed by dataFileName.
 std::unique_ptr<Display> makeWindowDisplay(std::string_view dataFileName);
+
+// "HYSGRAF - " and dataFileName, as UTF-8 for the window system. A name
+// that is not valid UTF-8 is taken as Latin-1, so no byte of it is lost.
+std::string windowTitle(std::string_view dataFileName);
+
+// The largest whole factor by which the canvas fits a usable desktop area
+// of width by height pixels once room is left for the window's frame; at
+// least 1.
+int windowScale(int usableWidth, int usableHeight);
+
+// Where the canvas goes in a window whose drawable area is width by height
+// pixels: enlarged by the largest whole factor that fits (at least 1) and
+// centred.
+struct CanvasPlacement {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend constexpr bool operator==(const CanvasPlacement&, const CanvasPlacement&) = default;
+};
+CanvasPlacement placeCanvas(int width, int height);
 
 } // namespace hysgraf

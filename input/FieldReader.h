@@ -20,7 +20,8 @@
 // from its ByteSource and keeps one character of look-back.
 
 #include <cstddef>
-#include <string>
+#include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -45,8 +46,44 @@ public:
     void readRestOfLine();
 
 private:
-    // ... implementation state: the block buffer, position, end flag,
-    // the previous byte for the LF-then-CR rule, the item text.
+    static constexpr int endOfData = -1;
+    static constexpr std::size_t blockSize = 64 * 1024;
+    static constexpr std::size_t maxStringLength = 32767;
+    static constexpr std::size_t maxNumericText = 255;
+
+    // The next byte, not consumed, or endOfData. This is the one character
+    // of look-back: a byte that ends an item is looked at here and only
+    // consumed by advance() when the rules say so.
+    int peek()
+    {
+        if (position_ == blockEnd_ && !refill())
+            return endOfData;
+        return block_[position_];
+    }
+    void advance() { ++position_; }
+    bool refill();
+
+    bool startItem();
+    void finishLineEnd();
+    void applyAfterItemRule();
+    void readQuotedString();
+    void readUnquotedString();
+    void appendAfterBlanks(std::uint64_t& pendingBlanks, const unsigned char* run, std::size_t length);
+
+    ByteSource& source_;
+    std::vector<unsigned char> block_;
+    std::size_t position_ = 0;
+    std::size_t blockEnd_ = 0;
+    // A byte 26 cut the current block short: the data end with it.
+    bool endInBlock_ = false;
+    // The end flag: once set, every read meets the end.
+    bool ended_ = false;
+    // The value of the last string item, in one buffer of the largest size
+    // a value may have, so that reading allocates nothing; and the text of
+    // the last numeric item.
+    std::unique_ptr<char[]> itemText_;
+    std::size_t itemLength_ = 0;
+    char numericText_[maxNumericText];
 };
 
 // The numeric conversion of one collected item text (at most its first 255

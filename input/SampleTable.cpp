@@ -1,1 +1,114 @@
-// (in progress)
+#include "input/SampleTable.h"
+
+#include <cmath>
+
+#include "common/Arithmetic.h"
+
+namespace hysgraf {
+namespace {
+
+constexpr Location xaSite{0x2300, 0x0001};
+constexpr Location xbSite{0x2300, 0x0002};
+constexpr Location dxSite{0x2300, 0x0003};
+constexpr Location xSite{0x2300, 0x0004};
+constexpr Location yaSite{0x2300, 0x0005};
+constexpr Location ybSite{0x2300, 0x0006};
+constexpr Location dySite{0x2300, 0x0007};
+constexpr Location ySite{0x2300, 0x0008};
+constexpr Location xLowSite{0x2300, 0x0009};
+constexpr Location xHighSite{0x2300, 0x000A};
+constexpr Location yLowSite{0x2300, 0x000B};
+constexpr Location yHighSite{0x2300, 0x000C};
+constexpr Location headRoomSite{0x2300, 0x000D};
+
+constexpr float headRoom = 1.1f;
+
+struct Ratio {
+    float value;
+    float halfRange;
+};
+
+// numerator / denominator with the half range of the two extreme quotients,
+// stored in the order a, b, half range, ratio. The clamp keeps the low bound
+// at or above 0; for a negative ratio it makes the half range the ratio.
+Ratio reduceRatio(float numerator, float numeratorError, float denominator, float denominatorError,
+    const Location (&sites)[4])
+{
+    const Extended n = numerator;
+    const Extended dn = numeratorError;
+    const Extended d = denominator;
+    const Extended dd = denominatorError;
+    const float a = storeSingle((n + dn) / (d - dd), sites[0]);
+    const float b = storeSingle((n - dn) / (d + dd), sites[1]);
+    float halfRange = storeSingle(std::fabs(Extended(a) - Extended(b)) / 2, sites[2]);
+    const float value = storeSingle(n / d, sites[3]);
+    if (halfRange > value)
+        halfRange = value;
+    return {value, halfRange};
+}
+
+constexpr Location xSites[4] = {xaSite, xbSite, dxSite, xSite};
+constexpr Location ySites[4] = {yaSite, ybSite, dySite, ySite};
+
+} // namespace
+
+void SampleTable::nameSample(std::string_view name) { pendingName_.assign(name); }
+
+void SampleTable::addParRecord(float hcr, float dHcr, float hc, float dHc,
+    float mrs, float dMrs, float ms, float dMs)
+{
+    // The product is zero exactly when one of the four divisors or Hc or Ms
+    // is: six singles can neither overflow nor underflow in Extended.
+    const Extended guard = (Extended(hc) - dHc) * (Extended(hc) + dHc) * (Extended(ms) - dMs)
+        * (Extended(ms) + dMs) * hc * ms;
+    if (guard == 0)
+        return;
+
+    const Ratio x = reduceRatio(hcr, dHcr, hc, dHc, xSites);
+    const Ratio y = reduceRatio(mrs, dMrs, ms, dMs, ySites);
+
+    // The bounds are derived again from x, dx, y and dy when read; here they
+    // are only checked, in the order they are stored.
+    storeSingle(Extended(x.value) - x.halfRange, xLowSite);
+    const float xHigh = storeSingle(Extended(x.value) + x.halfRange, xHighSite);
+    storeSingle(Extended(y.value) - y.halfRange, yLowSite);
+    const float yHigh = storeSingle(Extended(y.value) + y.halfRange, yHighSite);
+
+    values_.push_back({x.value, x.halfRange, y.value, y.halfRange});
+    names_ += pendingName_;
+    nameEnds_.push_back(names_.size());
+    pendingName_.clear();
+
+    // The comparison is of the unrounded sum; what is kept is the rounded
+    // one, the xHigh (yHigh) just stored.
+    if (Extended(x.value) + x.halfRange > extents_.xMax)
+        extents_.xMax = xHigh;
+    if (Extended(y.value) + y.halfRange > extents_.yMax)
+        extents_.yMax = yHigh;
+    ++sampleCount_;
+}
+
+void SampleTable::finish()
+{
+    // A second call would take head room twice; it changes nothing instead.
+    if (finished_)
+        return;
+    finished_ = true;
+    sampleCount_ -= 1;
+    extents_.yMax = storeSingle(Extended(extents_.yMax) * headRoom, headRoomSite);
+}
+
+SampleEntry SampleTable::entry(std::size_t index) const
+{
+    const std::size_t nameBegin = index == 0 ? 0 : nameEnds_[index - 1];
+    const Values& values = values_[index];
+    return SampleEntry {
+        .sampleName = std::string_view(names_).substr(nameBegin, nameEnds_[index] - nameBegin),
+        .x = values.x,
+        .dx = values.dx,
+        .y = values.y,
+        .dy = values.dy,
+    };
+}
+
+} // namespace hysgraf

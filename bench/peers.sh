@@ -1,0 +1,92 @@
+#!/bin/sh
+# hysgraf against the tools a lab would reach for instead: whole runs from
+# a measurement file to a 640x480 PNG, timed in one go for every tool.
+#
+#   bench/peers.sh [-b HYSGRAF] [-n RUNS] [--skip-slow]
+#
+# Inputs: the three example files and generated files of 10, 500, 100 000
+# and 1 000 000 samples (../shared/bench/gen_vsm.py). The peers are the
+# gnuplot and matplotlib scripts of ../shared/bench/peers/; they run on
+# everything up to 100 000 samples, hysgraf on everything. Each figure is
+# the median wall time of RUNS runs (default 5) after one warm-up
+# (../shared/bench/wallmem.py). --skip-slow leaves out matplotlib at 100 000
+# samples (about two minutes a run).
+#
+# Printed: a table of median seconds, the ratios peer time / hysgraf time,
+# and hysgraf's time per sample, overall and between successive sizes, to
+# show that it grows linearly. Scratch files go to ${TMPDIR:-/tmp}/hysgraf-bench.
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+shared=$root/../shared/bench
+hysgraf=$root/build/release/driver/hysgraf
+runs=5
+skipSlow=no
+while [ $# -gt 0 ]; do
+    case $1 in
+    -b) hysgraf=$2; shift 2 ;;
+    -n) runs=$2; shift 2 ;;
+    --skip-slow) skipSlow=yes; shift ;;
+    *) echo "usage: bench/peers.sh [-b HYSGRAF] [-n RUNS] [--skip-slow]" >&2; exit 2 ;;
+    esac
+done
+hysgraf=$(realpath "$hysgraf")
+[ -x "$hysgraf" ] || { echo "no hysgraf at $hysgraf (build it, or pass -b)" >&2; exit 1; }
+python=/usr/bin/python3 # the Python that has Debian's matplotlib
+work=${TMPDIR:-/tmp}/hysgraf-bench
+mkdir -p "$work"
+cd "$work"
+
+sizes="10 500 100000 1000000"
+for n in $sizes; do
+    [ -s "vsm_$n.txt" ] || "$python" "$shared/gen_vsm.py" "$n" -o "vsm_$n.txt"
+done
+for example in exemplo amostras perfil; do
+    cp "$root/examples/$example.vsm" "$example.vsm"
+done
+
+# median SECONDS of a command, by wallmem.py; the command must succeed.
+median() {
+    line=$("$python" "$shared/wallmem.py" -n "$runs" -- "$@")
+    case $line in
+    *"exit 0") ;;
+    *) echo "failed: $* ($line)" >&2; exit 1 ;;
+    esac
+    echo "$line" | sed 's/.*wall s median \([0-9.]*\).*/\1/'
+}
+
+# ratio PEER_SECONDS: peer time / hysgraf time ($h), or "-" when not run.
+ratio() { [ "$1" = - ] && echo - || awk -v p="$1" -v h="$h" 'BEGIN { printf "%.1f", p / h }'; }
+
+echo "hysgraf: $hysgraf"
+echo "machine: $(uname -srm), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo "runs: median of $runs after one warm-up; $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo
+printf '%-14s %9s %12s %12s %10s %10s\n' input hysgraf_s gnuplot_s matplotlib_s gp/hys mpl/hys
+results=$work/results.txt
+: > "$results"
+for input in exemplo.vsm amostras.vsm perfil.vsm vsm_10.txt vsm_500.txt vsm_100000.txt vsm_1000000.txt; do
+    h=$(median "$hysgraf" -o h.png "$input")
+    g=-; m=-
+    case $input in
+    vsm_1000000.txt) ;;
+    *)
+        g=$(median sh "$shared/peers/day_gnuplot.sh" "$input" g.png)
+        if [ "$input" != vsm_100000.txt ] || [ "$skipSlow" = no ]; then
+            m=$(median "$python" "$shared/peers/day_matplotlib.py" "$input" m.png)
+        fi
+        ;;
+    esac
+    printf '%-14s %9s %12s %12s %10s %10s\n' "$input" "$h" "$g" "$m" "$(ratio "$g")" "$(ratio "$m")"
+    echo "$input $h" >> "$results"
+done
+
+echo
+echo "hysgraf time per sample (generated files):"
+printf '%-10s %12s %22s\n' samples us/sample "us/sample since last"
+awk '$1 ~ /^vsm_/ {
+    n = $1; sub(/^vsm_/, "", n); sub(/\.txt$/, "", n); t = $2
+    marginal = last_n == "" ? "-" : sprintf("%.3f", (t - last_t) / (n - last_n) * 1e6)
+    printf "%-10s %12.3f %22s\n", n, t / n * 1e6, marginal
+    last_n = n; last_t = t
+}' "$results"

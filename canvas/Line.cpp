@@ -1,0 +1,139 @@
+// Lines and boxes.
+//
+// A line is clipped (Clipping.h), then set as one run when it lies on a
+// row and the style is solid, otherwise walked pixel by pixel from its end
+// with the smaller column (a vertical line from its top end). The walk
+// keeps an error term in steps of a quarter pixel, so a flat line moves to
+// the next row as soon as the exact line lies a quarter pixel or more
+// beyond the current one; a steep line moves column the same way. Before
+// each walked pixel the line style register is rotated left by one bit and
+// the pixel is set only when the bit that left the top was 1.
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "canvas/Canvas.h"
+#include "canvas/Clipping.h"
+
+namespace hysgraf {
+
+namespace {
+
+constexpr std::uint16_t solidStyle = 0xFFFF;
+
+// Takes the next bit of the style register: rotates it left by one and
+// tells whether the bit rotated out of the top was set.
+bool nextStyleBit(std::uint16_t& style)
+{
+    const bool set = (style & 0x8000) != 0;
+    style = static_cast<std::uint16_t>((style << 1) | (style >> 15));
+    return set;
+}
+
+void setRun(Raster& raster, int row, int fromColumn, int toColumn, std::uint8_t colour)
+{
+    const auto line = raster.row(row);
+    std::fill(line.begin() + fromColumn, line.begin() + toColumn + 1, colour);
+}
+
+void walkSegment(Raster& raster, Segment segment, std::uint8_t colour, std::uint16_t& style)
+{
+    // Start at the end with the smaller column; a vertical line at its top.
+    if (segment.column1 > segment.column2 || (segment.column1 == segment.column2 && segment.row1 > segment.row2)) {
+        std::swap(segment.column1, segment.column2);
+        std::swap(segment.row1, segment.row2);
+    }
+    int column = segment.column1;
+    int row = segment.row1;
+    const int dx = segment.column2 - segment.column1;
+    const int dy = std::abs(segment.row2 - segment.row1);
+    const int rowStep = segment.row2 >= segment.row1 ? 1 : -1;
+
+    if (dx == 0) {
+        for (int i = 0; i <= dy; ++i, row += rowStep) {
+            if (nextStyleBit(style))
+                raster.set(column, row, colour);
+        }
+    } else if (dy < dx) {
+        int error = 4 * dy - dx;
+        for (int i = 0; i <= dx; ++i, ++column) {
+            if (nextStyleBit(style))
+                raster.set(column, row, colour);
+            if (error >= 0) {
+                error += 4 * (dy - dx);
+                row += rowStep;
+            } else {
+                error += 4 * dy;
+            }
+        }
+    } else {
+        int error = 4 * dx - dy;
+        for (int i = 0; i <= dy; ++i, row += rowStep) {
+            if (nextStyleBit(style))
+                raster.set(column, row, colour);
+            if (error >= 0) {
+                error += 4 * (dx - dy);
+                ++column;
+            } else {
+                error += 4 * dx;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void Canvas::drawSegment(PixelPoint from, PixelPoint to, std::uint8_t colour)
+{
+    const std::optional<Segment> clipped = clipSegment(Segment{from.column, from.row, to.column, to.row});
+    if (!clipped)
+        return;
+    if (clipped->row1 == clipped->row2 && lineStyle_ == solidStyle) {
+        setRun(raster_, clipped->row1, std::min(clipped->column1, clipped->column2),
+            std::max(clipped->column1, clipped->column2), colour);
+        return;
+    }
+    walkSegment(raster_, *clipped, colour, lineStyle_);
+}
+
+void Canvas::drawLine(WorldPoint from, WorldPoint to, std::int16_t colour, std::uint16_t style)
+{
+    requireGraphicsMode(Location{0x5100, 0x0001});
+    const PixelPoint first = placePoint(from).pixel;
+    const PixelPoint second = placePoint(to).pixel;
+    lineStyle_ = style;
+    drawSegment(first, second, resolveColour(colour));
+    lineStyle_ = solidStyle;
+}
+
+void Canvas::drawBox(WorldPoint corner1, WorldPoint corner2, std::int16_t colour, std::uint16_t style, BoxMode mode)
+{
+    requireGraphicsMode(Location{0x5100, 0x0002});
+    const PixelPoint first = placePoint(corner1).pixel;
+    const PixelPoint second = placePoint(corner2).pixel;
+    lineStyle_ = style;
+    const std::uint8_t resolved = resolveColour(colour);
+
+    switch (mode) {
+    case BoxMode::Outlined:
+        // Four edges, each clipped by itself; the style runs on from one
+        // edge into the next.
+        drawSegment(PixelPoint{first.column, second.row}, second, resolved);
+        drawSegment(first, PixelPoint{second.column, first.row}, resolved);
+        drawSegment(PixelPoint{second.column, first.row}, second, resolved);
+        drawSegment(first, PixelPoint{first.column, second.row}, resolved);
+        break;
+    case BoxMode::Filled:
+        if (const std::optional<Box> box = clipBox(first.column, first.row, second.column, second.row)) {
+            for (int row = box->firstRow; row <= box->lastRow; ++row)
+                setRun(raster_, row, box->firstColumn, box->lastColumn, resolved);
+        }
+        break;
+    default:
+        lineStyle_ = solidStyle;
+        throw FatalError(ErrorCode::IllegalFunctionCall, Location{0x5100, 0x0003});
+    }
+    lineStyle_ = solidStyle;
+}
+
+} // namespace hysgraf

@@ -1,0 +1,204 @@
+// PNG files: a round trip through libpng, and writing by temporary file.
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "canvas/Canvas.h"
+#include "canvas/Palette.h"
+#include "canvas/PngWriter.h"
+
+namespace hysgraf {
+namespace {
+
+struct DecodedImage {
+    bool ok = false;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int bitDepth = 0;
+    int colourType = 0;
+    std::vector<Rgb> palette;
+    std::vector<std::uint8_t> pixels; // one index a pixel
+};
+
+struct MemoryReader {
+    const std::vector<unsigned char>* bytes;
+    std::size_t offset = 0;
+};
+
+void readFromMemory(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (reader->offset + length > reader->bytes->size())
+        png_error(png, "read past the end");
+    std::memcpy(data, reader->bytes->data() + reader->offset, length);
+    reader->offset += length;
+}
+
+// Holds no object with a destructor across the long jump of a libpng error.
+void decodeInto(png_structp png, png_infop info, MemoryReader* reader, DecodedImage* image)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return;
+    png_set_read_fn(png, reader, readFromMemory);
+    png_read_info(png, info);
+    image->width = png_get_image_width(png, info);
+    image->height = png_get_image_height(png, info);
+    image->bitDepth = png_get_bit_depth(png, info);
+    image->colourType = png_get_color_type(png, info);
+    png_colorp entries = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &entries, &count) != 0) {
+        image->palette.resize(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            image->palette[static_cast<std::size_t>(i)] = Rgb{entries[i].red, entries[i].green, entries[i].blue};
+    }
+    png_set_packing(png);
+    png_read_update_info(png, info);
+    image->pixels.resize(static_cast<std::size_t>(image->width) * image->height);
+    for (png_uint_32 row = 0; row < image->height; ++row)
+        png_read_row(png, image->pixels.data() + static_cast<std::size_t>(row) * image->width, nullptr);
+    png_read_end(png, nullptr);
+    image->ok = true;
+}
+
+DecodedImage decode(const std::vector<unsigned char>& bytes)
+{
+    DecodedImage image;
+    MemoryReader reader{&bytes};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    decodeInto(png, info, &reader, &image);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return image;
+}
+
+std::vector<unsigned char> readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every colour, in shapes that tell rows and columns apart.
+Canvas drawnCanvas()
+{
+    Canvas canvas;
+    canvas.setGraphicsMode();
+    for (int colour = 0; colour < 16; ++colour)
+        canvas.drawBox({float(colour * 40), 0}, {float(colour * 40 + 39), 479}, std::int16_t(colour), 0xFFFF,
+            BoxMode::Filled);
+    canvas.drawLine({0, 0}, {639, 479}, 15);
+    canvas.drawCircle({101, 37}, 30, 3);
+    canvas.drawLine({1, 478}, {1, 478}, 14);
+    return canvas;
+}
+
+void expectSameImage(const DecodedImage& image, const Canvas& canvas)
+{
+    ASSERT_TRUE(image.ok);
+    EXPECT_EQ(image.width, 640u);
+    EXPECT_EQ(image.height, 480u);
+    EXPECT_EQ(image.colourType, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_TRUE(image.bitDepth == 4 || image.bitDepth == 8);
+    ASSERT_EQ(image.palette.size(), palette.size());
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        EXPECT_EQ(image.palette[i].red, palette[i].red) << i;
+        EXPECT_EQ(image.palette[i].green, palette[i].green) << i;
+        EXPECT_EQ(image.palette[i].blue, palette[i].blue) << i;
+    }
+    const auto pixels = canvas.pixels();
+    ASSERT_EQ(image.pixels.size(), pixels.size());
+    std::size_t mismatches = 0;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        if (image.pixels[i] != pixels[i] && mismatches++ == 0)
+            first = i;
+    }
+    EXPECT_EQ(mismatches, 0u) << "first at column " << first % 640 << ", row " << first / 640;
+}
+
+class PngFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        directory = std::filesystem::temp_directory_path()
+            / ("hysgraf-png-test-" + std::to_string(::getpid()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(directory);
+        std::filesystem::create_directories(directory);
+    }
+    void TearDown() override { std::filesystem::remove_all(directory); }
+
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(directory))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::filesystem::path directory;
+};
+
+TEST(Png, EncodedImageDecodesToTheCanvasAndItsPalette)
+{
+    const Canvas canvas = drawnCanvas();
+    expectSameImage(decode(encodePng(canvas)), canvas);
+}
+
+TEST_F(PngFiles, WritesTheFileWithTheUsualPermissions)
+{
+    const mode_t previous = ::umask(022);
+    const Canvas canvas = drawnCanvas();
+    const std::filesystem::path target = directory / "dia.png";
+    std::ofstream(target) << "an older file";
+    writePng(canvas, target.string());
+    ::umask(previous);
+
+    expectSameImage(decode(readFile(target)), canvas);
+    struct stat status {};
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"dia.png"}) << "no temporary file is left";
+}
+
+TEST_F(PngFiles, RefusalsAreReportedAndLeaveNothingBehind)
+{
+    const Canvas canvas = drawnCanvas();
+    std::filesystem::create_directory(directory / "taken");
+    struct Case {
+        std::filesystem::path target;
+        ErrorCode code;
+    };
+    const Case cases[] = {
+        {directory / "missing" / "dia.png", ErrorCode::PathNotFound},
+        {directory / "taken", ErrorCode::PathFileAccessError},
+        {"", ErrorCode::BadFileName},
+    };
+    for (const Case& c : cases) {
+        bool raised = false;
+        try {
+            writePng(canvas, c.target.string());
+        } catch (const FatalError& error) {
+            raised = true;
+            EXPECT_EQ(error.code(), c.code) << c.target;
+        }
+        EXPECT_TRUE(raised) << c.target;
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"taken"});
+    EXPECT_TRUE(std::filesystem::is_empty(directory / "taken"));
+}
+
+} // namespace
+} // namespace hysgraf

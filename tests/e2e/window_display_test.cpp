@@ -1,0 +1,64 @@
+// The window display's layout: its title, the size it opens at on a desktop,
+// and where the canvas lies in a window of any size. The window itself is
+// tested end to end by window_test.py.
+
+#include <gtest/gtest.h>
+
+#include "driver/SdlDisplay.h"
+
+namespace hysgraf {
+namespace {
+
+TEST(WindowDisplay, TitleIsUtf8WhateverTheNameIs)
+{
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"AMOSTRAS.VSM", "HYSGRAF - AMOSTRAS.VSM"},
+        {"", "HYSGRAF - "},
+        {"S\xc3\x83O PAULO.VSM", "HYSGRAF - S\xc3\x83O PAULO.VSM"},          // UTF-8 stays as it is
+        {"D\xe9P\xf4T.VSM", "HYSGRAF - D\xc3\xa9P\xc3\xb4T.VSM"},            // Latin-1 is converted
+        {"\xe2\x82", "HYSGRAF - \xc3\xa2\xc2\x82"},                          // a cut sequence is not UTF-8
+        {"\xc0\xaf.VSM", "HYSGRAF - \xc3\x80\xc2\xaf.VSM"},                  // nor an overlong one
+        {"\xf0\x9f\x8c\x8b.VSM", "HYSGRAF - \xf0\x9f\x8c\x8b.VSM"},          // four bytes
+    };
+    for (const auto& [name, title] : cases)
+        EXPECT_EQ(windowTitle(name), title) << name;
+}
+
+// The desktop areas are usable bounds, what panels leave of the screen.
+TEST(WindowDisplay, OpensAtTheLargestWholeFactorThatFitsWithItsFrame)
+{
+    struct Case {
+        int width, height, scale;
+    };
+    const Case cases[] = {
+        {1920, 1080, 2}, {1920, 1048, 2}, {1366, 768, 1}, {2560, 1440, 2}, {2560, 1504, 3},
+        {3840, 2160, 4}, {640, 480, 1}, {320, 200, 1}, {0, 0, 1},
+        {1280, 1024, 1}, // twice the width leaves no room for the borders
+        {1296, 4000, 2}, {1295, 4000, 1}, {4000, 1024, 2}, {4000, 1023, 1}, // the allowances' edges
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(windowScale(c.width, c.height), c.scale) << c.width << "x" << c.height;
+}
+
+TEST(WindowDisplay, CanvasIsEnlargedByAWholeFactorAndCentred)
+{
+    struct Case {
+        int width, height;
+        CanvasPlacement place;
+    };
+    const Case cases[] = {
+        {1280, 960, {0, 0, 1280, 960}},
+        {640, 480, {0, 0, 640, 480}},
+        {1500, 1000, {110, 20, 1280, 960}},
+        {1279, 960, {319, 240, 640, 480}}, // one pixel short of 2 across
+        {1920, 959, {640, 239, 640, 480}}, // one pixel short of 2 down
+        {3000, 1440, {540, 0, 1920, 1440}},
+        {701, 481, {30, 0, 640, 480}},     // odd margins round to the left and top
+        {600, 400, {-20, -40, 640, 480}},  // smaller than the canvas: centred, the edges cut
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(placeCanvas(c.width, c.height), c.place) << c.width << "x" << c.height;
+}
+
+} // namespace
+} // namespace hysgraf

@@ -1,0 +1,637 @@
+#!/usr/bin/env python3
+"""The diagram window, end to end, under an X server of the test's own.
+
+usage: window_test.py CASE --hysgraf PROGRAM --helpers DIR --examples DIR --scratch DIR
+
+Each case starts Xvfb on a free display (Xvfb -displayfd), runs the program
+there the way a user does (a pseudo-terminal as standard input and output
+where the case is about keys), drives it with xdotool, reads the window
+back with xwd, and stops the server however the case ends. Without Xvfb,
+xdotool or xwd the case is skipped (exit status 77); the no_display case
+needs none of them.
+
+Python's standard library only: the PNG files and the xwd dumps are
+decoded here.
+"""
+
+import argparse
+import contextlib
+import os
+import pty
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import termios
+import time
+import zlib
+
+SKIP = 77
+SCREEN = (1920, 1080)
+# windowScale for SCREEN: (1920 - 16) // 640 = 2 across, (1080 - 64) // 480 = 2 down.
+EXPECTED_SCALE = 2
+CANVAS = (640, 480)
+PALETTE = [
+    (0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170),
+    (170, 0, 0), (170, 0, 170), (170, 85, 0), (170, 170, 170),
+    (85, 85, 85), (85, 85, 255), (85, 255, 85), (85, 255, 255),
+    (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255),
+]
+SETTLE_SECONDS = 10.0  # how long the window may take to appear or to change
+ENDS_WITHIN = 5.0      # how soon the program must end after what ends its wait
+STAYS_FOR = 0.4        # how long a key that must not end the wait is watched
+
+OVERFLOW_FILE = b"AMO,X,1,g\r\nPAR,a,0,0,b,0,0,c,-1E30,0,d,1,0,e,1,0,f,2,0\r\n"
+REPORT_LINE = re.compile(rb"^Overflow in module HYSGRAF  at address [0-9A-F]{4}:[0-9A-F]{4}$", re.M)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+# ---------------------------------------------------------------- pictures
+
+class Picture:
+    """An RGB picture: width, height and 3 bytes a pixel, row by row."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, bytes(rgb)
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.rgb[i:i + 3])
+
+    def crop(self, x, y, width, height):
+        rows = [self.rgb[3 * ((y + r) * self.width + x):3 * ((y + r) * self.width + x + width)]
+                for r in range(height)]
+        return Picture(width, height, b"".join(rows))
+
+    def enlarged(self, factor):
+        rows = []
+        for y in range(self.height):
+            row = self.rgb[3 * y * self.width:3 * (y + 1) * self.width]
+            wide = b"".join(row[i:i + 3] * factor for i in range(0, len(row), 3))
+            rows.extend([wide] * factor)
+        return Picture(self.width * factor, self.height * factor, b"".join(rows))
+
+    def same_as(self, other):
+        return (self.width, self.height, self.rgb) == (other.width, other.height, other.rgb)
+
+    def first_difference(self, other):
+        """None when equal, else (count, x, y, ours, theirs) of the first bad pixel."""
+        if (self.width, self.height) != (other.width, other.height):
+            return (-1, 0, 0, (self.width, self.height), (other.width, other.height))
+        if self.same_as(other):
+            return None
+        bad = [i for i in range(0, len(self.rgb), 3) if self.rgb[i:i + 3] != other.rgb[i:i + 3]]
+        x, y = (bad[0] // 3) % self.width, (bad[0] // 3) // self.width
+        return (len(bad), x, y, self.pixel(x, y), other.pixel(x, y))
+
+    def save_png(self, path):
+        raw = b"".join(b"\0" + self.rgb[3 * y * self.width:3 * (y + 1) * self.width] for y in range(self.height))
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n")
+            f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)))
+            f.write(chunk(b"IDAT", zlib.compress(raw)))
+            f.write(chunk(b"IEND", b""))
+
+
+def read_png(path):
+    """A non-interlaced palette (1, 2, 4 or 8 bits) or 8-bit RGB PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{path}: not a PNG")
+    pos, idat, palette = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour_type, _, _, interlace = struct.unpack(">IIBBBBB", body)
+        elif kind == b"PLTE":
+            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    check(interlace == 0 and (colour_type == 3 or (colour_type == 2 and depth == 8)),
+          f"{path}: colour type {colour_type}, depth {depth}, interlace {interlace} not handled")
+    bits = depth * (3 if colour_type == 2 else 1)
+    stride, step = (width * bits + 7) // 8, max(1, bits // 8)
+    raw, rows, previous = zlib.decompress(idat), [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - step] if i >= step else 0
+            up, corner = previous[i], previous[i - step] if i >= step else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
+        rows.append(bytes(line))
+        previous = line
+    if colour_type == 2:
+        return Picture(width, height, b"".join(row[:3 * width] for row in rows))
+    per_byte, mask = 8 // depth, (1 << depth) - 1
+    colours = [bytes(c) for c in palette]
+    out = []
+    for row in rows:
+        for x in range(width):
+            shift = 8 - depth * (x % per_byte + 1)
+            out.append(colours[(row[x // per_byte] >> shift) & mask])
+    return Picture(width, height, b"".join(out))
+
+
+def parse_xwd(dump):
+    """A ZPixmap window dump of 24 or 32 bits a pixel with byte-sized masks."""
+    header = struct.unpack(">25I", dump[:100])
+    (header_size, _, pixmap_format, _, width, height, _, byte_order, _, _, _, bits_per_pixel,
+     bytes_per_line, _, red_mask, green_mask, blue_mask, _, _, colours) = header[:20]
+    check(pixmap_format == 2 and bits_per_pixel in (24, 32), f"xwd: format {pixmap_format}, {bits_per_pixel} bpp")
+    start = header_size + 12 * colours
+    size = bits_per_pixel // 8
+    rgb = bytearray(3 * width * height)
+    for channel, mask in enumerate((red_mask, green_mask, blue_mask)):
+        shift = (mask & -mask).bit_length() - 1
+        check(mask >> shift == 0xFF and shift % 8 == 0, f"xwd: channel mask {mask:#x}")
+        offset = shift // 8 if byte_order == 0 else size - 1 - shift // 8
+        plane = b"".join(dump[start + y * bytes_per_line + offset:start + y * bytes_per_line + size * width:size]
+                         for y in range(height))
+        rgb[channel::3] = plane
+    return Picture(width, height, rgb)
+
+
+# ---------------------------------------------------------------- the X server and its tools
+
+class XServer:
+    def __init__(self, log_path):
+        read_end, write_end = os.pipe()
+        self.log = open(log_path, "wb")
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + SETTLE_SECONDS
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+            chunk = os.read(read_end, 16) if ready else b""
+            if not chunk:
+                self.stop()
+                raise Failure(f"Xvfb did not start (see {log_path})")
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+
+
+class Session:
+    """The X server of one case, the environment that leads to it, and the tools."""
+
+    def __init__(self, args, server):
+        self.args, self.server = args, server
+        self.env = dict(os.environ, DISPLAY=server.display)
+        # SDL chooses the video driver itself; leave it nothing but this server.
+        for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "XAUTHORITY"):
+            self.env.pop(name, None)
+
+    def tool(self, *command, timeout=10.0):
+        done = subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+        return done.returncode, done.stdout.decode(errors="replace").strip()
+
+    def xdotool(self, *words):
+        code, out = self.tool("xdotool", *words)
+        check(code == 0, f"xdotool {' '.join(words)} failed: {out}")
+        return out
+
+    def find_window(self, title, program):
+        """The id of the program's visible window with exactly this title."""
+        deadline = time.monotonic() + SETTLE_SECONDS
+        while time.monotonic() < deadline:
+            check(program.poll() is None, f"the program ended before its window appeared: {program.ended()}")
+            code, out = self.tool("xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(title) + "$")
+            if code == 0 and out:
+                return out.split()[0]
+            time.sleep(0.05)
+        raise Failure(f"no visible window titled {title!r}")
+
+    def windows_titled(self, pattern):
+        code, out = self.tool("xdotool", "search", "--name", pattern)
+        return out.split() if code == 0 else []
+
+    def screenshot(self, window):
+        done = subprocess.run(["xwd", "-silent", "-id", window], env=self.env, capture_output=True, timeout=10)
+        check(done.returncode == 0, f"xwd failed: {done.stderr.decode(errors='replace')}")
+        return parse_xwd(done.stdout)
+
+    def wait_for_picture(self, window, matches):
+        """Screenshots until matches(picture) holds; the last one otherwise."""
+        deadline = time.monotonic() + SETTLE_SECONDS
+        while True:
+            picture = self.screenshot(window)
+            if matches(picture) or time.monotonic() > deadline:
+                return picture
+            time.sleep(0.05)
+
+    def press(self, window, key):
+        # Keys go through XTEST to the window that has the focus, as typed.
+        self.xdotool("windowfocus", "--sync", window)
+        self.xdotool("key", key)
+
+    def keep_failure(self, name, **pictures):
+        folder = os.path.join(self.args.scratch, "failures", self.args.case)
+        os.makedirs(folder, exist_ok=True)
+        paths = []
+        for label, picture in pictures.items():
+            path = os.path.join(folder, f"{name}-{label}.png")
+            picture.save_png(path)
+            paths.append(path)
+        return ", ".join(paths)
+
+
+class Program:
+    """hysgraf (or a helper) started with the standard input it is given."""
+
+    def __init__(self, session, command, cwd, stdin="terminal"):
+        self.master = self.slave = None
+        self.input_pipe = None
+        if stdin == "terminal":
+            # Standard input and output on one pseudo-terminal, like a shell
+            # window; standard error apart, to be read.
+            self.master, self.slave = pty.openpty()
+            self.terminal_before = termios.tcgetattr(self.slave)
+            stdin_file, stdout_file = self.slave, self.slave
+        elif stdin == "pipe":
+            read_end, self.input_pipe = os.pipe()
+            stdin_file, stdout_file = read_end, subprocess.DEVNULL
+        else:
+            stdin_file, stdout_file = stdin, subprocess.DEVNULL
+        self.process = subprocess.Popen(command, cwd=cwd, env=session.env, stdin=stdin_file, stdout=stdout_file,
+                                        stderr=subprocess.PIPE, start_new_session=True)
+        if stdin == "pipe":
+            os.close(read_end)
+        self.stderr = b""
+        self.terminal_output = b""
+
+    def poll(self):
+        self.drain()
+        return self.process.poll()
+
+    def drain(self):
+        if self.master is not None:
+            while select.select([self.master], [], [], 0)[0]:
+                try:
+                    chunk = os.read(self.master, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                self.terminal_output += chunk
+
+    def type(self, data):
+        os.write(self.master, data)
+
+    def write_input(self, data):
+        os.write(self.input_pipe, data)
+
+    def close_input(self):
+        os.close(self.input_pipe)
+        self.input_pipe = None
+
+    def wait(self, seconds=ENDS_WITHIN):
+        deadline = time.monotonic() + seconds
+        while self.poll() is None:
+            if time.monotonic() > deadline:
+                raise Failure(f"the program did not end within {seconds} s")
+            time.sleep(0.02)
+        self.stderr += self.process.stderr.read()
+        return self.process.returncode
+
+    def stays(self, seconds=STAYS_FOR):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if self.poll() is not None:
+                return False
+            time.sleep(0.02)
+        return True
+
+    def ended(self):
+        self.stderr += self.process.stderr.read() if self.process.poll() is not None else b""
+        return f"status {self.process.returncode}, stderr {self.stderr.decode(errors='replace')!r}"
+
+    def unread_terminal_input(self):
+        os.set_blocking(self.slave, False)
+        try:
+            return os.read(self.slave, 4096)
+        except BlockingIOError:
+            return b""
+        finally:
+            os.set_blocking(self.slave, True)
+
+    def check_terminal_restored(self):
+        check(termios.tcgetattr(self.slave) == self.terminal_before, "the terminal settings were not restored")
+
+    def close(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        if self.input_pipe is not None:
+            os.close(self.input_pipe)
+        if self.master is not None:
+            os.close(self.master)
+            os.close(self.slave)
+        self.process.stderr.close()
+
+
+@contextlib.contextmanager
+def running(session, command, cwd, stdin="terminal"):
+    program = Program(session, command, cwd, stdin)
+    try:
+        yield program
+    finally:
+        program.close()
+
+
+# ---------------------------------------------------------------- the cases
+
+def data_directory(args, name, content):
+    folder = os.path.join(args.scratch, args.case)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(content)
+    return folder
+
+
+def example_directory(args):
+    with open(os.path.join(args.examples, "amostras.vsm"), "rb") as f:
+        return data_directory(args, "AMOSTRAS.VSM", f.read())
+
+
+def expected_diagram(args, folder):
+    path = os.path.join(folder, "expected.png")
+    done = subprocess.run([args.hysgraf, "-o", path, "amostras"], cwd=folder, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=30)
+    check(done.returncode == 0, f"hysgraf -o failed: {done.stdout!r} {done.stderr!r}")
+    return read_png(path)
+
+
+def shows_diagram(session, args, window, folder, expected):
+    """The window holds the -o picture, each pixel enlarged by the window's factor."""
+    wanted = expected.enlarged(EXPECTED_SCALE)
+    picture = session.wait_for_picture(window, wanted.same_as)
+    difference = picture.first_difference(wanted)
+    if difference is not None:
+        paths = session.keep_failure("diagram", actual=picture, expected=wanted)
+        raise Failure(f"the window differs from the -o picture x{EXPECTED_SCALE}: {difference} ({paths})")
+
+
+def case_window_shows_the_diagram(session, args):
+    folder = example_directory(args)
+    expected = expected_diagram(args, folder)
+    with running(session, [args.hysgraf, "amostras"], folder) as program:
+        window = session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+        check(session.xdotool("getwindowpid", window) == str(program.process.pid), "the window is not the program's")
+        shows_diagram(session, args, window, folder, expected)
+        check(program.stays(), f"the program ended without a key: {program.ended()}")
+        session.press(window, "a")
+        status = program.wait()
+        check(status == 0, f"a key in the window: {program.ended()}")
+        check(program.stderr == b"", f"unexpected standard error: {program.stderr!r}")
+        program.check_terminal_restored()
+        check(session.windows_titled("^HYSGRAF") == [], "the window is still there")
+
+
+def case_modifier_keys_alone_do_not_end_the_wait(session, args):
+    folder = example_directory(args)
+    alone = ["Shift_L", "Shift_R", "Control_L", "Control_R", "Alt_L", "Alt_R", "ISO_Level3_Shift",
+             "Super_L", "Super_R", "Caps_Lock", "Num_Lock", "Scroll_Lock"]
+    with running(session, [args.hysgraf, "amostras"], folder) as program:
+        window = session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+        for key in alone:
+            session.press(window, key)
+            check(program.stays(), f"{key} alone ended the wait: {program.ended()}")
+        # A key that yields no character but an extended code ends it.
+        session.press(window, "Left")
+        status = program.wait()
+        check(status == 0, f"an extended key: {program.ended()}")
+        program.check_terminal_restored()
+
+
+def case_close_request_ends_the_wait(session, args):
+    folder = example_directory(args)
+    with running(session, [args.hysgraf, "amostras"], folder) as program:
+        window = session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+        check(program.stays(), f"the program ended by itself: {program.ended()}")
+        code, out = session.tool(os.path.join(args.helpers, "close_request"), window)
+        check(code == 0, f"close_request failed: {out}")
+        status = program.wait()
+        check(status == 0, f"a close request: {program.ended()}")
+        program.check_terminal_restored()
+        check(session.windows_titled("^HYSGRAF") == [], "the window is still there")
+
+
+def case_terminal_keys_end_the_wait(session, args):
+    """With the window unfocused, a key typed in the terminal ends the wait;
+    the terminal is raw (Ctrl-C is a key), takes an escape sequence whole,
+    and is set back afterwards."""
+    folder = example_directory(args)
+    for typed in (b"q", b"\x03", b"\x1b[A"):
+        with running(session, [args.hysgraf, "amostras"], folder) as program:
+            window = session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+            check(program.stays(), f"the program ended by itself: {program.ended()}")
+            program.type(typed)
+            status = program.wait()
+            check(status == 0, f"{typed!r} typed in the terminal: {program.ended()}")
+            check(program.unread_terminal_input() == b"", f"{typed!r}: part of the key was left unread")
+            program.check_terminal_restored()
+            check(session.windows_titled("^HYSGRAF") == [], f"{typed!r}: the window is still there")
+
+
+def case_redirected_input_ends_the_wait(session, args):
+    folder = example_directory(args)
+    # From a pipe: the window waits for the first byte, or the end of input.
+    for ending in ("byte", "end of input"):
+        with running(session, [args.hysgraf, "amostras"], folder, stdin="pipe") as program:
+            window = session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+            check(program.stays(), f"the program ended with nothing on its input: {program.ended()}")
+            session.press(window, "Shift_L")
+            check(program.stays(), "Shift alone ended the wait")
+            if ending == "byte":
+                program.write_input(b"xy")
+            else:
+                program.close_input()
+            status = program.wait()
+            check(status == 0, f"{ending} on standard input: {program.ended()}")
+    # From a file: the first byte ends the wait at once, and only it is taken.
+    path = os.path.join(folder, "keys.txt")
+    with open(path, "wb") as f:
+        f.write(b"xyz")
+    with open(path, "rb") as keys, running(session, [args.hysgraf, "amostras"], folder, stdin=keys) as program:
+        status = program.wait()
+        check(status == 0, f"input from a file: {program.ended()}")
+        check(os.lseek(keys.fileno(), 0, os.SEEK_CUR) == 1, "the wait did not take exactly one byte")
+
+
+def case_signals_end_the_wait_cleanly(session, args):
+    folder = example_directory(args)
+    for number in (signal.SIGINT, signal.SIGTERM):
+        with running(session, [args.hysgraf, "amostras"], folder) as program:
+            session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+            check(program.stays(), f"the program ended by itself: {program.ended()}")
+            program.process.send_signal(number)
+            status = program.wait()
+            check(status == 0, f"{number.name}: {program.ended()}")
+            program.check_terminal_restored()
+            check(session.windows_titled("^HYSGRAF") == [], f"{number.name}: the window is still there")
+
+
+def text_cells(args, lines):
+    """The text grid cells of lines written from row 1, column 1, as the program draws them."""
+    path = os.path.join(args.scratch, args.case, "text.png")
+    done = subprocess.run([os.path.join(args.helpers, "text_picture"), path, *lines], capture_output=True, timeout=30)
+    check(done.returncode == 0, f"text_picture failed: {done.stderr!r}")
+    return read_png(path)
+
+
+def find_text_row(picture, cells, length, scale):
+    """The grid row (from 1) whose first length cells, enlarged, equal row 1 of cells."""
+    strip = cells.crop(0, 0, 8 * length, 16).enlarged(scale)
+    for row in range(1, 31):
+        if picture.crop(0, 16 * scale * (row - 1), strip.width, strip.height).rgb == strip.rgb:
+            return row
+    return None
+
+
+def case_drawing_failure_is_reported_in_the_window(session, args):
+    folder = data_directory(args, "OVERFLOW.VSM", OVERFLOW_FILE)
+    prompt = "Hit any key to return to system"
+    prompt_cells = text_cells(args, [prompt])
+    with running(session, [args.hysgraf, "overflow"], folder) as program:
+        window = session.find_window("HYSGRAF - OVERFLOW.VSM", program)
+        picture = session.wait_for_picture(
+            window, lambda p: find_text_row(p, prompt_cells, len(prompt), EXPECTED_SCALE) is not None)
+        prompt_row = find_text_row(picture, prompt_cells, len(prompt), EXPECTED_SCALE)
+        if prompt_row is None:
+            raise Failure(f"no prompt in the window ({session.keep_failure('prompt', actual=picture)})")
+        check(program.stays(), f"the program ended without a key: {program.ended()}")
+        session.press(window, "space")
+        status = program.wait()
+        check(status == 1, f"after the report: {program.ended()}")
+    found = REPORT_LINE.search(program.stderr)
+    check(found is not None, f"no report line on standard error: {program.stderr!r}")
+    line = found.group(0).decode()
+    # The same line, glyph for glyph, two rows above the prompt.
+    report_row = find_text_row(picture, text_cells(args, [line]), len(line), EXPECTED_SCALE)
+    check(report_row == prompt_row - 2, f"{line!r} is not on the window above the prompt (row {report_row})")
+    program.check_terminal_restored()
+
+
+def case_palette_and_resizing(session, args):
+    """Every palette colour exactly; after a resize the canvas, enlarged by the
+    largest whole factor that fits, sits centred on black."""
+
+    bands = Picture(CANVAS[0], 1, b"".join(bytes(colour) * 40 for colour in PALETTE))
+    folder = data_directory(args, "unused", b"")
+    with running(session, [os.path.join(args.helpers, "palette_window")], folder, stdin="pipe") as program:
+        window = session.find_window("HYSGRAF - PALETA.VSM", program)
+        for size, scale in (None, EXPECTED_SCALE), ((1500, 1000), 2), ((700, 500), 1):
+            if size is not None:
+                session.xdotool("windowsize", "--sync", window, str(size[0]), str(size[1]))
+            width, height = size or (CANVAS[0] * scale, CANVAS[1] * scale)
+            left, top = (width - CANVAS[0] * scale) // 2, (height - CANVAS[1] * scale) // 2
+            row = bands.enlarged(scale).crop(0, 0, CANVAS[0] * scale, 1).rgb
+            black = bytes(3 * width)
+            wanted_rows = [black] * top + [bytes(3 * left) + row + bytes(3 * (width - left - len(row) // 3))] \
+                * (CANVAS[1] * scale) + [black] * (height - top - CANVAS[1] * scale)
+            wanted = Picture(width, height, b"".join(wanted_rows))
+            picture = session.wait_for_picture(window, wanted.same_as)
+            difference = picture.first_difference(wanted)
+            if difference is not None:
+                paths = session.keep_failure(f"card-{width}x{height}", actual=picture, expected=wanted)
+                raise Failure(f"window {width}x{height}: {difference} ({paths})")
+        program.write_input(b"\n")
+        status = program.wait()
+        check(status == 0, f"palette_window: {program.ended()}")
+
+
+def case_no_display(args):
+    """No display: one line on standard error naming the cause and -o, then
+    the numbered report; nothing waits."""
+    folder = example_directory(args)
+    for driver in ("x11", "offscreen"):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env["SDL_VIDEODRIVER"] = driver  # only so that no real screen is found by chance
+        done = subprocess.run([args.hysgraf, "amostras"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=30)
+        check(done.returncode == 1, f"{driver}: status {done.returncode}")
+        check(done.stdout == b"\r\nIllegal function call in module HYSGRAF  at address 1100:0001\r\n",
+              f"{driver}: standard output {done.stdout!r}")
+        advice = re.search(rb"^hysgraf: n\xc3\xa3o h\xc3\xa1 tela dispon\xc3\xadvel \((.+)\); "
+                           rb"use -o ARQUIVO para gravar o diagrama em PNG$", done.stderr, re.M)
+        check(advice is not None, f"{driver}: standard error {done.stderr!r}")
+
+
+CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--hysgraf", required=True)
+    parser.add_argument("--helpers", required=True)
+    parser.add_argument("--examples", required=True)
+    parser.add_argument("--scratch", required=True)
+    args = parser.parse_args()
+    os.makedirs(args.scratch, exist_ok=True)
+    try:
+        if args.case == "no_display":
+            case_no_display(args)
+        else:
+            missing = [tool for tool in ("Xvfb", "xdotool", "xwd") if shutil.which(tool) is None]
+            if missing:
+                print(f"skipped: {', '.join(missing)} not installed (packages xvfb, xdotool, x11-apps)")
+                return SKIP
+            server = XServer(os.path.join(args.scratch, f"{args.case}.xvfb.log"))
+            # The server goes however the case ends, Ctrl-C and ctest's
+            # timeout (SIGTERM) included.
+            signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+            try:
+                CASES[args.case](Session(args, server), args)
+            finally:
+                server.stop()
+    except Failure as failure:
+        print(f"FAILED {args.case}: {failure}")
+        return 1
+    print(f"passed {args.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,190 @@
+// The reduction of PAR records to samples and the plot extents. Expected
+// bounds are exact: worked out with exact rational arithmetic, rounded to
+// 64 significant bits after every operation and to single where stored.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/FatalError.h"
+#include "input/SampleTable.h"
+
+namespace hysgraf {
+namespace {
+
+struct ParValues {
+    float hcr, dHcr, hc, dHc, mrs, dMrs, ms, dMs;
+};
+
+void add(SampleTable& table, const ParValues& v)
+{
+    table.addParRecord(v.hcr, v.dHcr, v.hc, v.dHc, v.mrs, v.dMrs, v.ms, v.dMs);
+}
+
+struct Bounds {
+    float xLow, xHigh, yLow, yHigh;
+};
+
+struct ReductionCase {
+    const char* what;
+    ParValues par;
+    Bounds expected;
+};
+
+const ReductionCase reductionCases[] = {
+    {"worked example", {45.2f, 1.1f, 20.3f, 0.4f, 0.0031f, 0.0001f, 0.0145f, 0.0002f},
+        {0x1.1072c0p+1f, 0x1.298fc8p+1f, 0x1.a1ae58p-3f, 0x1.ca03fcp-3f}},
+    {"negative errors give the same half range", {45.2f, -1.1f, 20.3f, -0.4f, 0.0031f, -0.0001f, 0.0145f, -0.0002f},
+        {0x1.1072c0p+1f, 0x1.298fc8p+1f, 0x1.a1ae58p-3f, 0x1.ca03fcp-3f}},
+    // In single precision xb would be 0x1.733332p+4 and dx 0x1.088890p+1.
+    {"extended precision", {95.6f, 2.8f, 3.8f, 0.2f, 1.0f, 0.0f, 2.0f, 0.0f},
+        {0x1.7175acp+4f, 0x1.b397ccp+4f, 0.5f, 0.5f}},
+    {"errors 0", {3.0f, 0.0f, 2.0f, 0.0f, 1.0f, 0.0f, 4.0f, 0.0f}, {1.5f, 1.5f, 0.25f, 0.25f}},
+    {"error beyond the ratio: clamped", {40.0f, 1.0f, 20.0f, 25.0f, 1.0f, 3.0f, 2.0f, 1.0f}, {0.0f, 4.0f, 0.0f, 1.0f}},
+    {"negative ratio", {-30.0f, 0.0f, 20.0f, 0.0f, 1.0f, 0.0f, -4.0f, 0.0f}, {0.0f, -3.0f, 0.0f, -0.5f}},
+};
+
+TEST(SampleTableTest, Reduction)
+{
+    for (const ReductionCase& c : reductionCases) {
+        SampleTable table;
+        add(table, c.par);
+        ASSERT_EQ(table.size(), 1u) << c.what;
+        const SampleEntry sample = table.entry(0);
+        EXPECT_EQ(sample.xLow(), c.expected.xLow) << c.what;
+        EXPECT_EQ(sample.xHigh(), c.expected.xHigh) << c.what;
+        EXPECT_EQ(sample.yLow(), c.expected.yLow) << c.what;
+        EXPECT_EQ(sample.yHigh(), c.expected.yHigh) << c.what;
+    }
+}
+
+TEST(SampleTableTest, WorkedExampleValues)
+{
+    SampleTable table;
+    add(table, {45.2f, 1.1f, 20.3f, 0.4f, 0.0031f, 0.0001f, 0.0145f, 0.0002f});
+    const SampleEntry sample = table.entry(0);
+    EXPECT_EQ(sample.x, 0x1.1d0144p+1f);
+    EXPECT_EQ(sample.dx, 0x1.91d060p-4f);
+    EXPECT_EQ(sample.y, 0x1.b5d92ap-3f);
+    EXPECT_EQ(sample.dy, 0x1.42ad20p-7f);
+    EXPECT_EQ(table.extents().xMax, 5.0f);
+    EXPECT_EQ(table.extents().yMax, 0.6f);
+}
+
+TEST(SampleTableTest, RejectedRecordsChangeNothing)
+{
+    const ParValues rejected[] = {
+        {3e6f, 0.1f, 0.0f, 0.0f, 1e6f, 0.1f, 2.0f, 0.1f},  // Hc = 0
+        {3e6f, 0.1f, 2.0f, 0.1f, 1e6f, 0.1f, 0.0f, 0.0f},  // Ms = 0
+        {3e6f, 0.1f, 2.0f, 2.0f, 1e6f, 0.1f, 2.0f, 0.1f},  // dHc = Hc
+        {3e6f, 0.1f, 2.0f, -2.0f, 1e6f, 0.1f, 2.0f, 0.1f}, // dHc = -Hc
+        {3e6f, 0.1f, 2.0f, 0.1f, 1e6f, 0.1f, 2.0f, 2.0f},  // dMs = Ms
+        {3e6f, 0.1f, 2.0f, 0.1f, 1e6f, 0.1f, 2.0f, -2.0f}, // dMs = -Ms
+    };
+    // Each would widen both extents if it were accepted.
+    SampleTable table;
+    table.nameSample("Basalt 12");
+    for (const ParValues& par : rejected) {
+        add(table, par);
+        EXPECT_EQ(table.sampleCount(), 1u);
+        EXPECT_EQ(table.size(), 0u);
+        EXPECT_EQ(table.extents().xMax, 5.0f);
+        EXPECT_EQ(table.extents().yMax, 0.6f);
+    }
+    add(table, {3.0f, 0.0f, 2.0f, 0.0f, 1.0f, 0.0f, 2.0f, 0.0f});
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table.entry(0).sampleName, "Basalt 12");
+}
+
+TEST(SampleTableTest, NamesGoToTheNextAcceptedSample)
+{
+    const ParValues accepted {3.0f, 0.0f, 2.0f, 0.0f, 1.0f, 0.0f, 2.0f, 0.0f};
+    SampleTable table;
+    table.nameSample("A");
+    table.nameSample("B");
+    add(table, accepted);
+    add(table, accepted);
+    table.nameSample("C");
+    add(table, accepted);
+    table.nameSample("never shown");
+    table.finish();
+    ASSERT_EQ(table.sampleCount(), 3u);
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table.entry(0).sampleName, "B");
+    EXPECT_EQ(table.entry(1).sampleName, "");
+    EXPECT_EQ(table.entry(2).sampleName, "C");
+}
+
+TEST(SampleTableTest, ExtentsGrowToTheHighBounds)
+{
+    SampleTable table;
+    add(table, {7.5f, 0.0f, 1.0f, 0.0f, 0.8f, 0.0f, 1.0f, 0.0f});
+    add(table, {6.0f, 0.0f, 1.0f, 0.0f, 0.7f, 0.0f, 1.0f, 0.0f});
+    EXPECT_EQ(table.extents().xMax, 7.5f);
+    EXPECT_EQ(table.extents().yMax, 0.8f);
+    table.finish();
+    EXPECT_EQ(table.extents().xMin, 0.0f);
+    EXPECT_EQ(table.extents().xMax, 7.5f);
+    EXPECT_EQ(table.extents().yMin, 0.0f);
+    EXPECT_EQ(table.extents().yMax, 0x1.c28f5ep-1f); // 0.8 * 1.1, rounded once
+}
+
+TEST(SampleTableTest, FinishWithoutSamples)
+{
+    SampleTable table;
+    table.finish();
+    EXPECT_EQ(table.sampleCount(), 0u);
+    EXPECT_EQ(table.extents().xMax, 5.0f);
+    EXPECT_EQ(table.extents().yMax, 0x1.51eb86p-1f); // 0.66000003
+    table.finish();
+    EXPECT_EQ(table.sampleCount(), 0u);
+}
+
+TEST(SampleTableTest, Overflow)
+{
+    const ParValues overflowing[] = {
+        {1e32f, 0.0f, 1.0f, 0.99999994f, 1.0f, 0.0f, 2.0f, 0.0f}, // xa: Hc - dHc is tiny
+        {1.0f, 0.0f, 2.0f, 0.0f, 1e38f, 0.0f, 0.001f, 0.0f},      // y
+        {-3e38f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 2.0f, 0.0f},      // xHigh = 2x
+    };
+    for (const ParValues& par : overflowing) {
+        SampleTable table;
+        try {
+            add(table, par);
+            ADD_FAILURE() << "no error for Hcr " << par.hcr;
+        } catch (const FatalError& error) {
+            EXPECT_EQ(error.code(), ErrorCode::Overflow);
+        }
+        EXPECT_EQ(table.size(), 0u);
+    }
+
+    SampleTable table;
+    add(table, {1.0f, 0.0f, 1.0f, 0.0f, 3.2e38f, 0.0f, 1.0f, 0.0f});
+    try {
+        table.finish();
+        ADD_FAILURE() << "no error for yMax " << table.extents().yMax;
+    } catch (const FatalError& error) {
+        EXPECT_EQ(error.code(), ErrorCode::Overflow);
+    }
+}
+
+TEST(SampleTableTest, KeepsEverySample)
+{
+    constexpr std::size_t count = 1200;
+    SampleTable table;
+    for (std::size_t i = 1; i <= count; ++i) {
+        table.nameSample("S" + std::to_string(i));
+        add(table, {static_cast<float>(i), 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 2.0f, 0.0f});
+    }
+    table.finish();
+    ASSERT_EQ(table.sampleCount(), count);
+    ASSERT_EQ(table.size(), count);
+    for (const std::size_t i : {std::size_t{0}, std::size_t{499}, std::size_t{500}, count - 1}) {
+        EXPECT_EQ(table.entry(i).sampleName, "S" + std::to_string(i + 1));
+        EXPECT_EQ(table.entry(i).x, static_cast<float>(i + 1));
+    }
+    EXPECT_EQ(table.extents().xMax, static_cast<float>(count));
+}
+
+} // namespace
+} // namespace hysgraf
