@@ -11,6 +11,7 @@
 
 #include "canvas/Canvas.h"
 #include "canvas/Clipping.h"
+#include "canvas/PixelRounding.h"
 #include "common/Arithmetic.h"
 
 namespace hysgraf {
@@ -92,26 +93,26 @@ std::int16_t Canvas::mapX(float x) const
 {
     constexpr Location overflow{0x5000, 0x0010};
     if (!window_.active)
-        return toPixelPosition(roundToInt32(Extended(x), overflow));
-    return toPixelPosition(roundToInt32((Extended(x) - Extended(window_.x1)) * Extended(window_.pixelsPerUnitX), overflow));
+        return toPixelPosition(roundToPixels(Extended(x), overflow));
+    return toPixelPosition(roundToPixels((Extended(x) - Extended(window_.x1)) * Extended(window_.pixelsPerUnitX), overflow));
 }
 
 std::int16_t Canvas::mapY(float y) const
 {
     constexpr Location overflow{0x5000, 0x0011};
     if (!window_.active)
-        return toPixelPosition(roundToInt32(Extended(y), overflow));
+        return toPixelPosition(roundToPixels(Extended(y), overflow));
     if (window_.yDown)
-        return toPixelPosition(roundToInt32((Extended(y) - Extended(window_.y1)) * Extended(window_.pixelsPerUnitY), overflow));
+        return toPixelPosition(roundToPixels((Extended(y) - Extended(window_.y1)) * Extended(window_.pixelsPerUnitY), overflow));
     // Rows count down from the top edge y2: the negated rounding of the
     // distance below it.
-    const std::int32_t rounded = roundToInt32((Extended(y) - Extended(window_.y2)) * Extended(window_.pixelsPerUnitY), overflow);
+    const std::int32_t rounded = roundToPixels((Extended(y) - Extended(window_.y2)) * Extended(window_.pixelsPerUnitY), overflow);
     return toPixelPosition(-std::int64_t{rounded});
 }
 
 float Canvas::unmapX(float pixels) const
 {
-    const std::int32_t count = roundToInt32(Extended(pixels), Location{0x5000, 0x0012});
+    const std::int32_t count = roundToPixels(Extended(pixels), Location{0x5000, 0x0012});
     if (!window_.active)
         return storeSingle(Extended(count), Location{0x5000, 0x0014});
     return storeSingle(Extended(window_.x1) + Extended(count) * Extended(window_.unitsPerPixelX), Location{0x5000, 0x0014});
@@ -119,7 +120,7 @@ float Canvas::unmapX(float pixels) const
 
 float Canvas::unmapY(float pixels) const
 {
-    const std::int32_t count = roundToInt32(Extended(pixels), Location{0x5000, 0x0013});
+    const std::int32_t count = roundToPixels(Extended(pixels), Location{0x5000, 0x0013});
     if (!window_.active)
         return storeSingle(Extended(count), Location{0x5000, 0x0015});
     if (window_.yDown)
@@ -157,7 +158,7 @@ Canvas::Placement Canvas::placePoint(WorldPoint point)
     const std::int16_t row = mapY(point.y);
     lastPixel_ = PixelPoint{column, row};
     lastWorld_ = point;
-    return Placement{lastPixel_, isInDrawingArea(column, row)};
+    return Placement{column, row, isInDrawingArea(column, row)};
 }
 
 std::uint8_t Canvas::resolveColour(std::int16_t colour) const

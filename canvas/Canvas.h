@@ -84,8 +84,8 @@ public:
     void drawBox(WorldPoint corner1, WorldPoint corner2, std::int16_t colour, std::uint16_t style, BoxMode mode);
     void drawCircle(WorldPoint centre, float radius, std::int16_t colour);
     void fillRegion(WorldPoint seed, std::int16_t fillColour, std::int16_t borderColour);
-    // The image starts at words[first] (its width word); see the image
-    // layout in the implementation's header comment.
+    // The image starts at words[first] (its width word); the image layout
+    // is described at the top of Image.cpp.
     void putImage(WorldPoint anchor, std::span<const std::int16_t> words, std::size_t first, PutMode mode);
 
     PixelPoint lastPixel() const;
@@ -118,9 +118,11 @@ private:
     };
 
     // A world point after the point placement: its pixel, and whether that
-    // pixel lies in the drawing area.
+    // pixel lies in the drawing area. (Whole 32-bit fields: they come back
+    // in registers, where 16-bit halves went through the stack.)
     struct Placement {
-        PixelPoint pixel;
+        std::int32_t column = 0;
+        std::int32_t row = 0;
         bool inside = false;
     };
 
@@ -133,7 +135,7 @@ private:
     // Maps the point, makes it lastPoint and tells whether it is on the screen.
     Placement placePoint(WorldPoint point);
     std::uint8_t resolveColour(std::int16_t colour) const;
-    void drawSegment(PixelPoint from, PixelPoint to, std::uint8_t colour);
+    void drawSegment(std::int32_t column1, std::int32_t row1, std::int32_t column2, std::int32_t row2, std::uint8_t colour);
 
     Raster raster_;
     bool graphicsMode_ = false;

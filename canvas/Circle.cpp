@@ -19,13 +19,14 @@ void Canvas::drawCircle(WorldPoint centre, float radius, std::int16_t colour)
 {
     requireGraphicsMode(Location{0x5200, 0x0001});
     // The centre becomes lastPoint before any check can refuse the call.
-    const PixelPoint pixel = placePoint(centre).pixel;
+    const Placement pixel = placePoint(centre);
     if (colour < -1)
         throw FatalError(ErrorCode::IllegalFunctionCall, Location{0x5200, 0x0002});
     // Every value with the sign bit set is refused, negative zero included.
     if (std::signbit(radius))
         throw FatalError(ErrorCode::IllegalFunctionCall, Location{0x5200, 0x0003});
-    const Extended pixels = std::nearbyint(Extended(radius) * Extended(window_.pixelsPerUnitX));
+    // Rounded as every pixel value is (PixelRounding.h).
+    const Extended pixels = std::rint(Extended(radius) * Extended(window_.pixelsPerUnitX));
     if (!(pixels <= 32767.0L))
         throw FatalError(ErrorCode::Overflow, Location{0x5200, 0x0004});
     const auto r = static_cast<std::int32_t>(pixels);

@@ -17,6 +17,7 @@
 // span ended by column 639 as well as for one ended by a border pixel, so
 // a region that holds no fill-colour pixel is filled whole.
 
+#include <cstring>
 #include <deque>
 #include <new>
 
@@ -87,19 +88,23 @@ private:
 
     // Paints columns [left, left + width) of the row when one of them is not
     // yet the fill colour, and tells whether it did.
-    bool paintIfChanged(std::uint8_t* line, int left, int width) const
+    bool paintIfChanged(std::uint8_t* line, int left, int width)
     {
-        bool changed = false;
+        // Without an early exit the test runs over whole vectors.
+        std::uint8_t difference = 0;
         for (int column = left; column < left + width; ++column)
-            changed = changed || line[column] != fillColour_;
-        if (changed) {
-            for (int column = left; column < left + width; ++column)
-                line[column] = fillColour_;
-        }
-        return changed;
+            difference |= static_cast<std::uint8_t>(line[column] ^ fillColour_);
+        if (difference == 0)
+            return false;
+        std::memset(line + left, fillColour_, static_cast<std::size_t>(width));
+        return true;
     }
 
-    RightScan scanRight(int row, int start, int budget) const
+    // Finds the span at or right of `start`: border pixels are skipped while
+    // more than one pixel of the budget (the columns of the entry's span
+    // still ahead) is left. The span then runs up to the next border pixel or
+    // column 639 and is painted if that changes it.
+    RightScan scanRight(int row, int start, int budget)
     {
         std::uint8_t* line = raster_.row(row).data();
         RightScan scan;
@@ -112,17 +117,21 @@ private:
             return scan;
         scan.found = true;
         scan.left = column;
-        while (column < lastColumn && !isBorder(line, column + 1))
-            ++column;
+        // The span's last pixel: the one before the next border pixel, or 639.
+        if (column < lastColumn) {
+            const void* border = std::memchr(line + column + 1, borderColour_, static_cast<std::size_t>(lastColumn - column));
+            column = border == nullptr ? lastColumn : static_cast<int>(static_cast<const std::uint8_t*>(border) - line) - 1;
+        }
         scan.width = column - scan.left + 1;
-        // The loop stops on column 639 or before a border pixel.
         scan.end = column == lastColumn ? lastColumn : column + 1;
         scan.changed = paintIfChanged(line, scan.left, scan.width);
         scan.budgetLeft = budget;
         return scan;
     }
 
-    LeftScan scanLeft(int row, int spanLeft) const
+    // Finds the run left of a span's leftmost pixel, up to the next border
+    // pixel or column 0, and paints it if that changes it.
+    LeftScan scanLeft(int row, int spanLeft)
     {
         std::uint8_t* line = raster_.row(row).data();
         LeftScan scan;
@@ -147,6 +156,10 @@ private:
         }
     }
 
+    // Scans the row next to the entry's span in its direction: the spans
+    // found under it are painted and queued to go on the same way; a run
+    // that reaches past either end of the entry's span also queues the part
+    // of it that the row behind has not seen, in the opposite direction.
     void process(const Entry& entry)
     {
         const int row = entry.row + (entry.direction == Direction::Up ? -1 : 1);
@@ -162,6 +175,9 @@ private:
             enqueue(Entry{row, left.found ? left.left : right.left, left.width + right.width, entry.direction});
 
         for (;;) {
+            // How far the entry's span reaches past this span (negative: how
+            // far this span reaches past the entry's). At -1 the one pixel
+            // past has the border pixel that ended the entry's span behind it.
             const int beyond = right.budgetLeft - right.width;
             if (beyond == 0 || beyond == -1)
                 return;
@@ -198,7 +214,7 @@ void Canvas::fillRegion(WorldPoint seed, std::int16_t fillColour, std::int16_t b
     const std::uint8_t border = borderColour == -1 ? fill : resolveColour(borderColour);
     try {
         RegionFill region(raster_, fill, border);
-        region.run(placement.pixel.column, placement.pixel.row);
+        region.run(placement.column, placement.row);
     } catch (const std::bad_alloc&) {
         throw FatalError(ErrorCode::OutOfMemory, Location{0x5300, 0x0003});
     }

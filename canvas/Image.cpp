@@ -72,7 +72,7 @@ std::uint8_t combine(PutMode mode, std::uint8_t old, std::uint8_t image)
 void Canvas::putImage(WorldPoint anchor, std::span<const std::int16_t> words, std::size_t first, PutMode mode)
 {
     requireGraphicsMode(Location{0x5400, 0x0001});
-    const PixelPoint pixel = placePoint(anchor).pixel;
+    const Placement pixel = placePoint(anchor);
     const auto modeNumber = static_cast<int>(mode);
     if (modeNumber < 0 || modeNumber > 4)
         throw FatalError(ErrorCode::IllegalFunctionCall, Location{0x5400, 0x0002});

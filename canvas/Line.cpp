@@ -36,7 +36,9 @@ void setRun(Raster& raster, int row, int fromColumn, int toColumn, std::uint8_t 
     std::fill(line.begin() + fromColumn, line.begin() + toColumn + 1, colour);
 }
 
-void walkSegment(Raster& raster, Segment segment, std::uint8_t colour, std::uint16_t& style)
+// Returns the style register as the walk leaves it. The register is kept in
+// a local while walking: the pixel stores could otherwise alias it.
+std::uint16_t walkSegment(Raster& raster, Segment segment, std::uint8_t colour, std::uint16_t style)
 {
     // Start at the end with the smaller column; a vertical line at its top.
     if (segment.column1 > segment.column2 || (segment.column1 == segment.column2 && segment.row1 > segment.row2)) {
@@ -79,13 +81,14 @@ void walkSegment(Raster& raster, Segment segment, std::uint8_t colour, std::uint
             }
         }
     }
+    return style;
 }
 
 } // namespace
 
-void Canvas::drawSegment(PixelPoint from, PixelPoint to, std::uint8_t colour)
+void Canvas::drawSegment(std::int32_t column1, std::int32_t row1, std::int32_t column2, std::int32_t row2, std::uint8_t colour)
 {
-    const std::optional<Segment> clipped = clipSegment(Segment{from.column, from.row, to.column, to.row});
+    const std::optional<Segment> clipped = clipSegment(Segment{column1, row1, column2, row2});
     if (!clipped)
         return;
     if (clipped->row1 == clipped->row2 && lineStyle_ == solidStyle) {
@@ -93,24 +96,24 @@ void Canvas::drawSegment(PixelPoint from, PixelPoint to, std::uint8_t colour)
             std::max(clipped->column1, clipped->column2), colour);
         return;
     }
-    walkSegment(raster_, *clipped, colour, lineStyle_);
+    lineStyle_ = walkSegment(raster_, *clipped, colour, lineStyle_);
 }
 
 void Canvas::drawLine(WorldPoint from, WorldPoint to, std::int16_t colour, std::uint16_t style)
 {
     requireGraphicsMode(Location{0x5100, 0x0001});
-    const PixelPoint first = placePoint(from).pixel;
-    const PixelPoint second = placePoint(to).pixel;
+    const Placement first = placePoint(from);
+    const Placement second = placePoint(to);
     lineStyle_ = style;
-    drawSegment(first, second, resolveColour(colour));
+    drawSegment(first.column, first.row, second.column, second.row, resolveColour(colour));
     lineStyle_ = solidStyle;
 }
 
 void Canvas::drawBox(WorldPoint corner1, WorldPoint corner2, std::int16_t colour, std::uint16_t style, BoxMode mode)
 {
     requireGraphicsMode(Location{0x5100, 0x0002});
-    const PixelPoint first = placePoint(corner1).pixel;
-    const PixelPoint second = placePoint(corner2).pixel;
+    const Placement first = placePoint(corner1);
+    const Placement second = placePoint(corner2);
     lineStyle_ = style;
     const std::uint8_t resolved = resolveColour(colour);
 
@@ -118,10 +121,10 @@ void Canvas::drawBox(WorldPoint corner1, WorldPoint corner2, std::int16_t colour
     case BoxMode::Outlined:
         // Four edges, each clipped by itself; the style runs on from one
         // edge into the next.
-        drawSegment(PixelPoint{first.column, second.row}, second, resolved);
-        drawSegment(first, PixelPoint{second.column, first.row}, resolved);
-        drawSegment(PixelPoint{second.column, first.row}, second, resolved);
-        drawSegment(first, PixelPoint{first.column, second.row}, resolved);
+        drawSegment(first.column, second.row, second.column, second.row, resolved);
+        drawSegment(first.column, first.row, second.column, first.row, resolved);
+        drawSegment(second.column, first.row, second.column, second.row, resolved);
+        drawSegment(first.column, first.row, first.column, second.row, resolved);
         break;
     case BoxMode::Filled:
         if (const std::optional<Box> box = clipBox(first.column, first.row, second.column, second.row)) {

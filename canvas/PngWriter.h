@@ -5,8 +5,13 @@
 //
 // The image goes to a temporary file in the target's directory, which is
 // renamed into place only when complete, so a failure never leaves a partial
-// or damaged file. A refusal of the system raises FatalError with the same
-// message mapping as opening the measurement file.
+// or damaged file; the new file gets the permissions of any newly created
+// one (0666 less the umask). A refusal of the system raises FatalError
+// through errorCodeForErrno (common/SystemError.h): a refused creation of
+// the temporary file maps as an opening does, a missing directory being
+// "Path not found"; a refused write, flush or rename maps as a write does
+// ("Device I/O error" for what the table does not name). An empty name is
+// "Bad file name".
 
 #include <string>
 #include <vector>

@@ -3,8 +3,11 @@
 // the classic PC character set (code page 437).
 //
 // Each glyph is 16 rows from the top, one byte a row, bit 7 the leftmost
-// pixel. Codes 0..31 and 127 are blank. The table is generated from a VGA
-// console font by make_screen_font.py; its licence is in ScreenFont.LICENSE.
+// pixel. Code 0 is blank; codes 1..31 and 127 have the code page's symbols
+// (faces, card suits, arrows), which the text grid draws like any other
+// character: no code has a control meaning there. The table is generated
+// from Debian's VGA console fonts by make_screen_font.py; their licence is
+// in ScreenFont.LICENSE.
 
 #include <cstdint>
 #include <span>

@@ -1,5 +1,6 @@
 // Lines and boxes: the walk, the row fast path, clipping, styles and boxes.
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 

@@ -127,7 +127,7 @@ TEST(ProgramRun, CsvOfTheWorkedExample)
     const auto result = runHysgraf({"--csv", "data"}, directory.path());
     EXPECT_EQ(result.out,
         "sample,hcr_hc,d_hcr_hc,mrs_ms,d_mrs_ms\n"
-        "Basalt 12,2.226601,0.098099135,0.21379311,0.009847302\n");
+        "Basalt 12,2.2266011,0.09809911,0.21379311,0.009847298\n");
     EXPECT_EQ(result.exitStatus, 0);
 }
 
@@ -187,7 +187,8 @@ TEST(ProgramRun, OpeningTheMeasurementFile)
     const Case cases[] = {
         {"data", "", nullptr},
         {"DATA.vsm", "", nullptr},
-        {"./data", "", nullptr},
+        {"./data.vsm", "", nullptr},
+        {"./data", "", "File not found in module HYSGRAF  at address 2400:0021"}, // the point is in "./"
         {"..\\probe\\data", "sub", nullptr},
         {"../PROBE/DATA", "sub", nullptr},
         {(directory.path() / "data").string(), "sub", nullptr},
