@@ -133,6 +133,23 @@ Outcome referenceDecimal(std::string_view text)
         scale = pointPosition - static_cast<long long>(firstSignificant) + exponent;
     }
 
+    // The value is formed first, so a value out of range is "Overflow"
+    // whatever suffix follows; then the suffix is checked.
+    float single = 0.0f;
+    if (!kept.empty()) {
+        if (scale > 5000)
+            return {ErrorCode::Overflow};
+        if (scale >= -5000) {
+            const std::string canonical = std::string(negative ? "-" : "") + "0." + kept + "e" + std::to_string(scale);
+            const long double extended = std::strtold(canonical.c_str(), nullptr);
+            const double rounded = static_cast<double>(extended);
+            if (std::isinf(rounded))
+                return {ErrorCode::Overflow};
+            single = static_cast<float>(rounded);
+            if (std::isinf(single))
+                return {ErrorCode::Overflow};
+        }
+    }
     if (suffix == '%' || suffix == '&') {
         if (sawPoint || sawExponent)
             return {ErrorCode::TypeMismatch};
@@ -144,20 +161,6 @@ Outcome referenceDecimal(std::string_view text)
         if (whole > limit + (negative ? 1 : 0))
             return {ErrorCode::TypeMismatch};
     }
-    if (kept.empty())
-        return {std::nullopt, 0.0f};
-    if (scale > 5000)
-        return {ErrorCode::Overflow};
-    if (scale < -5000)
-        return {std::nullopt, 0.0f};
-    const std::string canonical = std::string(negative ? "-" : "") + "0." + kept + "e" + std::to_string(scale);
-    const long double extended = std::strtold(canonical.c_str(), nullptr);
-    const double rounded = static_cast<double>(extended);
-    if (std::isinf(rounded))
-        return {ErrorCode::Overflow};
-    const float single = static_cast<float>(rounded);
-    if (std::isinf(single))
-        return {ErrorCode::Overflow};
     return {std::nullopt, single == 0.0f ? 0.0f : single};
 }
 
