@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
-#include <vector>
+#include <string>
 
 #include <poll.h>
 #include <unistd.h>
@@ -32,8 +32,9 @@ constexpr Location textureSite{windowSegment, 0x0004};
 constexpr int frameAllowanceWidth = 16;
 constexpr int frameAllowanceHeight = 64;
 
-// How long the wait sleeps in SDL before it looks at the terminal again.
-constexpr Uint32 terminalPollMilliseconds = 10;
+// How long the wait watches standard input before it looks at the window's
+// events again: the longest a redraw waits.
+constexpr int eventPollMilliseconds = 10;
 // The pause before the error prompt starts listening, as on the console.
 constexpr Uint32 promptPauseMilliseconds = 150;
 
@@ -112,15 +113,13 @@ bool isUtf8(std::string_view text)
     return true;
 }
 
-// What a look at standard input found.
-enum class InputState { Nothing, Ready };
-
-InputState pollInput(int descriptor)
+// Whether standard input has something for the wait within the time given.
+// Its end and its errors (POLLHUP, POLLERR, POLLNVAL) count: the read that
+// follows finds the end of the input, which ends the wait as well.
+bool inputReady(int descriptor, int milliseconds)
 {
     pollfd request{descriptor, POLLIN, 0};
-    // POLLHUP, POLLERR and POLLNVAL count as ready: the read that follows
-    // finds the end of the input, which ends the wait too.
-    return ::poll(&request, 1, 0) > 0 && request.revents != 0 ? InputState::Ready : InputState::Nothing;
+    return ::poll(&request, 1, milliseconds) > 0 && request.revents != 0;
 }
 
 void readOneByte(int descriptor)
@@ -153,10 +152,7 @@ public:
     {
         if (window_ == nullptr)
             return;
-        const std::span<const std::uint8_t> pixels = canvas.pixels();
-        for (std::size_t i = 0; i < frame_.size(); ++i)
-            frame_[i] = framePalette[pixels[i] & 0x0F];
-        uploadFrame();
+        fillTexture(canvas);
         if (!shown_) {
             SDL_ShowWindow(window_);
             shown_ = true;
@@ -185,9 +181,9 @@ public:
                 terminal->discardPending();
         }
         for (;;) {
-            if (windowEndsWait())
+            if (windowEndsWait(canvas))
                 return;
-            if (pollInput(console.inputDescriptor()) == InputState::Ready) {
+            if (inputReady(console.inputDescriptor(), eventPollMilliseconds)) {
                 if (terminal)
                     terminal->readKey();
                 else
@@ -210,7 +206,6 @@ public:
         window_ = nullptr;
         shown_ = false;
         if (videoStarted_) {
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
             SDL_Quit();
             videoStarted_ = false;
         }
@@ -256,15 +251,14 @@ private:
         if (renderer_ == nullptr)
             failAfterStart(rendererSite);
 
-        frame_.assign(static_cast<std::size_t>(canvasWidth) * canvasHeight, framePalette[0]);
         if (!makeTexture())
             failAfterStart(textureSite);
         // Keys are what the wait reads, not text: no input method in between.
         SDL_StopTextInput();
     }
 
-    // The streaming texture, copied pixel for pixel when enlarged, holding
-    // the frame kept.
+    // The streaming texture that holds the frame on show between redraws,
+    // copied pixel for pixel when enlarged.
     bool makeTexture()
     {
         texture_ = SDL_CreateTexture(
@@ -273,13 +267,24 @@ private:
             return false;
         SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
         SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
-        uploadFrame();
         return true;
     }
 
-    void uploadFrame()
+    // The canvas into the texture, one palette look-up a pixel, written in
+    // place (the locked memory is write-only: every pixel is written).
+    void fillTexture(const Canvas& canvas)
     {
-        SDL_UpdateTexture(texture_, nullptr, frame_.data(), canvasWidth * static_cast<int>(sizeof(std::uint32_t)));
+        void* memory = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture_, nullptr, &memory, &pitch) != 0)
+            return;
+        const std::uint8_t* in = canvas.pixels().data();
+        for (int row = 0; row < canvasHeight; ++row, in += canvasWidth) {
+            auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(memory) + row * pitch);
+            for (int column = 0; column < canvasWidth; ++column)
+                out[column] = framePalette[in[column] & 0x0F];
+        }
+        SDL_UnlockTexture(texture_);
     }
 
     [[noreturn]] void failAfterStart(Location where)
@@ -304,15 +309,18 @@ private:
         SDL_RenderPresent(renderer_);
     }
 
-    // Takes the window's events for a short while, redrawing it once after
-    // a burst of them when it needs it. True when one of them ends the wait.
-    bool windowEndsWait()
+    // Takes the window's pending events, redrawing it once after a burst of
+    // them when it needs it. True when one of them ends the wait.
+    //
+    // The wait never sleeps inside SDL: SDL_WaitEventTimeout arms a wake-up
+    // message for the window, sent over a second X connection when an event
+    // is queued, and one sent as the window is being destroyed fails with
+    // BadWindow, which Xlib answers by ending the program (seen under load).
+    bool windowEndsWait(const Canvas& canvas)
     {
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, terminalPollMilliseconds) == 0)
-            return false;
         bool needsRedraw = false;
-        do {
+        while (SDL_PollEvent(&event) != 0) {
             switch (event.type) {
             case SDL_QUIT:
                 return true;
@@ -329,16 +337,16 @@ private:
                 needsRedraw = true;
                 break;
             case SDL_RENDER_DEVICE_RESET:
-                // The texture went with the device: make it again from the
-                // frame kept for this.
+                // The texture went with the device: make it again.
                 SDL_DestroyTexture(texture_);
-                makeTexture();
+                if (makeTexture())
+                    fillTexture(canvas);
                 needsRedraw = true;
                 break;
             default:
                 break;
             }
-        } while (SDL_PollEvent(&event) != 0);
+        }
         if (needsRedraw)
             redraw();
         return false;
@@ -350,8 +358,6 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    // The last frame presented, in the texture's format.
-    std::vector<std::uint32_t> frame_;
 };
 
 } // namespace

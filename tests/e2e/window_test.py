@@ -82,6 +82,14 @@ class Picture:
             rows.extend([wide] * factor)
         return Picture(self.width * factor, self.height * factor, b"".join(rows))
 
+    def centred_on_black(self, width, height):
+        left, top = (width - self.width) // 2, (height - self.height) // 2
+        margin_left, margin_right = bytes(3 * left), bytes(3 * (width - self.width - left))
+        rows = [margin_left + self.rgb[3 * y * self.width:3 * (y + 1) * self.width] + margin_right
+                for y in range(self.height)]
+        black = bytes(3 * width)
+        return Picture(width, height, b"".join([black] * top + rows + [black] * (height - self.height - top)))
+
     def same_as(self, other):
         return (self.width, self.height, self.rgb) == (other.width, other.height, other.rgb)
 
@@ -215,7 +223,7 @@ class Session:
     """The X server of one case, the environment that leads to it, and the tools."""
 
     def __init__(self, args, server):
-        self.args, self.server = args, server
+        self.args = args
         self.env = dict(os.environ, DISPLAY=server.display)
         # SDL chooses the video driver itself; leave it nothing but this server.
         for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "XAUTHORITY"):
@@ -297,22 +305,20 @@ class Program:
         if stdin == "pipe":
             os.close(read_end)
         self.stderr = b""
-        self.terminal_output = b""
 
     def poll(self):
         self.drain()
         return self.process.poll()
 
     def drain(self):
+        """Reads what the program wrote on its terminal, so that it never blocks."""
         if self.master is not None:
             while select.select([self.master], [], [], 0)[0]:
                 try:
-                    chunk = os.read(self.master, 4096)
+                    if not os.read(self.master, 4096):
+                        break
                 except OSError:
                     break
-                if not chunk:
-                    break
-                self.terminal_output += chunk
 
     def type(self, data):
         os.write(self.master, data)
@@ -402,14 +408,13 @@ def expected_diagram(args, folder):
     return read_png(path)
 
 
-def shows_diagram(session, args, window, folder, expected):
-    """The window holds the -o picture, each pixel enlarged by the window's factor."""
-    wanted = expected.enlarged(EXPECTED_SCALE)
+def same_picture(session, window, wanted, name):
+    """The window comes to hold exactly the wanted picture."""
     picture = session.wait_for_picture(window, wanted.same_as)
     difference = picture.first_difference(wanted)
     if difference is not None:
-        paths = session.keep_failure("diagram", actual=picture, expected=wanted)
-        raise Failure(f"the window differs from the -o picture x{EXPECTED_SCALE}: {difference} ({paths})")
+        paths = session.keep_failure(name, actual=picture, expected=wanted)
+        raise Failure(f"{name}: (bad pixels, x, y, window, wanted) = {difference} ({paths})")
 
 
 def case_window_shows_the_diagram(session, args):
@@ -418,7 +423,8 @@ def case_window_shows_the_diagram(session, args):
     with running(session, [args.hysgraf, "amostras"], folder) as program:
         window = session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
         check(session.xdotool("getwindowpid", window) == str(program.process.pid), "the window is not the program's")
-        shows_diagram(session, args, window, folder, expected)
+        # The -o picture, each pixel enlarged by the window's factor.
+        same_picture(session, window, expected.enlarged(EXPECTED_SCALE), "diagram")
         check(program.stays(), f"the program ended without a key: {program.ended()}")
         session.press(window, "a")
         status = program.wait()
@@ -458,13 +464,13 @@ def case_close_request_ends_the_wait(session, args):
 
 
 def case_terminal_keys_end_the_wait(session, args):
-    """With the window unfocused, a key typed in the terminal ends the wait;
-    the terminal is raw (Ctrl-C is a key), takes an escape sequence whole,
-    and is set back afterwards."""
+    """A key typed in the terminal ends the wait as well as one in the window:
+    the terminal is raw (Ctrl-C is a key), an escape sequence is taken whole,
+    and the settings are set back afterwards."""
     folder = example_directory(args)
     for typed in (b"q", b"\x03", b"\x1b[A"):
         with running(session, [args.hysgraf, "amostras"], folder) as program:
-            window = session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+            session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
             check(program.stays(), f"the program ended by itself: {program.ended()}")
             program.type(typed)
             status = program.wait()
@@ -534,6 +540,8 @@ def case_drawing_failure_is_reported_in_the_window(session, args):
     prompt = "Hit any key to return to system"
     prompt_cells = text_cells(args, [prompt])
     with running(session, [args.hysgraf, "overflow"], folder) as program:
+        # Typed before the prompt: dropped, not taken as the answer to it.
+        program.type(b"x")
         window = session.find_window("HYSGRAF - OVERFLOW.VSM", program)
         picture = session.wait_for_picture(
             window, lambda p: find_text_row(p, prompt_cells, len(prompt), EXPECTED_SCALE) is not None)
@@ -544,38 +552,29 @@ def case_drawing_failure_is_reported_in_the_window(session, args):
         session.press(window, "space")
         status = program.wait()
         check(status == 1, f"after the report: {program.ended()}")
+        program.check_terminal_restored()
     found = REPORT_LINE.search(program.stderr)
     check(found is not None, f"no report line on standard error: {program.stderr!r}")
     line = found.group(0).decode()
     # The same line, glyph for glyph, two rows above the prompt.
     report_row = find_text_row(picture, text_cells(args, [line]), len(line), EXPECTED_SCALE)
     check(report_row == prompt_row - 2, f"{line!r} is not on the window above the prompt (row {report_row})")
-    program.check_terminal_restored()
 
 
 def case_palette_and_resizing(session, args):
     """Every palette colour exactly; after a resize the canvas, enlarged by the
     largest whole factor that fits, sits centred on black."""
 
-    bands = Picture(CANVAS[0], 1, b"".join(bytes(colour) * 40 for colour in PALETTE))
+    card = Picture(CANVAS[0], CANVAS[1], b"".join(bytes(colour) * 40 for colour in PALETTE) * CANVAS[1])
     folder = data_directory(args, "unused", b"")
     with running(session, [os.path.join(args.helpers, "palette_window")], folder, stdin="pipe") as program:
         window = session.find_window("HYSGRAF - PALETA.VSM", program)
-        for size, scale in (None, EXPECTED_SCALE), ((1500, 1000), 2), ((700, 500), 1):
-            if size is not None:
+        opened = (CANVAS[0] * EXPECTED_SCALE, CANVAS[1] * EXPECTED_SCALE)
+        for size, scale in (opened, EXPECTED_SCALE), ((1500, 1000), 2), ((700, 500), 1):
+            if size != opened:
                 session.xdotool("windowsize", "--sync", window, str(size[0]), str(size[1]))
-            width, height = size or (CANVAS[0] * scale, CANVAS[1] * scale)
-            left, top = (width - CANVAS[0] * scale) // 2, (height - CANVAS[1] * scale) // 2
-            row = bands.enlarged(scale).crop(0, 0, CANVAS[0] * scale, 1).rgb
-            black = bytes(3 * width)
-            wanted_rows = [black] * top + [bytes(3 * left) + row + bytes(3 * (width - left - len(row) // 3))] \
-                * (CANVAS[1] * scale) + [black] * (height - top - CANVAS[1] * scale)
-            wanted = Picture(width, height, b"".join(wanted_rows))
-            picture = session.wait_for_picture(window, wanted.same_as)
-            difference = picture.first_difference(wanted)
-            if difference is not None:
-                paths = session.keep_failure(f"card-{width}x{height}", actual=picture, expected=wanted)
-                raise Failure(f"window {width}x{height}: {difference} ({paths})")
+            wanted = card.enlarged(scale).centred_on_black(*size)
+            same_picture(session, window, wanted, f"card-{size[0]}x{size[1]}")
         program.write_input(b"\n")
         status = program.wait()
         check(status == 0, f"palette_window: {program.ended()}")
