@@ -8,8 +8,9 @@
 //
 // Memory: the growth of the peak resident set while the reader goes
 // through a 1 GiB line (readRestOfLine) and a string item of 1 GiB of
-// trailing blanks, both generated block by block and never held anywhere,
-// and the bytes a sample that the SampleTable holds for a million samples.
+// trailing blanks, both generated block by block and never held anywhere:
+// it should be the reader's own two buffers and nothing more; and the
+// bytes a sample that the SampleTable takes for a million samples.
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +44,7 @@ std::string parRecord(unsigned i)
     return line;
 }
 
-// (a) Mostly lines of other keys, with a sample now and then.
+// (a) Lines of other keys, with one AMO and PAR record in a hundred lines.
 std::string skippedLines()
 {
     constexpr std::string_view lines[] = {
@@ -77,8 +78,11 @@ std::string quotedNames()
         name += "Basalt, flow 12, upper margin; ";
     std::string data;
     data.reserve(dataSize + 4096);
-    for (unsigned i = 0; data.size() < dataSize; ++i)
-        data += "AMO,\"" + name + std::to_string(i) + "\",0.0153,g\r\n" + parRecord(i).substr(parRecord(i).find("PAR"));
+    for (unsigned i = 0; data.size() < dataSize; ++i) {
+        const std::string record = parRecord(i);
+        data.append("AMO,\"").append(name).append(std::to_string(i)).append("\",0.0153,g\r\n");
+        data.append(record, record.find("PAR"));
+    }
     return data;
 }
 
@@ -241,7 +245,8 @@ BENCHMARK(hugeLineMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(blankItemMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(sampleTableMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Shows every run as usual and keeps the rates for the ratios.
+// Shows every run as usual and keeps the best rate of each benchmark over
+// its repetitions (--benchmark_repetitions) for the ratios.
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -249,8 +254,10 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const auto rate = run.counters.find("bytes_per_second");
-            if (rate != run.counters.end() && run.run_type == Run::RT_Iteration)
-                rates_[run.benchmark_name()] = rate->second;
+            if (rate != run.counters.end() && run.run_type == Run::RT_Iteration) {
+                double& best = rates_[run.run_name.str()];
+                best = std::max(best, static_cast<double>(rate->second));
+            }
         }
     }
 
@@ -282,6 +289,10 @@ private:
 
 int main(int argc, char** argv)
 {
+    // A fixed threshold keeps every large block in its own mapping, so that
+    // memory freed by one run is not silently reused by the next and each
+    // run's growth of the resident set shows.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

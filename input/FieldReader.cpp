@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
+
+#include <emmintrin.h>
 
 #include "common/FatalError.h"
 
@@ -17,16 +20,6 @@ constexpr Location quotedTooLongSite{0x2000, 0x0010};
 constexpr Location unquotedTooLongSite{0x2000, 0x0011};
 
 constexpr unsigned char byteEndOfText = 26;
-
-// What the front of an unquoted string item has shown so far. Only the
-// value is stored: the leading blanks and tabs that the trimming removes
-// never are, and after an embedded closing quotation mark nothing is.
-enum class UnquotedPart {
-    Leading,            // only blanks and tabs so far
-    Plain,              // the value proper
-    EmbeddedQuoted,     // the text began with a quotation mark
-    AfterEmbeddedQuote, // the rest is read and dropped
-};
 
 // The bytes with a role in the item tables; all others, tab included, are
 // collected wherever they stand.
@@ -43,6 +36,75 @@ constexpr auto byteRoles = [] {
     return roles;
 }();
 
+bool isOrdinary(unsigned char c) { return byteRoles[c] == ByteRole::Ordinary; }
+
+// What the front of an unquoted string item has shown so far. Only the
+// value is stored: the leading blanks and tabs that the trimming removes
+// never are, and after an embedded closing quotation mark nothing is.
+enum class UnquotedPart {
+    Leading,            // only blanks and tabs so far
+    Plain,              // the value proper
+    EmbeddedQuoted,     // the text began with a quotation mark
+    AfterEmbeddedQuote, // the rest is read and dropped
+};
+
+enum class ItemKind { String, Numeric };
+
+// The bytes among sixteen that end a run of simply collected characters:
+// for a string item every byte with a role, for a numeric item all but the
+// quotation mark and LF, which it collects.
+std::uint32_t stopMask(__m128i chunk, ItemKind kind)
+{
+    auto equal = [&](char c) { return _mm_cmpeq_epi8(chunk, _mm_set1_epi8(c)); };
+    __m128i stops = _mm_or_si128(_mm_or_si128(equal(' '), equal(',')), _mm_or_si128(equal('\r'), equal('\0')));
+    if (kind == ItemKind::String)
+        stops = _mm_or_si128(stops, _mm_or_si128(equal('"'), equal('\n')));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(stops));
+}
+
+// Where the first of the sixteen bytes at `in` that ends a run stands, 16
+// when none does; bytes from `available` on count as ending it.
+unsigned runEnd(const unsigned char* in, std::size_t available, ItemKind kind)
+{
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    std::uint32_t stops = stopMask(chunk, kind) | 0x10000u;
+    if (available < 16)
+        stops |= ~0u << available;
+    return static_cast<unsigned>(std::countr_zero(stops));
+}
+
+// Copies the run of ordinary characters at `in` to `out`, at most
+// min(available, room) of them, and returns its length.
+std::size_t copyStringRun(const unsigned char* in, std::size_t available, char* out, std::size_t room)
+{
+    std::size_t length = 0;
+    while (available - length >= 16 && room - length >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + length));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length), chunk);
+        if (const std::uint32_t stops = stopMask(chunk, ItemKind::String))
+            return length + static_cast<std::size_t>(std::countr_zero(stops));
+        length += 16;
+    }
+    const std::size_t limit = std::min(available, room);
+    while (length < limit && isOrdinary(in[length])) {
+        out[length] = static_cast<char>(in[length]);
+        ++length;
+    }
+    return length;
+}
+
+// The length of the run at `in` that a numeric item collects as it stands.
+std::size_t numericRunLength(const unsigned char* in, std::size_t available)
+{
+    std::size_t length = 0;
+    for (;;) {
+        const unsigned end = runEnd(in + length, available - length, ItemKind::Numeric);
+        length += end;
+        if (end < 16 || length == available)
+            return length;
+    }
+}
+
 } // namespace
 
 // A note on "a CR directly after one or more LF", which neither ends an
@@ -55,12 +117,17 @@ constexpr auto byteRoles = [] {
 // mark, a line end or the end of the data, never just after an LF that an
 // item table handled, so the rule never looks back past the start of the
 // operation, and the scanners keep the state in a local flag.
+//
+// Each operation first tries the usual case, an item or line that ends
+// within the current block in the plainest way, and otherwise applies the
+// tables character by character.
 
 FieldReader::FieldReader(ByteSource& source)
     : source_(source)
-    , block_(blockSize)
+    , block_(std::make_unique<unsigned char[]>(blockSize + blockSlack))
     , itemText_(std::make_unique<char[]>(maxStringLength))
 {
+    cursor_ = limit_ = block_.get();
 }
 
 bool FieldReader::refill()
@@ -71,26 +138,25 @@ bool FieldReader::refill()
         ended_ = true;
         return false;
     }
-    position_ = 0;
-    blockEnd_ = source_.read(block_);
-    if (blockEnd_ == 0) {
+    const std::size_t count = source_.read(std::span<unsigned char>(block_.get(), blockSize));
+    cursor_ = block_.get();
+    limit_ = cursor_ + count;
+    if (count == 0) {
         ended_ = true;
         return false;
     }
     // The data end at the first byte 26: cutting the block there means no
     // scanner ever has to look for it.
-    if (const void* stop = std::memchr(block_.data(), byteEndOfText, blockEnd_)) {
-        blockEnd_ = static_cast<std::size_t>(static_cast<const unsigned char*>(stop) - block_.data());
+    if (const void* stop = std::memchr(cursor_, byteEndOfText, count)) {
+        limit_ = static_cast<const unsigned char*>(stop);
         endInBlock_ = true;
-        if (blockEnd_ == 0) {
+        if (limit_ == cursor_) {
             ended_ = true;
             return false;
         }
     }
     return true;
 }
-
-bool FieldReader::atEndOfFile() { return peek() == endOfData; }
 
 // Steps 1 and 2 of collecting a string or numeric item: false when the data
 // end before the first character that is not a blank.
@@ -134,6 +200,33 @@ void FieldReader::applyAfterItemRule()
 
 std::string_view FieldReader::readStringItem()
 {
+    // The usual case: ordinary characters up to a comma or a CR LF, not
+    // starting with a tab, which the trimming would remove. The block's
+    // slack makes *start readable even when the block is used up.
+    const unsigned char* const start = cursor_;
+    const std::size_t available = static_cast<std::size_t>(limit_ - start);
+    if (*start != '\t') {
+        const unsigned length = runEnd(start, available, ItemKind::String);
+        if (length < available) {
+            const unsigned char stop = start[length];
+            std::size_t consumed = 0;
+            if (stop == ',')
+                consumed = length + 1;
+            else if (stop == '\r' && length + 1 < available && start[length + 1] == '\n')
+                consumed = length + 2;
+            if (consumed != 0) {
+                std::memcpy(itemText_.get(), start, 16);
+                itemLength_ = length;
+                cursor_ = start + consumed;
+                return std::string_view(itemText_.get(), itemLength_);
+            }
+        }
+    }
+    return readStringItemInGeneral();
+}
+
+std::string_view FieldReader::readStringItemInGeneral()
+{
     itemLength_ = 0;
     if (!startItem())
         throw FatalError(ErrorCode::InputPastEndOfFile, stringPastEndSite);
@@ -151,10 +244,10 @@ std::string_view FieldReader::readStringItem()
 void FieldReader::readQuotedString()
 {
     for (;;) {
-        if (position_ == blockEnd_ && !refill())
+        if (cursor_ == limit_ && !refill())
             return;
-        const unsigned char* start = block_.data() + position_;
-        const std::size_t available = blockEnd_ - position_;
+        const unsigned char* const start = cursor_;
+        const std::size_t available = static_cast<std::size_t>(limit_ - start);
         const auto* quote = static_cast<const unsigned char*>(std::memchr(start, '"', available));
         const std::size_t spanLength = quote ? static_cast<std::size_t>(quote - start) : available;
 
@@ -171,7 +264,7 @@ void FieldReader::readQuotedString()
             piece += consumed;
             left -= consumed;
         }
-        position_ += spanLength;
+        cursor_ = start + spanLength;
         if (quote) {
             advance();
             applyAfterItemRule();
@@ -202,37 +295,30 @@ void FieldReader::readUnquotedString()
     bool afterLf = false;
 
     for (;;) {
-        if (position_ == blockEnd_ && !refill())
+        if (cursor_ == limit_ && !refill())
             return;
-        const unsigned char* const start = block_.data() + position_;
-        const std::size_t available = blockEnd_ - position_;
-        if (part == UnquotedPart::Leading && byteRoles[*start] == ByteRole::Ordinary && *start != '\t')
+        const unsigned char* const start = cursor_;
+        const std::size_t available = static_cast<std::size_t>(limit_ - start);
+        if (part == UnquotedPart::Leading && isOrdinary(*start) && *start != '\t')
             part = UnquotedPart::Plain;
-        // The common case, taken a run at a time: characters that are simply
-        // collected, copied while they are looked at.
-        if (part == UnquotedPart::Plain && byteRoles[*start] == ByteRole::Ordinary) {
+        // Characters that are simply collected are taken a run at a time.
+        if (part == UnquotedPart::Plain && isOrdinary(*start)) {
             if (pendingBlanks > 0)
                 appendAfterBlanks(pendingBlanks, start, 0);
-            char* const out = itemText_.get() + itemLength_;
             const std::size_t room = maxStringLength - itemLength_;
-            const std::size_t limit = std::min(available, room);
-            std::size_t length = 0;
-            while (length < limit && byteRoles[start[length]] == ByteRole::Ordinary) {
-                out[length] = static_cast<char>(start[length]);
-                ++length;
-            }
-            if (length == room && length < available && byteRoles[start[length]] == ByteRole::Ordinary)
+            const std::size_t length = copyStringRun(start, available, itemText_.get() + itemLength_, room);
+            if (length == room && length < available && isOrdinary(start[length]))
                 throw FatalError(ErrorCode::OutOfStringSpace, unquotedTooLongSite);
             itemLength_ += length;
-            position_ += length;
+            cursor_ += length;
             afterLf = false;
             continue;
         }
-        if (part == UnquotedPart::AfterEmbeddedQuote && byteRoles[*start] == ByteRole::Ordinary) {
+        if (part == UnquotedPart::AfterEmbeddedQuote && isOrdinary(*start)) {
             std::size_t length = 1;
-            while (length < available && byteRoles[start[length]] == ByteRole::Ordinary)
+            while (length < available && isOrdinary(start[length]))
                 ++length;
-            position_ += length;
+            cursor_ += length;
             afterLf = false;
             continue;
         }
@@ -292,6 +378,30 @@ void FieldReader::readUnquotedString()
 
 float FieldReader::readNumericItem()
 {
+    // The usual case: a short number up to a comma, a blank or a CR LF. A
+    // blank first is no such case: it is skipped, not an end.
+    const unsigned char* const start = cursor_;
+    const std::size_t available = static_cast<std::size_t>(limit_ - start);
+    if (*start != ' ') {
+        const unsigned length = runEnd(start, available, ItemKind::Numeric);
+        if (length < available) {
+            const unsigned char stop = start[length];
+            if (stop == ',' || stop == ' '
+                || (stop == '\r' && (length == 0 || start[length - 1] != '\n') && length + 1 < available
+                    && start[length + 1] == '\n')) {
+                std::memcpy(numericText_, start, 16);
+                cursor_ = start + length + (stop == '\r' ? 2 : 1);
+                if (stop == ' ')
+                    applyAfterItemRule();
+                return convertNumericItem(std::string_view(numericText_, length));
+            }
+        }
+    }
+    return readNumericItemInGeneral();
+}
+
+float FieldReader::readNumericItemInGeneral()
+{
     if (!startItem())
         throw FatalError(ErrorCode::InputPastEndOfFile, numericPastEndSite);
     // Only the first characters of the text take part in the conversion;
@@ -299,21 +409,16 @@ float FieldReader::readNumericItem()
     std::size_t length = 0;
     bool afterLf = false;
     for (;;) {
-        if (position_ == blockEnd_ && !refill())
+        if (cursor_ == limit_ && !refill())
             break;
-        const unsigned char* const start = block_.data() + position_;
-        const unsigned char* const end = block_.data() + blockEnd_;
-        const unsigned char* run = start;
-        while (run != end && (byteRoles[*run] == ByteRole::Ordinary || byteRoles[*run] == ByteRole::Quote
-                                 || byteRoles[*run] == ByteRole::LineFeed))
-            ++run;
-        if (run != start) {
-            const std::size_t runLength = static_cast<std::size_t>(run - start);
+        const unsigned char* const start = cursor_;
+        const std::size_t runLength = numericRunLength(start, static_cast<std::size_t>(limit_ - start));
+        if (runLength != 0) {
             const std::size_t kept = std::min(runLength, maxNumericText - length);
             std::memcpy(numericText_ + length, start, kept);
             length += kept;
-            position_ += runLength;
-            afterLf = run[-1] == '\n';
+            cursor_ += runLength;
+            afterLf = start[runLength - 1] == '\n';
             continue;
         }
         const unsigned char c = *start;
@@ -339,24 +444,38 @@ float FieldReader::readNumericItem()
 
 void FieldReader::readRestOfLine()
 {
+    // The usual case: a CR LF within the block that does not follow an LF.
+    const unsigned char* const start = cursor_;
+    if (start != limit_) {
+        const auto* cr = static_cast<const unsigned char*>(std::memchr(start, '\r', static_cast<std::size_t>(limit_ - start)));
+        if (cr && cr + 1 != limit_ && cr[1] == '\n' && (cr == start || cr[-1] != '\n')) {
+            cursor_ = cr + 2;
+            return;
+        }
+    }
+    readRestOfLineInGeneral();
+}
+
+void FieldReader::readRestOfLineInGeneral()
+{
     if (peek() == endOfData)
         throw FatalError(ErrorCode::InputPastEndOfFile, restOfLinePastEndSite);
     // Only CR has a role here (a NUL is dropped, everything else collected),
     // and the text is not kept, so the line is searched for its CR.
     bool previousIsLf = false;
     for (;;) {
-        if (position_ == blockEnd_ && !refill())
+        if (cursor_ == limit_ && !refill())
             return;
-        const unsigned char* start = block_.data() + position_;
-        const std::size_t available = blockEnd_ - position_;
+        const unsigned char* const start = cursor_;
+        const std::size_t available = static_cast<std::size_t>(limit_ - start);
         const auto* cr = static_cast<const unsigned char*>(std::memchr(start, '\r', available));
         if (!cr) {
             previousIsLf = start[available - 1] == '\n';
-            position_ = blockEnd_;
+            cursor_ = limit_;
             continue;
         }
         const bool afterLf = cr == start ? previousIsLf : cr[-1] == '\n';
-        position_ = static_cast<std::size_t>(cr - block_.data()) + 1;
+        cursor_ = cr + 1;
         if (!afterLf) {
             finishLineEnd();
             return;

@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "input/ByteSource.h"
 
@@ -34,7 +33,7 @@ public:
     explicit FieldReader(ByteSource& source);
 
     // True when the next character read would meet the end of the data.
-    bool atEndOfFile();
+    bool atEndOfFile() { return peek() == endOfData; }
 
     // The next item as a string; the view is valid until the next call.
     std::string_view readStringItem();
@@ -48,6 +47,9 @@ public:
 private:
     static constexpr int endOfData = -1;
     static constexpr std::size_t blockSize = 64 * 1024;
+    // Room after the data of a block, so that sixteen bytes can be loaded
+    // at any position; what lies past the data is never taken for data.
+    static constexpr std::size_t blockSlack = 16;
     static constexpr std::size_t maxStringLength = 32767;
     static constexpr std::size_t maxNumericText = 255;
 
@@ -56,24 +58,28 @@ private:
     // consumed by advance() when the rules say so.
     int peek()
     {
-        if (position_ == blockEnd_ && !refill())
+        if (cursor_ == limit_ && !refill())
             return endOfData;
-        return block_[position_];
+        return *cursor_;
     }
-    void advance() { ++position_; }
+    void advance() { ++cursor_; }
     bool refill();
 
     bool startItem();
     void finishLineEnd();
     void applyAfterItemRule();
+    std::string_view readStringItemInGeneral();
     void readQuotedString();
     void readUnquotedString();
     void appendAfterBlanks(std::uint64_t& pendingBlanks, const unsigned char* run, std::size_t length);
+    float readNumericItemInGeneral();
+    void readRestOfLineInGeneral();
 
     ByteSource& source_;
-    std::vector<unsigned char> block_;
-    std::size_t position_ = 0;
-    std::size_t blockEnd_ = 0;
+    std::unique_ptr<unsigned char[]> block_;
+    // The unread part of the current block.
+    const unsigned char* cursor_ = nullptr;
+    const unsigned char* limit_ = nullptr;
     // A byte 26 cut the current block short: the data end with it.
     bool endInBlock_ = false;
     // The end flag: once set, every read meets the end.

@@ -10,14 +10,22 @@
 //
 //     -.5E+2 -> -50    2.5D-3 -> 0.0025    1E -> 1    12abc -> 12    abc -> 0
 //
-// A suffix ! or # changes nothing; % demands a whole number in 16 bits and
-// & one in 32 bits ("Type mismatch" otherwise). The first character that
-// fits neither the number nor a suffix ends the conversion, silently.
-// A value beyond the single range raises "Overflow"; one below it becomes
-// subnormal or zero. Zero is always +0: the numbers of the file have no
-// negative zero.
+// At most 18 significant digits count, later ones only for the magnitude;
+// the value is rounded to Extended, then to double, then to single. A
+// suffix ! or # changes nothing; % demands a whole number in 16 bits and &
+// one in 32 bits, written without point and exponent (an exponent letter
+// without digits counts as an exponent): "Type mismatch" otherwise. The
+// first character that fits neither the number nor a suffix ends the
+// conversion, silently.
+//
+// A value beyond the double or the single range raises "Overflow", and so
+// do &H and &O digits beyond 32 bits: a clear error rather than a value no
+// one meant. The value is formed before its suffix is looked at, so 1E39%
+// is an Overflow. Below the single range a value becomes subnormal or zero,
+// and zero is always +0: the numbers of the file have no negative zero.
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -52,6 +60,14 @@ constexpr Extended exactPowersOfTen[maxExactPower + 1] = {
     1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L,
 };
 
+// Up to 2^53 and 10^22 the operands of the double shortcut are exact.
+constexpr std::uint64_t exactDoubleMantissaLimit = std::uint64_t{1} << 53;
+constexpr int maxExactDoublePower = 22;
+constexpr double exactDoublePowersOfTen[maxExactDoublePower + 1] = {
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
+
 bool isDecimalSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -65,19 +81,6 @@ int radixDigitValue(char c, unsigned base)
     else if (c >= 'a' && c <= 'f')
         value = c - 'a' + 10;
     return value < static_cast<int>(base) ? value : -1;
-}
-
-// Rounds to double and then to single, as the value is stored, each time
-// to nearest; beyond either range is Overflow.
-float storeDecimal(Extended value)
-{
-    const double asDouble = static_cast<double>(value);
-    if (std::isinf(asDouble))
-        throw FatalError(ErrorCode::Overflow, doubleRangeSite);
-    const float asSingle = static_cast<float>(asDouble);
-    if (std::isinf(asSingle))
-        throw FatalError(ErrorCode::Overflow, singleRangeSite);
-    return asSingle == 0.0f ? 0.0f : asSingle;
 }
 
 // mantissa * 10^exponent, correctly rounded to Extended.
@@ -98,6 +101,42 @@ Extended scaleByPowerOfTen(std::uint64_t mantissa, std::int64_t exponent)
     const Extended value = std::strtold(text, nullptr);
     errno = savedErrno;
     return value;
+}
+
+// mantissa * 10^exponent as the value is stored: rounded to Extended, then
+// to double, then to single, each time to nearest; beyond the double or the
+// single range is Overflow.
+float storeDecimal(std::uint64_t mantissa, std::int64_t exponent, bool negative)
+{
+    if (mantissa == 0)
+        return 0.0f;
+    // A shortcut that gives the same single: with both operands exact in
+    // double, the double quotient or product r is the correctly rounded
+    // value, and rounding through Extended first yields r or a neighbour of
+    // r. These three round to the same single unless one of them is a
+    // midpoint between two singles (the 29 bits below single precision then
+    // read 2^28), so that case, and results near the ends of the single
+    // range, take the full route.
+    if (mantissa < exactDoubleMantissaLimit && exponent >= -maxExactDoublePower && exponent <= maxExactDoublePower) {
+        const double r = exponent >= 0 ? static_cast<double>(mantissa) * exactDoublePowersOfTen[exponent]
+                                       : static_cast<double>(mantissa) / exactDoublePowersOfTen[-exponent];
+        const std::uint64_t belowSingle = std::bit_cast<std::uint64_t>(r) & ((std::uint64_t{1} << 29) - 1);
+        const bool nearMidpoint = belowSingle - ((std::uint64_t{1} << 28) - 1) <= 2;
+        if (!nearMidpoint && r >= 0x1p-125 && r < 0x1p127) {
+            const float single = static_cast<float>(r);
+            return negative ? -single : single;
+        }
+    }
+    Extended value = scaleByPowerOfTen(mantissa, exponent);
+    if (negative)
+        value = -value;
+    const double asDouble = static_cast<double>(value);
+    if (std::isinf(asDouble))
+        throw FatalError(ErrorCode::Overflow, doubleRangeSite);
+    const float asSingle = static_cast<float>(asDouble);
+    if (std::isinf(asSingle))
+        throw FatalError(ErrorCode::Overflow, singleRangeSite);
+    return asSingle == 0.0f ? 0.0f : asSingle;
 }
 
 // &H, &O and & integers; `i` is at the ampersand. The 32-bit result is read
@@ -124,8 +163,6 @@ float convertRadixInteger(std::string_view text, std::size_t i)
         if (digit < 0)
             break;
         magnitude = magnitude * base + static_cast<unsigned>(digit);
-        // More than 32 bits would give an unusable value; a clear error is
-        // better than a point somewhere on the diagram.
         if (magnitude > 0xFFFFFFFFu)
             throw FatalError(ErrorCode::Overflow, radixDigitsSite);
     }
@@ -173,8 +210,8 @@ float convertNumericItem(std::string_view text)
     int significantDigits = 0;
     std::int64_t exponent = 0;
     bool hasPoint = false;
-    for (;;) {
-        const char c = next();
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
         if (isDigit(c)) {
             if (significantDigits < maxSignificantDigits) {
                 if (mantissa != 0 || c != '0') {
@@ -188,10 +225,9 @@ float convertNumericItem(std::string_view text)
             }
         } else if (c == '.' && !hasPoint) {
             hasPoint = true;
-        } else {
+        } else if (!isDecimalSpace(c)) {
             break;
         }
-        ++i;
     }
 
     bool hasExponent = false;
@@ -211,17 +247,19 @@ float convertNumericItem(std::string_view text)
         exponent += negativeExponent ? -written : written;
     }
 
-    Extended value = mantissa == 0 ? 0.0L : scaleByPowerOfTen(mantissa, exponent);
-    if (negative)
-        value = -value;
-    const float stored = storeDecimal(value);
+    const float stored = storeDecimal(mantissa, exponent, negative);
 
-    // The whole-number suffixes want the number written as one: no point,
-    // no exponent, and a value within their range.
+    // The whole-number suffixes want the number written as one: no point and
+    // no exponent, so that the value is the mantissa (times a power of ten
+    // only beyond 18 digits, far out of range), and within their range.
     const char suffix = next();
-    if (suffix == '%' && (hasPoint || hasExponent || !(value >= -32768.0L && value <= 32767.0L)))
+    auto wholeWithin = [&](std::uint64_t positiveLimit) {
+        return !hasPoint && !hasExponent && (exponent == 0 || mantissa == 0)
+            && mantissa <= positiveLimit + (negative ? 1 : 0);
+    };
+    if (suffix == '%' && !wholeWithin(32767))
         throw FatalError(ErrorCode::TypeMismatch, decimalShortSuffixSite);
-    if (suffix == '&' && (hasPoint || hasExponent || !(value >= -2147483648.0L && value <= 2147483647.0L)))
+    if (suffix == '&' && !wholeWithin(2147483647))
         throw FatalError(ErrorCode::TypeMismatch, decimalLongSuffixSite);
     return stored;
 }

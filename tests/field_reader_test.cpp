@@ -8,7 +8,8 @@
 //
 // and a fatal error ends the transcript as !code. Every case runs from
 // sources that hand out the bytes all at once and in pieces of 1, 2 and 3
-// bytes, so that no rule depends on where a block ends.
+// bytes, so that no rule depends on where a block ends, and both at the
+// start of the data and after an item.
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,7 @@ const ReadCase readCases[] = {
     {"ab\n\rcd,", "S", "\"abcd\""},              // CR directly after LF: dropped
     {"ab\n\n\rcd,", "S", "\"abcd\""},
     {"1\n\r2,", "NE", "12 eof"},
+    {"0,1\n\r\n2,", "NNE", "0 12 eof"},
     {"ab\n\0\rcd"s, "SS", "\"ab\" \"cd\""},      // a NUL breaks "directly"
     {"ab\r\n\rcd", "SSS", "\"ab\" \"\" \"cd\""},  // the LF of a line end is not one
     {"ab\r\n\r\ncd", "SSS", "\"ab\" \"\" \"cd\""},
@@ -160,6 +162,7 @@ const ReadCase readCases[] = {
     // Unquoted string values: the trimming.
     {"   Basalt 12   ,x", "SS", "\"Basalt 12\" \"x\""},
     {"\t\t x \t ,y", "S", "\"x \\t\""},         // trailing tabs stay
+    {"\tx\t,y", "SS", "\"x\\t\" \"y\""},
     {"ab\"cd\",e", "SS", "\"ab\\\"cd\\\"\" \"e\""},
     {"\t\"ab\"cd,e", "SS", "\"ab\" \"e\""},      // a mark after the trimming: up to the next
     {"\t\"a  \"  ,e", "SS", "\"a  \" \"e\""},
@@ -178,13 +181,14 @@ const ReadCase readCases[] = {
     {"title\r\nAMO,x,1,g\r\nY", "SLS", "\"title\" L \"Y\""},
     {"title\r\n\r\nY", "SLS", "\"title\" L \"Y\""},
     {"x,\r\nnext", "SLS", "\"x\" L \"next\""},
+    {"x,a\r\n\rY", "SLSS", "\"x\" L \"\" \"Y\""},   // the line end takes its LF
     {"x,a\n\rb\r\nY", "SLS", "\"x\" L \"Y\""},    // LF then CR: collected
     {"x,a\n\0\rY"s, "SLS", "\"x\" L \"Y\""},
     {"x,\"a\r\nb\"\r\nY", "SLSS", "\"x\" L \"b\\\"\" \"Y\""},
     {"x,abc", "SLE", "\"x\" L eof"},
     {"x", "SL", "\"x\" !62"},                     // a key with no line end after it
     // The end of the data.
-    {"", "ESNL", "eof !62"},
+    {"", "ES", "eof !62"},
     {"", "NL", "!62"},
     {"", "L", "!62"},
     {"   ", "ES", "data !62"},
@@ -199,10 +203,17 @@ const ReadCase readCases[] = {
 TEST(FieldReaderTest, ItemRules)
 {
     for (const ReadCase& c : readCases) {
-        for (const std::size_t piece : {c.bytes.size() + 1, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
-            PiecewiseByteSource source(c.bytes, piece);
-            EXPECT_EQ(transcript(source, c.reads), c.expected)
-                << "bytes " << quoteValue(c.bytes) << " in pieces of " << piece;
+        // Once as the start of the data, once after an item that brings the
+        // bytes into the reader's block before the case begins.
+        for (const bool afterItem : {false, true}) {
+            const std::string bytes = std::string(afterItem ? "pre," : "").append(c.bytes);
+            const std::string reads = std::string(afterItem ? "S" : "").append(c.reads);
+            const std::string expected = std::string(afterItem ? "\"pre\" " : "").append(c.expected);
+            for (const std::size_t piece : {bytes.size() + 1, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+                PiecewiseByteSource source(bytes, piece);
+                EXPECT_EQ(transcript(source, reads), expected)
+                    << "bytes " << quoteValue(bytes) << " in pieces of " << piece;
+            }
         }
     }
 }

@@ -121,6 +121,11 @@ const NumericCase numericCases[] = {
     {"1.00000005960464478", 1.0f},      // direct: 0x1.000002p+0
     {"1.00000017881393432", 0x1.000004p+0f}, // direct: 0x1.000002p+0
     {"210194769648722560E-62", 0x1p-148f}, // subnormal; direct: 0x1p-149
+    {"16777217.000000001", 0x1p+24f},    // direct: 0x1.000002p+24
+    // Exact midpoints go to the even neighbour; just above one, up.
+    {"16777217", 0x1p+24f},
+    {"16777219", 0x1.000004p+24f},
+    {"16777217.00000001", 0x1.000002p+24f},
     // At the end of the exact powers of ten (10^27) and just past it.
     {"150000019349949554E-27", 0x1.49da80p-33f},
     {"150000005472161745E-27", 0x1.49da80p-33f},
@@ -134,7 +139,7 @@ const NumericCase numericCases[] = {
 TEST(NumericItemTest, Conversion)
 {
     for (const NumericCase& c : numericCases) {
-        const std::string shown = c.text.size() > 40 ? "(" + std::to_string(c.text.size()) + " characters)" : c.text;
+        const std::string shown = c.text.size() > 40 ? std::to_string(c.text.size()).append(" characters") : c.text;
         try {
             const float value = convertNumericItem(c.text);
             if (c.error)

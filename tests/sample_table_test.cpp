@@ -173,14 +173,14 @@ TEST(SampleTableTest, KeepsEverySample)
     constexpr std::size_t count = 1200;
     SampleTable table;
     for (std::size_t i = 1; i <= count; ++i) {
-        table.nameSample("S" + std::to_string(i));
+        table.nameSample(std::string("S").append(std::to_string(i)));
         add(table, {static_cast<float>(i), 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 2.0f, 0.0f});
     }
     table.finish();
     ASSERT_EQ(table.sampleCount(), count);
     ASSERT_EQ(table.size(), count);
     for (const std::size_t i : {std::size_t{0}, std::size_t{499}, std::size_t{500}, count - 1}) {
-        EXPECT_EQ(table.entry(i).sampleName, "S" + std::to_string(i + 1));
+        EXPECT_EQ(table.entry(i).sampleName, std::string("S").append(std::to_string(i + 1)));
         EXPECT_EQ(table.entry(i).x, static_cast<float>(i + 1));
     }
     EXPECT_EQ(table.extents().xMax, static_cast<float>(count));
