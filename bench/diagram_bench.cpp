@@ -3,7 +3,7 @@
 // every sample's marks. Reading is not part of it (reader_bench measures
 // that) and neither is PNG encoding.
 //
-//     build-plot/bench/diagram_bench --benchmark_counters_tabular=true
+//     build/release/bench/diagram_bench --benchmark_counters_tabular=true
 //
 // "per_sample" is the time of one drawing divided by the number of samples;
 // it should stay flat as N grows, and the N = 0 row is the fixed cost of the

@@ -49,11 +49,14 @@ PY
 
 measure() { # NAME SHAPE AMOUNT
     mkfifo "$1.VSM"
-    $python generate.py "$2" "$3" > "$1.VSM" &
+    # The generator meets a closed pipe when the program stops reading early.
+    $python generate.py "$2" "$3" > "$1.VSM" 2>/dev/null &
     /usr/bin/time -f "%e %M" -o "$1.time" "$hysgraf" -o "$1.png" "$1" > "$1.out" </dev/null || true
     wait
     rm -f "$1.VSM"
-    read -r seconds kib < "$1.time"
+    read -r seconds kib <<EOT
+$(tail -n 1 "$1.time")
+EOT
     printf '%-10s %-8s %12s  %8s s  %8.1f MiB  %s\n' "$1" "$2" "$3" "$seconds" "$(awk "BEGIN { print $kib / 1024 }")" \
         "$(tr -d '\r' < "$1.out" | tr '\n' ' ' | cut -c1-60)"
 }

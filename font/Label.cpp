@@ -109,16 +109,18 @@ void putCroppedGlyph(Canvas& canvas, const MicroFont& font, unsigned char code, 
     const std::optional<float> y = worldFor(
         anchorRow, direction == RowDirection::Downward, [&](float p) { return canvas.pixelToWorldY(p); },
         [&](float w) { return canvas.worldToPixelY(w); });
-    // Only a window wider than any the program sets could fail to name the
-    // pixel; the cell then stays a blank box rather than ending the run.
+    // Only a window so far from world 0 that single precision cannot tell
+    // neighbouring pixels apart could fail to name the pixel; the cell then
+    // stays a plain box rather than ending the run.
     if (x && y)
         canvas.putImage({*x, *y}, image, 0, PutMode::And);
 }
 
-void putGlyph(Canvas& canvas, const MicroFont& font, unsigned char code, WorldPoint anchor, RowDirection direction)
+void putGlyph(Canvas& canvas, const MicroFont& font, unsigned char code, WorldPoint anchor, PixelPoint anchorPixel,
+    RowDirection direction)
 {
-    const int column = canvas.worldToPixelX(anchor.x);
-    const int row = canvas.worldToPixelY(anchor.y);
+    const int column = anchorPixel.column;
+    const int row = anchorPixel.row;
     const std::optional<VisiblePart> part = visiblePart(column, row, direction);
     if (!part)
         return;
@@ -152,9 +154,11 @@ void drawLabel(Canvas& canvas, const MicroFont& font, float& x, float y, std::st
             storeSingle(Extended(y) - cellHeight, cellTopSite)};
         // The box paints the cell in the label colour and clips itself; the
         // AND with the glyph then keeps that colour only on the glyph's set
-        // pixels and turns the rest of the cell black.
-        canvas.drawBox(anchor, corner, boxColour, 0xFFFF, BoxMode::Filled);
-        putGlyph(canvas, font, code, anchor, direction);
+        // pixels and turns the rest of the cell black. The box is the same
+        // whichever corner comes first; naming the anchor last leaves its
+        // pixel in lastPoint, where the glyph's clipping reads it.
+        canvas.drawBox(corner, anchor, boxColour, 0xFFFF, BoxMode::Filled);
+        putGlyph(canvas, font, code, anchor, canvas.lastPixel(), direction);
         x = storeSingle(Extended(x) + step, advanceSite);
     }
 }

@@ -13,7 +13,11 @@
 //     drawLabel(canvas, font, x, y, "1.5", 15); // x now past the label
 //
 // drawLabel draws each character as a black 3x5 cell with the glyph in the
-// label colour, 4 columns apart, growing right and up from the anchor.
+// label colour, 4 columns apart, growing right and up from the anchor; the
+// column between two cells keeps what was there. Codes 128 to 255 have no
+// glyph and show a blank cell, as code 127 does. A cell that reaches past
+// an edge of the screen is drawn as far as it lies on it: a long name at
+// the right edge is cut off there rather than ending the run.
 
 #include <array>
 #include <cstddef>
@@ -40,7 +44,9 @@ private:
 };
 
 // x is the caller's variable: it is advanced by pixelWidthToWorld(4) per
-// character, in single precision.
+// character, in single precision. The colour is rounded half to even.
+// lastPoint ends on the last character's anchor, or, when only part of that
+// cell lies on the screen, on the lower-left pixel of that part.
 void drawLabel(Canvas& canvas, const MicroFont& font, float& x, float y, std::string_view text, float colour);
 
 } // namespace hysgraf

@@ -2,6 +2,8 @@
 #include "plot/DayPlot.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 #include "canvas/Canvas.h"
 #include "canvas/TextOutput.h"
