@@ -13,7 +13,7 @@
 #include "driver/Console.h"
 #include "driver/Display.h"
 #include "driver/SampleCsv.h"
-#include "driver/SdlDisplay.h"
+#include "driver/WindowDisplay.h"
 #include "font/MicroFont.h"
 #include "input/FieldReader.h"
 #include "input/MeasurementFile.h"

@@ -1,12 +1,19 @@
-#include "driver/SdlDisplay.h"
+// The SDL window, built as a module of its own (hysgraf-window.so) that the
+// program loads only when it opens a window, so that runs without one (-o,
+// --csv) never load SDL and the libraries behind it.
+
+#include "driver/Display.h"
+#include "driver/WindowLayout.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <poll.h>
 #include <unistd.h>
@@ -17,6 +24,8 @@
 #include "canvas/Palette.h"
 #include "common/FatalError.h"
 
+#define HYSGRAF_WINDOW_EXPORT __attribute__((visibility("default")))
+
 namespace hysgraf {
 namespace {
 
@@ -25,12 +34,6 @@ constexpr Location videoStartSite{windowSegment, 0x0001};
 constexpr Location windowSite{windowSegment, 0x0002};
 constexpr Location rendererSite{windowSegment, 0x0003};
 constexpr Location textureSite{windowSegment, 0x0004};
-
-// Room left on the desktop for the title bar and borders that the window
-// manager adds around the window; SDL only learns their size once the
-// window is on the screen.
-constexpr int frameAllowanceWidth = 16;
-constexpr int frameAllowanceHeight = 64;
 
 // How long the wait watches standard input before it looks at the window's
 // events again: the longest a redraw waits.
@@ -88,29 +91,6 @@ bool isInvisibleVideoDriver(const char* name)
         cause != nullptr && *cause != '\0' ? cause : "causa desconhecida");
     std::fflush(stderr);
     throw FatalError(ErrorCode::IllegalFunctionCall, where);
-}
-
-// Whether every byte belongs to a sequence of the UTF-8 form (a lead byte
-// and its continuation bytes). Text in another 8-bit encoding almost never
-// passes.
-bool isUtf8(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1
-            : lead >= 0xC2 && lead <= 0xDF     ? 2
-            : lead >= 0xE0 && lead <= 0xEF     ? 3
-            : lead >= 0xF0 && lead <= 0xF4     ? 4
-                                               : 0;
-        if (length == 0 || i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 // Whether standard input has something for the wait within the time given.
@@ -362,44 +342,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<Display> makeWindowDisplay(std::string_view dataFileName)
-{
-    return std::make_unique<WindowDisplay>(windowTitle(dataFileName));
-}
-
-std::string windowTitle(std::string_view dataFileName)
-{
-    std::string title = "HYSGRAF - ";
-    if (isUtf8(dataFileName))
-        return title.append(dataFileName);
-    for (const char c : dataFileName) {
-        const auto code = static_cast<unsigned char>(c);
-        if (code < 0x80) {
-            title += c;
-        } else {
-            title += static_cast<char>(0xC0 | code >> 6);
-            title += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    return title;
-}
-
-int windowScale(int usableWidth, int usableHeight)
-{
-    const int across = (usableWidth - frameAllowanceWidth) / canvasWidth;
-    const int down = (usableHeight - frameAllowanceHeight) / canvasHeight;
-    return std::max(1, std::min(across, down));
-}
-
-CanvasPlacement placeCanvas(int width, int height)
-{
-    const int scale = std::max(1, std::min(width / canvasWidth, height / canvasHeight));
-    CanvasPlacement place;
-    place.width = canvasWidth * scale;
-    place.height = canvasHeight * scale;
-    place.x = (width - place.width) / 2;
-    place.y = (height - place.height) / 2;
-    return place;
-}
 
 } // namespace hysgraf
+
+// The module's one entry point, looked up by name when the program first
+// needs a window (driver/WindowDisplay.cpp). The caller owns the result.
+extern "C" HYSGRAF_WINDOW_EXPORT hysgraf::Display* hysgrafCreateWindowDisplay(const char* dataFileName, std::size_t length)
+{
+    return new hysgraf::WindowDisplay(hysgraf::windowTitle(std::string_view(dataFileName, length)));
+}

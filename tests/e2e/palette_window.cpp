@@ -8,7 +8,7 @@
 
 #include "canvas/Canvas.h"
 #include "driver/Console.h"
-#include "driver/SdlDisplay.h"
+#include "driver/WindowDisplay.h"
 
 int main()
 {

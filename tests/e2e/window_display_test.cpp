@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/SdlDisplay.h"
+#include "driver/WindowLayout.h"
 
 namespace hysgraf {
 namespace {

@@ -1,6 +1,9 @@
 #pragma once
 // The windowed display: the canvas in an SDL window.
 //
+// SDL lives in a module of its own, loaded when the graphics mode is first
+// entered; a module that cannot be loaded counts as no display.
+//
 //     auto display = makeWindowDisplay("AMOSTRAS.VSM");  // opens nothing yet
 //     display->setGraphicsMode(canvas);   // the window, hidden, or "Illegal function call"
 //     ...draw...
@@ -24,7 +27,6 @@
 // "Illegal function call".
 
 #include <memory>
-#include <string>
 #include <string_view>
 
 #include "driver/Display.h"
@@ -32,26 +34,5 @@
 namespace hysgraf {
 
 std::unique_ptr<Display> makeWindowDisplay(std::string_view dataFileName);
-
-// "HYSGRAF - " and dataFileName, as UTF-8 for the window system. A name
-// that is not valid UTF-8 is taken as Latin-1, so no byte of it is lost.
-std::string windowTitle(std::string_view dataFileName);
-
-// The largest whole factor by which the canvas fits a usable desktop area
-// of width by height pixels once room is left for the window's frame; at
-// least 1.
-int windowScale(int usableWidth, int usableHeight);
-
-// Where the canvas goes in a window whose drawable area is width by height
-// pixels: enlarged by the largest whole factor that fits (at least 1) and
-// centred.
-struct CanvasPlacement {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    friend constexpr bool operator==(const CanvasPlacement&, const CanvasPlacement&) = default;
-};
-CanvasPlacement placeCanvas(int width, int height);
 
 } // namespace hysgraf

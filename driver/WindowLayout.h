@@ -1,0 +1,32 @@
+#pragma once
+// The window's layout rules, apart from SDL so that they can be tested
+// without a display: the title, the whole-number scale for the desktop, and
+// where the canvas goes in a resized window.
+
+#include <string>
+#include <string_view>
+
+namespace hysgraf {
+
+// "HYSGRAF - " and dataFileName, as UTF-8 for the window system. A name
+// that is not valid UTF-8 is taken as Latin-1, so no byte of it is lost.
+std::string windowTitle(std::string_view dataFileName);
+
+// The largest whole factor by which the canvas fits a usable desktop area
+// of width by height pixels once room is left for the window's frame; at
+// least 1.
+int windowScale(int usableWidth, int usableHeight);
+
+// Where the canvas goes in a window whose drawable area is width by height
+// pixels: enlarged by the largest whole factor that fits (at least 1) and
+// centred.
+struct CanvasPlacement {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend constexpr bool operator==(const CanvasPlacement&, const CanvasPlacement&) = default;
+};
+CanvasPlacement placeCanvas(int width, int height);
+
+} // namespace hysgraf
