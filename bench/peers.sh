@@ -90,3 +90,18 @@ awk '$1 ~ /^vsm_/ {
     printf "%-10s %12.3f %22s\n", n, t / n * 1e6, marginal
     last_n = n; last_t = t
 }' "$results"
+
+# The reader beside a plain byte scan of the same 200 MB file (1 000 samples
+# among 8.3 million other lines): hysgraf --csv reads and reduces it, the C
+# scanner of ../shared/bench/README.md only counts commas and CRs.
+echo
+[ -s vsm_big.txt ] || "$python" "$shared/gen_vsm.py" 1000 -m 8300000 -o vsm_big.txt
+[ -x scan ] || { sed -n '/^#include <fcntl.h>/,/^}/p' "$shared/README.md" > scan.c && cc -O2 -o scan scan.c; }
+cat vsm_big.txt > /dev/null
+h=$(median "$hysgraf" --csv vsm_big.txt)
+s=$(median ./scan vsm_big.txt)
+bytes=$(wc -c < vsm_big.txt)
+awk -v h="$h" -v s="$s" -v b="$bytes" 'BEGIN {
+    printf "reading %d bytes: hysgraf --csv %.3f s (%.0f MB/s), plain scan %.3f s (%.0f MB/s), ratio %.2f\n",
+        b, h, b / h / 1e6, s, b / s / 1e6, s / h
+}'

@@ -8,8 +8,10 @@
 // Colour 0 is '.', 15 is '#', 1 to 9 are their digits and 10 to 14 the
 // letters a to e.
 
+#include <initializer_list>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "canvas/Canvas.h"
 
@@ -40,6 +42,23 @@ inline std::string toText(const Canvas& canvas, PixelRect rect)
     for (int row = rect.row; row < rect.row + rect.height; ++row) {
         for (int column = rect.column; column < rect.column + rect.width; ++column)
             text += colourCharacter(canvas.pixel(column, row));
+        text += '\n';
+    }
+    return text;
+}
+
+// The region from (left, top) to (right, bottom), both corners included.
+inline std::string toText(const Canvas& canvas, int left, int top, int right, int bottom)
+{
+    return toText(canvas, PixelRect{left, top, right - left + 1, bottom - top + 1});
+}
+
+// The rows of an expected picture, joined as toText prints them.
+inline std::string textRows(std::initializer_list<std::string_view> rows)
+{
+    std::string text;
+    for (std::string_view row : rows) {
+        text += row;
         text += '\n';
     }
     return text;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "canvas/Canvas.h"
+#include "canvas/CanvasText.h"
 #include "canvas/TextOutput.h"
 #include "font/MicroFont.h"
 #include "input/SampleTable.h"
@@ -16,31 +17,6 @@
 
 namespace hysgraf {
 namespace {
-
-// A region of the canvas as text, one line a row: '.' is colour 0, '#'
-// colour 15, any other colour its hexadecimal digit.
-std::string picture(const Canvas& canvas, int left, int top, int right, int bottom)
-{
-    std::string text;
-    for (int row = top; row <= bottom; ++row) {
-        for (int column = left; column <= right; ++column) {
-            const int colour = canvas.pixel(column, row);
-            text += colour == 0 ? '.' : colour == 15 ? '#' : "0123456789ABCDEF"[colour];
-        }
-        text += '\n';
-    }
-    return text;
-}
-
-std::string lines(std::initializer_list<std::string_view> rows)
-{
-    std::string text;
-    for (std::string_view row : rows) {
-        text += row;
-        text += '\n';
-    }
-    return text;
-}
 
 // A sample whose bounds come out as xLow..xHigh and yLow..yHigh: exact
 // denominators, so that the half-range errors are the numerators' errors.
@@ -121,7 +97,7 @@ TEST_F(DayDiagramTest, EmptyTableGivesTheBareDiagram)
 {
     draw("DADOS.VSM");
 
-    EXPECT_EQ(picture(canvas, 8, 426, 22, 434), lines({
+    EXPECT_EQ(toText(canvas, 8, 426, 22, 434), textRows({
                                                     "....#..........",
                                                     "....#..........",
                                                     "....#..#..###..",
@@ -133,7 +109,7 @@ TEST_F(DayDiagramTest, EmptyTableGivesTheBareDiagram)
                                                     "....#..........",
                                                 }))
         << "\".05\" at column 10, row 432, over the line y = 0.05 and under the y axis";
-    EXPECT_EQ(picture(canvas, 2, 107, 14, 115), lines({
+    EXPECT_EQ(toText(canvas, 2, 107, 14, 115), textRows({
                                                     "..........#88",
                                                     "..........#88",
                                                     "......###.#88",
@@ -145,7 +121,7 @@ TEST_F(DayDiagramTest, EmptyTableGivesTheBareDiagram)
                                                     "..........#..",
                                                 }))
         << "\".5\" at column 4, row 113";
-    EXPECT_EQ(picture(canvas, 194, 466, 208, 477), lines({
+    EXPECT_EQ(toText(canvas, 194, 466, 208, 477), textRows({
                                                        "......#........",
                                                        "###############",
                                                        "...............",
@@ -160,7 +136,7 @@ TEST_F(DayDiagramTest, EmptyTableGivesTheBareDiagram)
                                                        "...............",
                                                    }))
         << "\"1.5\" at column 196, row 475";
-    EXPECT_EQ(picture(canvas, 512, 466, 518, 477), lines({
+    EXPECT_EQ(toText(canvas, 512, 466, 518, 477), textRows({
                                                        "..#8888",
                                                        "#######",
                                                        ".......",
@@ -263,7 +239,7 @@ TEST_F(DayDiagramTest, SampleShowsBarsRingAndName)
 {
     addSample(table, "S1", 2.0f, 1.0f, 0.3f, 0.1f); // Hcr/Hc 1 to 3, Mrs/Ms 0.2 to 0.4
     draw();
-    EXPECT_EQ(picture(canvas, 259, 245, 270, 259), lines({
+    EXPECT_EQ(toText(canvas, 259, 245, 270, 259), textRows({
                                                        "888878888888",
                                                        "888878888888",
                                                        "8888.##8.#.8",
@@ -301,7 +277,7 @@ TEST_F(DayDiagramTest, RingOnTheRightEdgeKeepsItsOnScreenHalf)
 {
     addSample(table, "", 5.0f, 0.0f, 0.3f, 0.1f); // no x uncertainty, on xMax
     draw();
-    EXPECT_EQ(picture(canvas, 635, 252, 639, 258), lines({
+    EXPECT_EQ(toText(canvas, 635, 252, 639, 258), textRows({
                                                        "....7",
                                                        "...##",
                                                        "..#.7",
@@ -320,7 +296,7 @@ TEST_F(DayDiagramTest, NameBeyondTheRightEdgeIsClippedAndTheRunGoesOn)
     addSample(table, "Granito", 5.0f, 0.0f, 0.3f, 0.1f);
     addSample(table, "S1", 2.0f, 1.0f, 0.3f, 0.1f);
     ASSERT_NO_THROW(draw());
-    EXPECT_EQ(picture(canvas, 636, 246, 639, 252), lines({
+    EXPECT_EQ(toText(canvas, 636, 246, 639, 252), textRows({
                                                        "...7",
                                                        "....",
                                                        "...#",
@@ -329,8 +305,8 @@ TEST_F(DayDiagramTest, NameBeyondTheRightEdgeIsClippedAndTheRunGoesOn)
                                                        "....",
                                                        "...7",
                                                    }));
-    EXPECT_EQ(picture(canvas, 262, 253, 264, 253), lines({"###"})) << "the second sample's ring";
-    EXPECT_EQ(picture(canvas, 263, 247, 265, 251), lines({".##", "#..", ".#.", "..#", "##."}))
+    EXPECT_EQ(toText(canvas, 262, 253, 264, 253), textRows({"###"})) << "the second sample's ring";
+    EXPECT_EQ(toText(canvas, 263, 247, 265, 251), textRows({".##", "#..", ".#.", "..#", "##."}))
         << "the second sample's name";
 }
 

@@ -7,36 +7,11 @@
 #include <vector>
 
 #include "canvas/Canvas.h"
+#include "canvas/CanvasText.h"
 #include "font/MicroFont.h"
 
 namespace hysgraf {
 namespace {
-
-// A region of the canvas as text, one line a row: '.' is colour 0, '#'
-// colour 15, any other colour its hexadecimal digit.
-std::string picture(const Canvas& canvas, int left, int top, int right, int bottom)
-{
-    std::string text;
-    for (int row = top; row <= bottom; ++row) {
-        for (int column = left; column <= right; ++column) {
-            const int colour = canvas.pixel(column, row);
-            text += colour == 0 ? '.' : colour == 15 ? '#' : "0123456789ABCDEF"[colour];
-        }
-        text += '\n';
-    }
-    return text;
-}
-
-// Lines of a picture, joined as picture() prints them.
-std::string lines(std::initializer_list<std::string_view> rows)
-{
-    std::string text;
-    for (std::string_view row : rows) {
-        text += row;
-        text += '\n';
-    }
-    return text;
-}
 
 // Under the font window world units are pixels and world y = 479 - row, so
 // a label can be anchored on a pixel directly.
@@ -72,7 +47,7 @@ TEST_F(LabelTest, CellsAreGlyphsOnBlackWithTheGapLeftAlone)
 {
     paint(5, 10, 25, 30, 8);
     EXPECT_EQ(label(10, 20, "A1"), 18.0f);
-    EXPECT_EQ(picture(canvas, 9, 15, 17, 21), lines({
+    EXPECT_EQ(toText(canvas, 9, 15, 17, 21), textRows({
                                                   "888888888",
                                                   "8.#.8.#.8",
                                                   "8#.#8##.8",
@@ -119,7 +94,7 @@ TEST_F(LabelTest, BlankAndHighCodesGiveBlackCells)
 {
     paint(0, 0, 30, 30, 8);
     label(2, 10, std::string_view(" \x7F\x80\xFF", 4));
-    EXPECT_EQ(picture(canvas, 1, 5, 17, 11), lines({
+    EXPECT_EQ(toText(canvas, 1, 5, 17, 11), textRows({
                                                  "88888888888888888",
                                                  "8...8...8...8...8",
                                                  "8...8...8...8...8",
@@ -170,23 +145,23 @@ TEST_F(LabelTest, CellsAtTheEdgesAreClipped)
     };
     const Case cases[] = {
         {"right edge, second cell cut after two columns", 634, 100, "AB", 633, 95, 639, 101,
-            lines({"8888888", "8.#.8##", "8#.#8#.", "8###8##", "8#.#8#.", "8#.#8##", "8888888"})},
+            textRows({"8888888", "8.#.8##", "8#.#8#.", "8###8##", "8#.#8#.", "8#.#8##", "8888888"})},
         {"left edge, first cell cut to its last column", -2, 100, "AB", 0, 95, 5, 101,
-            lines({"888888", ".8##.8", "#8#.#8", "#8##.8", "#8#.#8", "#8##.8", "888888"})},
+            textRows({"888888", ".8##.8", "#8#.#8", "#8##.8", "#8#.#8", "#8##.8", "888888"})},
         {"top edge, the top two rows cut", 300, 2, "F", 299, 0, 303, 3,
-            lines({"8##.8", "8#..8", "8#..8", "88888"})},
+            textRows({"8##.8", "8#..8", "8#..8", "88888"})},
         {"bottom edge, the bottom two rows cut", 300, 481, "F", 299, 476, 303, 479,
-            lines({"88888", "8###8", "8#..8", "8##.8"})},
+            textRows({"88888", "8###8", "8#..8", "8##.8"})},
         {"corner, two columns of the two bottom rows", 638, 1, "E", 636, 0, 639, 2,
-            lines({"88#.", "88##", "8888"})},
+            textRows({"88#.", "88##", "8888"})},
         {"wholly right of the screen", 700, 100, "A", 636, 95, 639, 101,
-            lines({"8888", "8888", "8888", "8888", "8888", "8888", "8888"})},
+            textRows({"8888", "8888", "8888", "8888", "8888", "8888", "8888"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         paint(0, 0, 639, 479, 8);
         EXPECT_NO_THROW(label(c.column, c.row, c.text));
-        EXPECT_EQ(picture(canvas, c.left, c.top, c.right, c.bottom), c.expected);
+        EXPECT_EQ(toText(canvas, c.left, c.top, c.right, c.bottom), c.expected);
     }
 }
 
