@@ -64,7 +64,7 @@ test)
         echo "fuzz_$target: ${fuzz_seconds} s"
         ./build/fuzz/fuzz/fuzz_$target -max_total_time="$fuzz_seconds" -rss_limit_mb=512 -max_len=8192 \
             -timeout=10 -print_final_stats=1 -artifact_prefix="$findings/$target-" "$corpus" $seeds 2>&1 |
-            grep -E '^(#[0-9]+ +(INITED|DONE)|stat::number_of_executed_units|==[0-9]+==|SUMMARY|fuzz check|artifact_prefix|Test unit written|  )' || true
+            grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|stat::number_of_executed_units|==[0-9]+==|SUMMARY|fuzz check|artifact_prefix|Test unit written|  )' || true
         if ls "$findings/$target-"* >/dev/null 2>&1; then
             echo "fuzz_$target found a failing input: $(ls "$findings/$target-"*)" >&2
             exit 1

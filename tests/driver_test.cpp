@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "ProcessRunner.h"
@@ -218,6 +224,67 @@ TEST(ProgramRun, OpeningTheMeasurementFile)
             EXPECT_EQ(result.exitStatus, 1);
         }
     }
+}
+
+// Reads what the terminal shows until `expected` has appeared (or a few
+// seconds have gone by).
+std::string readTerminalUntil(int terminal, std::string_view expected)
+{
+    std::string shown;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (shown.find(expected) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd request{terminal, POLLIN, 0};
+        if (::poll(&request, 1, 100) <= 0)
+            continue;
+        char buffer[256];
+        const ssize_t count = ::read(terminal, buffer, sizeof buffer);
+        if (count <= 0)
+            break;
+        shown.append(buffer, static_cast<std::size_t>(count));
+    }
+    return shown;
+}
+
+// On an interactive console the report is followed by the prompt, which
+// waits for one key and then ends its line.
+TEST(ProgramRun, TheReportPromptsForAKeyOnAnInteractiveConsole)
+{
+    TemporaryDirectory directory;
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Show the program's bytes as they are, without the terminal's
+        // own LF to CR LF translation.
+        termios settings{};
+        ::tcgetattr(0, &settings);
+        settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        ::tcsetattr(0, TCSANOW, &settings);
+        if (::chdir(directory.path().c_str()) == 0)
+            ::execl(HYSGRAF_EXECUTABLE, HYSGRAF_EXECUTABLE, "dados", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const std::string prompt = "\r\nFile not found in module HYSGRAF  at address 2400:0021\r\n\r\nHit any key to return to system";
+    EXPECT_EQ(readTerminalUntil(terminal, prompt), prompt);
+    // Keys typed before the prompt listens are dropped, so keep typing
+    // until the prompt's line is ended.
+    std::string after;
+    for (int attempt = 0; attempt < 30 && after.empty(); ++attempt) {
+        ASSERT_EQ(::write(terminal, "k", 1), 1);
+        pollfd request{terminal, POLLIN, 0};
+        char buffer[64];
+        if (::poll(&request, 1, 300) > 0) {
+            const ssize_t count = ::read(terminal, buffer, sizeof buffer);
+            if (count > 0)
+                after.assign(buffer, static_cast<std::size_t>(count));
+        }
+    }
+    EXPECT_EQ(after, "\r\n") << "no echo of the key, only the end of the line";
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(terminal);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST(ProgramRun, RefusedAccessIsReported)
