@@ -1,5 +1,6 @@
 // The canvas state: the graphics mode, the world window with its four
-// mappings, the point placement and the colour rule.
+// mappings, the point placement and the colour rule. The forward mappings
+// and the placement are inline, in PointPlacement.h.
 //
 // All mapping arithmetic is carried in extended precision from the
 // single-precision coordinate and the double-precision window values, and
@@ -12,6 +13,7 @@
 #include "canvas/Canvas.h"
 #include "canvas/Clipping.h"
 #include "canvas/PixelRounding.h"
+#include "canvas/PointPlacement.h"
 #include "common/Arithmetic.h"
 
 namespace hysgraf {
@@ -27,6 +29,16 @@ std::int16_t toPixelPosition(std::int64_t rounded)
 
 } // namespace
 
+std::int16_t clampedPixelPosition(Extended value, Location where)
+{
+    return toPixelPosition(roundToPixels(value, where));
+}
+
+std::int16_t clampedNegatedPixelPosition(Extended value, Location where)
+{
+    return toPixelPosition(-std::int64_t{roundToPixels(value, where)});
+}
+
 Canvas::Canvas() = default;
 
 void Canvas::setGraphicsMode()
@@ -36,6 +48,7 @@ void Canvas::setGraphicsMode()
     graphicsMode_ = true;
     std::ranges::fill(raster_.all(), std::uint8_t{0});
     window_ = WorldWindow{};
+    lastPixelIsPlaced_ = false;
     lineStyle_ = 0xFFFF;
     defaultForeground_ = 15;
     lastPixel_ = PixelPoint{(lastColumn + 1) / 2, (lastRow + 1) / 2};
@@ -45,10 +58,9 @@ void Canvas::setGraphicsMode()
 
 bool Canvas::inGraphicsMode() const { return graphicsMode_; }
 
-void Canvas::requireGraphicsMode(Location where) const
+void Canvas::raiseNotInGraphicsMode(Location where)
 {
-    if (!graphicsMode_)
-        throw FatalError(ErrorCode::IllegalFunctionCall, where);
+    throw FatalError(ErrorCode::IllegalFunctionCall, where);
 }
 
 void Canvas::setWorldWindow(float x1, float y1, float x2, float y2, YDirection direction)
@@ -56,6 +68,7 @@ void Canvas::setWorldWindow(float x1, float y1, float x2, float y2, YDirection d
     requireGraphicsMode(Location{0x5000, 0x0001});
     // The old window is gone even when the new one is refused.
     window_ = WorldWindow{};
+    lastPixelIsPlaced_ = false;
 
     double left = x1;
     double bottom = y1;
@@ -87,27 +100,6 @@ void Canvas::setWorldWindow(float x1, float y1, float x2, float y2, YDirection d
 
     // lastPoint stays on its pixel and is re-expressed in the new world.
     lastWorld_ = WorldPoint{unmapX(lastPixel_.column), unmapY(lastPixel_.row)};
-}
-
-std::int16_t Canvas::mapX(float x) const
-{
-    constexpr Location overflow{0x5000, 0x0010};
-    if (!window_.active)
-        return toPixelPosition(roundToPixels(Extended(x), overflow));
-    return toPixelPosition(roundToPixels((Extended(x) - Extended(window_.x1)) * Extended(window_.pixelsPerUnitX), overflow));
-}
-
-std::int16_t Canvas::mapY(float y) const
-{
-    constexpr Location overflow{0x5000, 0x0011};
-    if (!window_.active)
-        return toPixelPosition(roundToPixels(Extended(y), overflow));
-    if (window_.yDown)
-        return toPixelPosition(roundToPixels((Extended(y) - Extended(window_.y1)) * Extended(window_.pixelsPerUnitY), overflow));
-    // Rows count down from the top edge y2: the negated rounding of the
-    // distance below it.
-    const std::int32_t rounded = roundToPixels((Extended(y) - Extended(window_.y2)) * Extended(window_.pixelsPerUnitY), overflow);
-    return toPixelPosition(-std::int64_t{rounded});
 }
 
 float Canvas::unmapX(float pixels) const
@@ -150,15 +142,6 @@ float Canvas::pixelToWorldY(float pixels) const
 {
     requireGraphicsMode(Location{0x5000, 0x0006});
     return unmapY(pixels);
-}
-
-Canvas::Placement Canvas::placePoint(WorldPoint point)
-{
-    const std::int16_t column = mapX(point.x);
-    const std::int16_t row = mapY(point.y);
-    lastPixel_ = PixelPoint{column, row};
-    lastWorld_ = point;
-    return Placement{column, row, isInDrawingArea(column, row)};
 }
 
 std::uint8_t Canvas::resolveColour(std::int16_t colour) const

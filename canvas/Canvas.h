@@ -126,14 +126,16 @@ private:
         bool inside = false;
     };
 
-    void requireGraphicsMode(Location where) const;
+    // The inline members are defined in canvas/PointPlacement.h.
+    inline void requireGraphicsMode(Location where) const;
+    [[noreturn]] static void raiseNotInGraphicsMode(Location where);
     // The mappings without the mode check, for the drawing operations.
-    std::int16_t mapX(float x) const;
-    std::int16_t mapY(float y) const;
+    inline std::int16_t mapX(float x) const;
+    inline std::int16_t mapY(float y) const;
     float unmapX(float pixels) const;
     float unmapY(float pixels) const;
     // Maps the point, makes it lastPoint and tells whether it is on the screen.
-    Placement placePoint(WorldPoint point);
+    inline Placement placePoint(WorldPoint point);
     std::uint8_t resolveColour(std::int16_t colour) const;
     void drawSegment(std::int32_t column1, std::int32_t row1, std::int32_t column2, std::int32_t row2, std::uint8_t colour);
 
@@ -142,6 +144,9 @@ private:
     WorldWindow window_;
     PixelPoint lastPixel_{320, 240};
     WorldPoint lastWorld_{320.0f, 240.0f};
+    // Whether lastPixel_ is the placement of lastWorld_ under window_; not
+    // after a window change, which re-expresses lastWorld_ instead.
+    bool lastPixelIsPlaced_ = false;
     std::uint16_t lineStyle_ = 0xFFFF;
     std::uint8_t defaultForeground_ = 15;
     TextCursor textCursor_;

@@ -11,6 +11,7 @@
 
 #include "canvas/Canvas.h"
 #include "canvas/Clipping.h"
+#include "canvas/PointPlacement.h"
 #include "common/Arithmetic.h"
 
 namespace hysgraf {

@@ -23,6 +23,7 @@
 
 #include "canvas/Canvas.h"
 #include "canvas/Clipping.h"
+#include "canvas/PointPlacement.h"
 
 namespace hysgraf {
 

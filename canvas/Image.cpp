@@ -20,8 +20,12 @@
 // combine bitwise on the 4-bit colour: OR, AND, NOT image (15 - img), copy,
 // XOR.
 
+#include <array>
+#include <cstring>
+
 #include "canvas/Canvas.h"
 #include "canvas/Clipping.h"
+#include "canvas/PointPlacement.h"
 
 namespace hysgraf {
 
@@ -50,21 +54,77 @@ public:
 
     std::uint16_t word(std::size_t offset) const { return static_cast<std::uint16_t>(at(offset) | (at(offset + 1) << 8)); }
 
+    // The word at an even offset: its two bytes at once.
+    std::uint16_t evenWord(std::size_t offset) const { return static_cast<std::uint16_t>(words_[first_ + offset / 2]); }
+
 private:
     std::span<const std::int16_t> words_;
     std::size_t first_;
 };
 
-std::uint8_t combine(PutMode mode, std::uint8_t old, std::uint8_t image)
+// spreadBits[b] holds the eight pixels of a plane byte b, pixel i (bit
+// 7 - i) in byte i, as 0 or 1. Four of them, shifted to their plane's bit
+// and or-ed together in a 64-bit word, give eight colours at once: no byte
+// exceeds 15, so nothing carries into the next byte whatever the byte order.
+using EightPixels = std::array<std::uint8_t, 8>;
+
+constexpr std::array<EightPixels, 256> spreadBits = [] {
+    std::array<EightPixels, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        for (int i = 0; i < 8; ++i)
+            table[static_cast<std::size_t>(byte)][static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((byte >> (7 - i)) & 1);
+    }
+    return table;
+}();
+
+std::uint64_t spreadWord(std::uint8_t byte)
+{
+    std::uint64_t word;
+    std::memcpy(&word, spreadBits[byte].data(), sizeof word);
+    return word;
+}
+
+// The colours of pixels 8 * chunk .. 8 * chunk + 7 of image row `rowStart`.
+EightPixels decodeChunk(const ImageBytes& image, std::size_t rowStart, std::size_t planeBytes, std::size_t chunk)
+{
+    std::uint64_t colours = 0;
+    for (std::size_t plane = 0; plane < 4; ++plane)
+        colours |= spreadWord(image.at(rowStart + plane * planeBytes + chunk)) << plane;
+    EightPixels pixels;
+    std::memcpy(pixels.data(), &colours, sizeof colours);
+    return pixels;
+}
+
+// One row of decoded image colours combined onto the canvas row, the mode
+// chosen once for the row.
+template<PutMode mode>
+void combineRow(std::uint8_t* target, const std::uint8_t* colours, int width)
+{
+    for (int i = 0; i < width; ++i) {
+        const std::uint8_t old = target[i];
+        const std::uint8_t image = colours[i];
+        if constexpr (mode == PutMode::Or)
+            target[i] = old | image;
+        else if constexpr (mode == PutMode::And)
+            target[i] = old & image;
+        else if constexpr (mode == PutMode::Not)
+            target[i] = static_cast<std::uint8_t>(15 - image);
+        else if constexpr (mode == PutMode::Copy)
+            target[i] = image;
+        else
+            target[i] = old ^ image;
+    }
+}
+
+void combineRow(PutMode mode, std::uint8_t* target, const std::uint8_t* colours, int width)
 {
     switch (mode) {
-    case PutMode::Or: return old | image;
-    case PutMode::And: return old & image;
-    case PutMode::Not: return static_cast<std::uint8_t>(15 - image);
-    case PutMode::Copy: return image;
-    case PutMode::Xor: return old ^ image;
+    case PutMode::Or: return combineRow<PutMode::Or>(target, colours, width);
+    case PutMode::And: return combineRow<PutMode::And>(target, colours, width);
+    case PutMode::Not: return combineRow<PutMode::Not>(target, colours, width);
+    case PutMode::Copy: return combineRow<PutMode::Copy>(target, colours, width);
+    case PutMode::Xor: return combineRow<PutMode::Xor>(target, colours, width);
     }
-    return old;
 }
 
 } // namespace
@@ -98,20 +158,29 @@ void Canvas::putImage(WorldPoint anchor, std::span<const std::int16_t> words, st
     if (!image.holds(4 + rowBytes * static_cast<std::size_t>(height)))
         throw FatalError(ErrorCode::IllegalFunctionCall, Location{0x5400, 0x0006});
 
+    // The width fits the screen, so a row's colours fit 640 bytes.
+    std::array<std::uint8_t, canvasWidth> colours;
     for (int r = 0; r < height; ++r) {
-        const auto line = raster_.row(upward ? py - r : py + r);
+        std::uint8_t* const target = raster_.row(upward ? py - r : py + r).data() + px;
         const std::size_t rowStart = 4 + rowBytes * static_cast<std::size_t>(r);
-        for (int i = 0; i < width; ++i) {
-            const std::size_t byte = static_cast<std::size_t>(i) / 8;
-            const int bit = 7 - i % 8;
-            std::uint8_t colour = 0;
-            for (int plane = 0; plane < 4; ++plane) {
-                if ((image.at(rowStart + plane * planeBytes + byte) >> bit) & 1)
-                    colour |= static_cast<std::uint8_t>(1 << plane);
+        if (planeBytes == 1 && mode == PutMode::And) {
+            // A glyph row: when the four planes agree, every pixel is 15,
+            // which keeps the canvas pixel, or 0, which clears it. The row
+            // is two whole words, at the even offset 4 + 4 * r.
+            const std::uint16_t planes01 = image.evenWord(rowStart);
+            const std::uint16_t planes23 = image.evenWord(rowStart + 2);
+            if (planes01 == planes23 && (planes01 >> 8) == (planes01 & 0xFF)) {
+                const EightPixels& set = spreadBits[planes01 & 0xFF];
+                for (int i = 0; i < width; ++i)
+                    target[i] &= static_cast<std::uint8_t>(15 * set[static_cast<std::size_t>(i)]);
+                continue;
             }
-            std::uint8_t& target = line[static_cast<std::size_t>(px + i)];
-            target = combine(mode, target, colour);
         }
+        for (std::size_t chunk = 0; chunk < planeBytes; ++chunk) {
+            const EightPixels pixels = decodeChunk(image, rowStart, planeBytes, chunk);
+            std::memcpy(colours.data() + 8 * chunk, pixels.data(), pixels.size());
+        }
+        combineRow(mode, target, colours.data(), width);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "canvas/PngWriter.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <array>
 #include <cerrno>
@@ -50,10 +51,30 @@ void appendBytes(png_structp png, png_bytep data, png_size_t length)
 
 void flushNothing(png_structp) {}
 
+// Two pixels a byte, the left one in the high nibble.
+void packRow(const std::uint8_t* pixels, png_bytep packed)
+{
+    for (std::size_t i = 0; i < packedRowBytes; ++i)
+        packed[i] = static_cast<png_byte>((pixels[2 * i] & 0x0F) << 4 | (pixels[2 * i + 1] & 0x0F));
+}
+
 // libpng reports errors by a long jump back into this function, which
-// therefore holds no object with a destructor. The packed rows come in
-// ready, two pixels a byte, the left one in the high nibble.
-bool encodeRows(png_structp png, png_infop info, png_bytep* rows, Output* output)
+// therefore holds no object with a destructor. Each row is packed into
+// `row` just before libpng takes it, so the image is never held packed.
+//
+// Compression: zlib's run-length strategy (which makes it ignore the level),
+// no row filter, memory level 5. The diagram is mostly long runs of one
+// colour, which is what the run-length strategy looks for and all it looks
+// for; filters only break the runs of a palette image up. Measured on the
+// example diagrams and one of 500 samples (bench/canvas_bench, "png ..."),
+// this encodes three to four times as fast as zlib's default level 6, and
+// faster than level 1 on the diagram of 500 samples, for files 10 to 90 %
+// larger than level 6 makes them (3.4 to 5.4 kB for the examples and
+// 14.4 kB for 500 samples, against 1.9 to 3.3 kB and 13.2 kB). The memory
+// level 5 shrinks the hash table, which the strategy clears but never uses,
+// and the symbol buffer: the compressor's memory falls from 256 to 144 kB,
+// memory that a run of the program touches for the first time.
+bool encodeRows(png_structp png, png_infop info, const std::uint8_t* pixels, png_bytep row, Output* output)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -64,8 +85,16 @@ bool encodeRows(png_structp png, png_infop info, png_bytep* rows, Output* output
     for (std::size_t i = 0; i < palette.size(); ++i)
         entries[i] = png_color{palette[i].red, palette[i].green, palette[i].blue};
     png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
-    png_set_rows(png, info, rows);
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_compression_mem_level(png, 5);
+    png_write_info(png, info);
+    for (int r = 0; r < canvasHeight; ++r) {
+        packRow(pixels + static_cast<std::size_t>(r) * canvasWidth, row);
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
     return true;
 }
 
@@ -136,20 +165,7 @@ std::vector<unsigned char> encodePng(const Canvas& canvas)
     constexpr Location outOfMemory{0x5700, 0x0001};
     constexpr Location libraryFailure{0x5700, 0x0002};
     std::vector<unsigned char> bytes;
-    std::vector<unsigned char> packed;
-    std::vector<png_bytep> rows;
-    try {
-        packed.resize(packedRowBytes * canvasHeight);
-        rows.resize(canvasHeight);
-    } catch (const std::bad_alloc&) {
-        throw FatalError(ErrorCode::OutOfMemory, outOfMemory);
-    }
-    const auto pixels = canvas.pixels();
-    for (std::size_t i = 0; i < packed.size(); ++i)
-        packed[i] = static_cast<unsigned char>((pixels[2 * i] & 0x0F) << 4 | (pixels[2 * i + 1] & 0x0F));
-    for (int row = 0; row < canvasHeight; ++row)
-        rows[static_cast<std::size_t>(row)] = packed.data() + packedRowBytes * static_cast<std::size_t>(row);
-
+    std::array<png_byte, packedRowBytes> row{};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr)
         throw FatalError(ErrorCode::OutOfMemory, outOfMemory);
@@ -159,7 +175,7 @@ std::vector<unsigned char> encodePng(const Canvas& canvas)
         throw FatalError(ErrorCode::OutOfMemory, outOfMemory);
     }
     Output output{&bytes};
-    const bool encoded = encodeRows(png, info, rows.data(), &output);
+    const bool encoded = encodeRows(png, info, canvas.pixels().data(), row.data(), &output);
     png_destroy_write_struct(&png, &info);
     if (!encoded)
         throw FatalError(output.outOfMemory ? ErrorCode::OutOfMemory : ErrorCode::DeviceIoError,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "canvas/Canvas.h"
+#include "canvas/PointPlacement.h"
 #include "canvas/ScreenFont.h"
 
 namespace hysgraf {

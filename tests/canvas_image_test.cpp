@@ -1,8 +1,12 @@
 // Image blit: the layout in 16-bit words, the row directions, the five
 // modes, and the refusal of images that do not fit.
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <optional>
+#include <random>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -244,6 +248,164 @@ TEST_F(ImageTest, MalformedImagesAndModesAreRefused)
     }
     for (const std::uint8_t pixel : canvas.pixels())
         ASSERT_EQ(pixel, 0);
+}
+
+// The blit as first written, on a copy of the raster: bit by bit, plane by
+// plane, every byte read from the words afresh. Returns false, drawing
+// nothing, for an image that does not lie on the screen.
+bool referenceBlit(std::vector<std::uint8_t>& pixels, int px, int py, bool upward,
+    std::span<const std::int16_t> words, std::size_t first, PutMode mode)
+{
+    const auto byteAt = [&](std::size_t offset) {
+        const auto word = static_cast<std::uint16_t>(words[first + offset / 2]);
+        return static_cast<std::uint8_t>(offset % 2 == 0 ? word & 0xFF : word >> 8);
+    };
+    const int width = byteAt(0) | byteAt(1) << 8;
+    const int height = byteAt(2) | byteAt(3) << 8;
+    const int topRow = upward ? py - height + 1 : py;
+    const int bottomRow = upward ? py : py + height - 1;
+    if (px < 0 || px + width - 1 > 639 || topRow < 0 || bottomRow > 479)
+        return false;
+    const std::size_t planeBytes = (static_cast<std::size_t>(width) + 7) / 8;
+    for (int r = 0; r < height; ++r) {
+        const int row = upward ? py - r : py + r;
+        const std::size_t rowStart = 4 + 4 * planeBytes * static_cast<std::size_t>(r);
+        for (int i = 0; i < width; ++i) {
+            std::uint8_t colour = 0;
+            for (std::size_t plane = 0; plane < 4; ++plane) {
+                if ((byteAt(rowStart + plane * planeBytes + static_cast<std::size_t>(i) / 8) >> (7 - i % 8)) & 1)
+                    colour |= static_cast<std::uint8_t>(1 << plane);
+            }
+            std::uint8_t& target = pixels[static_cast<std::size_t>(row) * 640 + static_cast<std::size_t>(px + i)];
+            switch (mode) {
+            case PutMode::Or: target = target | colour; break;
+            case PutMode::And: target = target & colour; break;
+            case PutMode::Not: target = static_cast<std::uint8_t>(15 - colour); break;
+            case PutMode::Copy: target = colour; break;
+            case PutMode::Xor: target = target ^ colour; break;
+            }
+        }
+    }
+    return true;
+}
+
+// How the canvas under test and the copy for the reference take a window.
+struct BlitWindow {
+    const char* name;
+    std::optional<YDirection> direction; // no window when empty
+    bool upward;
+    WorldPoint (*anchor)(int column, int row);
+};
+
+const BlitWindow blitWindows[] = {
+    {"no window", std::nullopt, false, [](int c, int r) { return WorldPoint{float(c), float(r)}; }},
+    {"y-up window", YDirection::Up, true, [](int c, int r) { return WorldPoint{float(c), float(479 - r)}; }},
+    {"y-down window", YDirection::Down, false, [](int c, int r) { return WorldPoint{float(c), float(r)}; }},
+};
+
+// Random images in a table of words, a few words into it: mostly narrow,
+// often glyph-like (width up to 8, the four planes of a row equal, or all but
+// one), now and then as wide or as tall as the screen; the bits past the
+// width are random too.
+std::vector<std::int16_t> randomImage(std::mt19937& random, std::size_t first, PutMode mode)
+{
+    const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const int shape = pick(0, 99);
+    const int width = shape < 40 ? pick(1, 8) : shape < 95 ? pick(1, 40) : shape < 98 ? pick(600, 640) : pick(1, 16);
+    const int height = shape < 95 ? pick(1, 12) : shape < 98 ? pick(1, 3) : pick(400, 480);
+    const bool glyphLike = width <= 8 && (mode == PutMode::And || pick(0, 3) == 0);
+    const int planeBytes = (width + 7) / 8;
+    std::vector<std::uint8_t> bytes{std::uint8_t(width & 0xFF), std::uint8_t(width >> 8), std::uint8_t(height & 0xFF),
+        std::uint8_t(height >> 8)};
+    for (int r = 0; r < height; ++r) {
+        const auto rowBits = static_cast<std::uint8_t>(pick(0, 255));
+        const int oddPlane = glyphLike && pick(0, 4) == 0 ? pick(0, 3) : -1;
+        for (int plane = 0; plane < 4; ++plane) {
+            for (int b = 0; b < planeBytes; ++b) {
+                if (!glyphLike)
+                    bytes.push_back(static_cast<std::uint8_t>(pick(0, 255)));
+                else
+                    bytes.push_back(plane == oddPlane ? static_cast<std::uint8_t>(rowBits ^ (1 << pick(0, 7))) : rowBits);
+            }
+        }
+    }
+    if (bytes.size() % 2 != 0)
+        bytes.push_back(static_cast<std::uint8_t>(pick(0, 255)));
+    std::vector<std::int16_t> words(first);
+    for (std::int16_t& word : words)
+        word = static_cast<std::int16_t>(pick(-32768, 32767));
+    for (std::size_t i = 0; i < bytes.size(); i += 2)
+        words.push_back(static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8));
+    return words;
+}
+
+// The first pixel in which the canvas differs from the reference copy,
+// among rows firstRow..lastRow.
+std::optional<std::string> firstDifference(const Canvas& canvas, const std::vector<std::uint8_t>& expected,
+    int firstRow = 0, int lastRow = 479)
+{
+    firstRow = std::max(firstRow, 0);
+    lastRow = std::min(lastRow, 479);
+    if (firstRow > lastRow)
+        return std::nullopt;
+    const auto actual = canvas.pixels().subspan(static_cast<std::size_t>(firstRow) * 640,
+        static_cast<std::size_t>(lastRow - firstRow + 1) * 640);
+    const auto begin = expected.begin() + firstRow * 640;
+    const auto mismatch = std::mismatch(actual.begin(), actual.end(), begin);
+    if (mismatch.first == actual.end())
+        return std::nullopt;
+    const auto index = static_cast<std::size_t>(mismatch.second - expected.begin());
+    return "pixel " + std::to_string(index % 640) + ", " + std::to_string(index / 640) + " is "
+        + std::to_string(*mismatch.first) + ", expected " + std::to_string(*mismatch.second);
+}
+
+TEST(ImageBlit, MatchesTheBitByBitBlitForEveryModeWidthAlignmentAndDirection)
+{
+    std::mt19937 random(1972);
+    const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const PutMode modes[] = {PutMode::Or, PutMode::And, PutMode::Not, PutMode::Copy, PutMode::Xor};
+    int drawn = 0;
+    int refused = 0;
+    for (const BlitWindow& window : blitWindows) {
+        Canvas canvas;
+        canvas.setGraphicsMode();
+        if (window.direction)
+            canvas.setWorldWindow(0, 0, 639, 479, *window.direction);
+        std::vector<std::uint8_t> expected(canvas.pixels().begin(), canvas.pixels().end());
+        for (int call = 0; call < 6000; ++call) {
+            // Copy and Not first, so that AND and the others meet colours.
+            const PutMode mode = call < 200 ? modes[pick(2, 3)] : modes[pick(0, 9) < 5 ? 1 : pick(0, 4)];
+            const std::size_t first = static_cast<std::size_t>(pick(0, 3));
+            const std::vector<std::int16_t> image = randomImage(random, first, mode);
+            const int width = static_cast<std::uint16_t>(image[first]);
+            const int height = static_cast<std::uint16_t>(image[first + 1]);
+            // Anchors across the screen, some just off it.
+            const int column = pick(-2, 641 - width);
+            const int row = window.upward ? pick(height - 3, 481) : pick(-2, 481 - height);
+
+            const bool fits = referenceBlit(expected, column, row, window.upward, image, first, mode);
+            bool accepted = true;
+            try {
+                canvas.putImage(window.anchor(column, row), image, first, mode);
+            } catch (const FatalError& error) {
+                accepted = false;
+                EXPECT_EQ(error.code(), ErrorCode::IllegalFunctionCall);
+            }
+            ASSERT_EQ(accepted, fits) << window.name << ", call " << call;
+            ASSERT_EQ(canvas.lastPixel(), (PixelPoint{std::int16_t(column), std::int16_t(row)})) << window.name;
+            // The rows the image covers after each call, the whole screen
+            // now and then.
+            const int top = window.upward ? row - height + 1 : row;
+            const auto difference = call % 500 == 499 ? firstDifference(canvas, expected)
+                                                      : firstDifference(canvas, expected, top, top + height - 1);
+            if (difference)
+                FAIL() << window.name << ", call " << call << " (mode " << static_cast<int>(mode) << ", " << width
+                       << "x" << height << " at " << column << ", " << row << "): " << *difference;
+            ++(fits ? drawn : refused);
+        }
+    }
+    EXPECT_GT(drawn, 15000);
+    EXPECT_GT(refused, 100);
 }
 
 } // namespace
