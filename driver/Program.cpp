@@ -67,6 +67,9 @@ std::string reportLine(const FatalError& error)
     return line;
 }
 
+// -o and --csv never show the diagram and never wait for a key.
+bool isBatch(const CommandLine& commandLine) { return commandLine.csv || commandLine.outputPath.has_value(); }
+
 // Gives the screen back however the run ends.
 class DisplayGuard {
 public:
@@ -88,8 +91,7 @@ public:
     Run(const CommandLine& commandLine, std::string dataFileName)
         : commandLine_(commandLine)
         , dataFileName_(std::move(dataFileName))
-        , display_(commandLine.outputPath || commandLine.csv ? std::make_unique<HeadlessDisplay>()
-                                                             : makeWindowDisplay(dataFileName_))
+        , display_(isBatch(commandLine) ? std::make_unique<HeadlessDisplay>() : makeWindowDisplay(dataFileName_))
     {
     }
 
@@ -119,8 +121,7 @@ public:
     }
 
 private:
-    // -o and --csv never show the diagram and never wait for a key.
-    bool batch() const { return commandLine_.csv || commandLine_.outputPath.has_value(); }
+    bool batch() const { return isBatch(commandLine_); }
 
     void readMeasurementFile()
     {
