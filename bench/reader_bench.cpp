@@ -4,7 +4,9 @@
 // shapes, each beside a plain scan of the same bytes that only counts CRs
 // with memchr; at the end the reader/plain ratio of every shape is printed.
 // Goals: skipped lines at 0.5 of the plain scan or better, AMO and PAR
-// records at 0.02 or better and above 100 MB/s.
+// records at 0.02 or better and above 100 MB/s. The in-memory source lends
+// its bytes to the reader; the same files are also read as the program
+// reads them, through a MeasurementFile whose blocks read() copies.
 //
 // Memory: the growth of the peak resident set while the reader goes
 // through a 1 GiB line (readRestOfLine) and a string item of 1 GiB of
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -26,6 +29,7 @@
 
 #include "input/ByteSource.h"
 #include "input/FieldReader.h"
+#include "input/MeasurementFile.h"
 #include "input/ReadingLoop.h"
 #include "input/SampleTable.h"
 
@@ -111,6 +115,27 @@ void readerThroughput(benchmark::State& state)
     state.counters["samples"] = static_cast<double>(samples);
 }
 
+void readerThroughputFromFile(benchmark::State& state)
+{
+    const std::string& data = shapeData(static_cast<int>(state.range(0)));
+    const std::filesystem::path path = std::filesystem::temp_directory_path()
+        / ("hysgraf_reader_bench_" + std::to_string(state.range(0)) + ".vsm");
+    std::ofstream(path, std::ios::binary) << data;
+    std::size_t samples = 0;
+    for (auto _ : state) {
+        MeasurementFile file = openMeasurementFile(path.string());
+        FieldReader reader(file);
+        SampleTable table;
+        readingLoop(reader, table);
+        samples = table.size();
+        benchmark::DoNotOptimize(samples);
+    }
+    std::filesystem::remove(path);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+    state.SetLabel(shapeNames[state.range(0)]);
+    state.counters["samples"] = static_cast<double>(samples);
+}
+
 void plainScan(benchmark::State& state)
 {
     const std::string& data = shapeData(static_cast<int>(state.range(0)));
@@ -129,6 +154,7 @@ void plainScan(benchmark::State& state)
 }
 
 BENCHMARK(readerThroughput)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(readerThroughputFromFile)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainScan)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // A prefix, `count` copies of one byte, a suffix: generated per block.

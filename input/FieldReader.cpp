@@ -105,6 +105,63 @@ std::size_t numericRunLength(const unsigned char* in, std::size_t available)
     }
 }
 
+// Sets bit i of `marks` (a little-endian bit string) when byte i of the
+// `count` bytes at `in` is a CR, clears the eight bytes of marks after
+// theirs, and tells whether a byte 26 is among the bytes. The last load may
+// reach into the slack after them; what it finds there is masked off.
+bool markCarriageReturns(const unsigned char* in, std::size_t count, unsigned char* marks)
+{
+    // This pass is the first to touch the bytes of a lent block. The
+    // processor's own fetching ahead stops at page boundaries; asking it for
+    // the bytes a page ahead keeps the pass from waiting on memory at each.
+    constexpr std::size_t prefetchDistance = 4096;
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i endOfText = _mm_set1_epi8(static_cast<char>(byteEndOfText));
+    auto load = [&](std::size_t offset) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + offset)); };
+    auto crMask = [&](__m128i chunk) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr))));
+    };
+
+    __m128i endsSeen = _mm_setzero_si128();
+    std::size_t offset = 0;
+    for (; offset + 64 <= count; offset += 64) {
+        if (offset + prefetchDistance < count)
+            _mm_prefetch(reinterpret_cast<const char*>(in + offset + prefetchDistance), _MM_HINT_T0);
+        const __m128i a = load(offset), b = load(offset + 16), c = load(offset + 32), d = load(offset + 48);
+        endsSeen = _mm_or_si128(endsSeen,
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, endOfText), _mm_cmpeq_epi8(b, endOfText)),
+                _mm_or_si128(_mm_cmpeq_epi8(c, endOfText), _mm_cmpeq_epi8(d, endOfText))));
+        const std::uint64_t crs = crMask(a) | crMask(b) << 16 | crMask(c) << 32 | crMask(d) << 48;
+        std::memcpy(marks + offset / 8, &crs, sizeof crs);
+    }
+    bool endSeen = _mm_movemask_epi8(endsSeen) != 0;
+    // The last sixteen bytes at a time; the last load may reach into the slack.
+    for (; offset < count; offset += 16) {
+        const __m128i chunk = load(offset);
+        const unsigned valid = count - offset >= 16 ? 0xFFFFu : (1u << (count - offset)) - 1;
+        const auto crs = static_cast<std::uint16_t>(crMask(chunk) & valid);
+        std::memcpy(marks + offset / 8, &crs, sizeof crs);
+        endSeen = endSeen || (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, endOfText))) & valid) != 0;
+    }
+    std::memset(marks + offset / 8, 0, 8);
+    return endSeen;
+}
+
+// The length of the key item at `in` when it is plain: at most fifteen
+// bytes above the quotation mark other than the comma, then a comma, all
+// within sixteen bytes of data. None of them has a role or is trimmed, so
+// they are the value. 16 when the key is not plain. A few ordinary bytes
+// are below the quotation mark (tab, other control bytes, "!"): a key that
+// holds one is left to readStringItem.
+unsigned plainKeyLength(const unsigned char* in)
+{
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8('"')), chunk);
+    const __m128i stops = _mm_or_si128(low, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(',')));
+    const auto length = static_cast<unsigned>(std::countr_zero(static_cast<std::uint32_t>(_mm_movemask_epi8(stops)) | 0x10000u));
+    return length < 16 && in[length] == ',' ? length : 16;
+}
+
 } // namespace
 
 // A note on "a CR directly after one or more LF", which neither ends an
@@ -125,9 +182,10 @@ std::size_t numericRunLength(const unsigned char* in, std::size_t available)
 FieldReader::FieldReader(ByteSource& source)
     : source_(source)
     , block_(std::make_unique<unsigned char[]>(blockSize + blockSlack))
+    , lineEndMarks_(std::make_unique<unsigned char[]>(blockSize / 8 + lineEndMarksSlack))
     , itemText_(std::make_unique<char[]>(maxStringLength))
 {
-    cursor_ = limit_ = block_.get();
+    cursor_ = limit_ = blockStart_ = block_.get();
 }
 
 bool FieldReader::refill()
@@ -138,17 +196,23 @@ bool FieldReader::refill()
         ended_ = true;
         return false;
     }
-    const std::size_t count = source_.read(std::span<unsigned char>(block_.get(), blockSize));
-    cursor_ = block_.get();
+    // Bytes that the source lends are scanned where they are; the slack it
+    // leaves after them stands in for the block's.
+    std::span<const unsigned char> bytes = source_.lend(blockSize);
+    if (bytes.empty())
+        bytes = {block_.get(), source_.read(std::span<unsigned char>(block_.get(), blockSize))};
+    const std::size_t count = bytes.size();
+    cursor_ = blockStart_ = bytes.data();
     limit_ = cursor_ + count;
     if (count == 0) {
         ended_ = true;
         return false;
     }
     // The data end at the first byte 26: cutting the block there means no
-    // scanner ever has to look for it.
-    if (const void* stop = std::memchr(cursor_, byteEndOfText, count)) {
-        limit_ = static_cast<const unsigned char*>(stop);
+    // scanner ever has to look for it. The same pass marks the CRs, which
+    // readKeyItem looks up instead of searching each line for its end.
+    if (markCarriageReturns(cursor_, count, lineEndMarks_.get())) {
+        limit_ = static_cast<const unsigned char*>(std::memchr(cursor_, byteEndOfText, count));
         endInBlock_ = true;
         if (limit_ == cursor_) {
             ended_ = true;
@@ -481,6 +545,61 @@ void FieldReader::readRestOfLineInGeneral()
             return;
         }
         previousIsLf = false;
+    }
+}
+
+std::optional<std::string_view> FieldReader::readKeyItem(KeyTest dropsLine)
+{
+    for (;;) {
+        // The plain line: a plain key, then the rest of the line up to a CR
+        // LF whose CR does not follow an LF, all of it within the block;
+        // readStringItem and readRestOfLine would take the same bytes in
+        // their usual cases. No byte of the key is a CR, so the first CR
+        // marked at or after the line's start is the one that ends it. It is
+        // looked up rather than searched for, so that the next line's start
+        // hangs on one load and not on a scan of this line. Anything else
+        // is left to the general calls below.
+        const unsigned char* line = cursor_;
+        const unsigned char* const limit = limit_;
+        while (limit - line >= 16) {
+            const unsigned keyLength = plainKeyLength(line);
+            if (keyLength == 16)
+                break;
+            const std::string_view key(reinterpret_cast<const char*>(line), keyLength);
+            if (!dropsLine(key)) {
+                std::memcpy(itemText_.get(), line, 16);
+                itemLength_ = keyLength;
+                cursor_ = line + keyLength + 1;
+                return std::string_view(itemText_.get(), itemLength_);
+            }
+            // The marks of the 57 to 64 bytes from the line's start on.
+            const auto position = static_cast<std::size_t>(line - blockStart_);
+            std::uint64_t marks;
+            std::memcpy(&marks, lineEndMarks_.get() + position / 8, sizeof marks);
+            marks >>= position % 8;
+            const unsigned char* cr = nullptr;
+            if (marks != 0) {
+                cr = line + std::countr_zero(marks);
+            } else {
+                const unsigned char* const rest = line + keyLength + 1;
+                cr = static_cast<const unsigned char*>(std::memchr(rest, '\r', static_cast<std::size_t>(limit - rest)));
+                if (!cr)
+                    break;
+            }
+            // The LF must be data too; a CR marked past a byte 26 that cut
+            // the block short is no data at all.
+            if (limit - cr < 2 || cr[1] != '\n' || cr[-1] == '\n')
+                break;
+            line = cr + 2;
+        }
+        cursor_ = line;
+
+        if (atEndOfFile())
+            return std::nullopt;
+        const std::string_view key = readStringItem();
+        if (!dropsLine(key))
+            return key;
+        readRestOfLine();
     }
 }
 

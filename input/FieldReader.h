@@ -17,11 +17,13 @@
 // item after the end of the data raises "Input past end of file"; a bad
 // number raises "Overflow" or "Type mismatch"; a string item longer than
 // 32767 characters "Out of string space". The reader pulls 64 KiB blocks
-// from its ByteSource and keeps one character of look-back.
+// from its ByteSource, or scans them in place where the source lends them,
+// and keeps one character of look-back.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "input/ByteSource.h"
@@ -44,12 +46,21 @@ public:
     // Moves past the rest of the current line. The text is not kept.
     void readRestOfLine();
 
+    // The next key item that `dropsLine` does not accept, or nothing when
+    // the data end before a key item. The same as repeating atEndOfFile,
+    // readStringItem and, after a key that `dropsLine` accepts,
+    // readRestOfLine; but dropped lines make up most files, and the plain
+    // ones are taken here in one step each. The view is valid until the
+    // next call.
+    using KeyTest = bool (*)(std::string_view key);
+    std::optional<std::string_view> readKeyItem(KeyTest dropsLine);
+
 private:
     static constexpr int endOfData = -1;
     static constexpr std::size_t blockSize = 64 * 1024;
     // Room after the data of a block, so that sixteen bytes can be loaded
     // at any position; what lies past the data is never taken for data.
-    static constexpr std::size_t blockSlack = 16;
+    static constexpr std::size_t blockSlack = ByteSource::lendSlack;
     static constexpr std::size_t maxStringLength = 32767;
     static constexpr std::size_t maxNumericText = 255;
 
@@ -77,6 +88,13 @@ private:
 
     ByteSource& source_;
     std::unique_ptr<unsigned char[]> block_;
+    // The current block starts here, in the reader's own buffer or in
+    // bytes lent by the source. Bit i of the marks (a little-endian bit
+    // string) is set when byte i of the block is a CR; eight cleared bytes
+    // after the block's marks allow a 64-bit load at any of their bytes.
+    static constexpr std::size_t lineEndMarksSlack = 8;
+    const unsigned char* blockStart_ = nullptr;
+    std::unique_ptr<unsigned char[]> lineEndMarks_;
     // The unread part of the current block.
     const unsigned char* cursor_ = nullptr;
     const unsigned char* limit_ = nullptr;

@@ -1,14 +1,13 @@
 #include "input/ReadingLoop.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace hysgraf {
 namespace {
 
 enum class RecordKind { Sample, Parameters, Other, Empty };
-
-constexpr char upperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 constexpr std::uint32_t packKey(char first, char second, char third)
 {
@@ -17,20 +16,26 @@ constexpr std::uint32_t packKey(char first, char second, char third)
 }
 
 // The record key is the first three characters of the key item with a to z
-// made upper case; a shorter item is a key of another kind.
+// made upper case; a shorter item is a key of another kind. Both keys that
+// matter are capital letters, and a capital letter and its small form are
+// the only two characters that differ from it in bit 5 alone: so comparing
+// the characters with bit 5 cleared is comparing the upper-cased key.
 RecordKind recordKindOf(std::string_view keyItem)
 {
     if (keyItem.empty())
         return RecordKind::Empty;
     if (keyItem.size() < 3)
         return RecordKind::Other;
-    const std::uint32_t recordKey = packKey(upperCase(keyItem[0]), upperCase(keyItem[1]), upperCase(keyItem[2]));
-    if (recordKey == packKey('A', 'M', 'O'))
+    constexpr std::uint32_t bit5 = packKey(0x20, 0x20, 0x20);
+    const std::uint32_t foldedKey = packKey(keyItem[0], keyItem[1], keyItem[2]) & ~bit5;
+    if (foldedKey == packKey('A', 'M', 'O'))
         return RecordKind::Sample;
-    if (recordKey == packKey('P', 'A', 'R'))
+    if (foldedKey == packKey('P', 'A', 'R'))
         return RecordKind::Parameters;
     return RecordKind::Other;
 }
+
+bool isKeyOfAnotherKind(std::string_view keyItem) { return recordKindOf(keyItem) == RecordKind::Other; }
 
 constexpr int parGroups = 6;
 
@@ -40,8 +45,10 @@ void readingLoop(FieldReader& reader, SampleTable& table)
 {
     // The end is looked for only here, before a key item: inside a record
     // every item is required, and the reader raises "Input past end of file".
-    while (!reader.atEndOfFile()) {
-        switch (recordKindOf(reader.readStringItem())) {
+    // Keys of another kind never get here: readKeyItem drops them with the
+    // rest of their line.
+    while (const std::optional<std::string_view> keyItem = reader.readKeyItem(isKeyOfAnotherKind)) {
+        switch (recordKindOf(*keyItem)) {
         case RecordKind::Sample:
             table.nameSample(reader.readStringItem());
             // The number and the string after the name are read in full, so
@@ -63,8 +70,6 @@ void readingLoop(FieldReader& reader, SampleTable& table)
             break;
         }
         case RecordKind::Other:
-            reader.readRestOfLine();
-            break;
         case RecordKind::Empty:
             break;
         }

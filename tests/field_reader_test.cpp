@@ -9,7 +9,10 @@
 // and a fatal error ends the transcript as !code. Every case runs from
 // sources that hand out the bytes all at once and in pieces of 1, 2 and 3
 // bytes, so that no rule depends on where a block ends, and both at the
-// start of the data and after an item.
+// start of the data and after an item; once with the bytes copied into the
+// reader, once lent to it.
+//
+// readKeyItem is checked against the calls it stands for.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +77,36 @@ public:
 private:
     std::string_view prefix_;
     unsigned char byte_;
+};
+
+// Lends at most `piece` bytes at a time, up to the very end of the data.
+// The slack after the data is made of bytes with a role, so that any of
+// them taken for data shows in a transcript.
+class LendingByteSource final : public ByteSource {
+public:
+    LendingByteSource(std::string_view bytes, std::size_t piece)
+        : bytes_(std::string(bytes).append("\r\n,\" \x1a\0\r\n\r,\"\x1a \0\r"s))
+        , size_(bytes.size())
+        , piece_(piece)
+    {
+        static_assert(lendSlack <= 16);
+    }
+
+    std::size_t read(std::span<unsigned char>) override { return 0; }
+
+    std::span<const unsigned char> lend(std::size_t maximum) override
+    {
+        const std::size_t count = std::min({size_ - position_, maximum, piece_});
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes_.data()) + position_;
+        position_ += count;
+        return {data, count};
+    }
+
+private:
+    std::string bytes_;
+    std::size_t size_;
+    std::size_t position_ = 0;
+    std::size_t piece_;
 };
 
 std::string quoteValue(std::string_view value)
@@ -213,6 +247,127 @@ TEST(FieldReaderTest, ItemRules)
                 PiecewiseByteSource source(bytes, piece);
                 EXPECT_EQ(transcript(source, reads), expected)
                     << "bytes " << quoteValue(bytes) << " in pieces of " << piece;
+            }
+        }
+    }
+}
+
+TEST(FieldReaderTest, ItemRulesOnLentBytes)
+{
+    for (const ReadCase& c : readCases) {
+        for (const bool afterItem : {false, true}) {
+            const std::string bytes = std::string(afterItem ? "pre," : "").append(c.bytes);
+            const std::string reads = std::string(afterItem ? "S" : "").append(c.reads);
+            const std::string expected = std::string(afterItem ? "\"pre\" " : "").append(c.expected);
+            for (const std::size_t piece : {bytes.size() + 1, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+                LendingByteSource source(bytes, piece);
+                EXPECT_EQ(transcript(source, reads), expected)
+                    << "bytes " << quoteValue(bytes) << " lent in pieces of " << piece;
+            }
+        }
+    }
+}
+
+// The key test of the readKeyItem cases: lines whose key starts with "AMO"
+// and empty keys are kept, all others dropped.
+bool dropsTestLine(std::string_view key) { return !key.empty() && !key.starts_with("AMO"); }
+
+// The kept keys, each followed by the string item after it, up to the end
+// of the data or a fatal error.
+std::string keyTranscript(ByteSource& source, bool useReadKeyItem)
+{
+    FieldReader reader(source);
+    std::string text;
+    try {
+        for (;;) {
+            std::optional<std::string_view> key;
+            if (useReadKeyItem) {
+                key = reader.readKeyItem(dropsTestLine);
+            } else {
+                while (!key && !reader.atEndOfFile()) {
+                    key = reader.readStringItem();
+                    if (dropsTestLine(*key)) {
+                        key.reset();
+                        reader.readRestOfLine();
+                    }
+                }
+            }
+            if (!key)
+                return text + "eof";
+            text += quoteValue(*key) + ' ';
+            text += quoteValue(reader.readStringItem()) + ' ';
+        }
+    } catch (const FatalError& error) {
+        return text + '!' + std::to_string(static_cast<int>(error.code()));
+    }
+}
+
+constexpr std::string_view afterLines = "Note,after\r\nAMO,next,1\r\n";
+// Puts a byte 26 before the last 64 bytes of a large block.
+const std::string longLine = "Note," + std::string(100, 'z') + "\r\n";
+
+// Each case follows a dropped line of a varying length, so that the blocks
+// end at every byte of the case in turn, and the bytes of the case stand at
+// every place in a block's groups of 64. The keys of the first group are
+// kept, to show their values.
+const std::string keyCases[] = {
+    "AMO,Basalt 12,0.0153,g\r\n"s.append(afterLines),
+    ",first,AMO\r\n"s.append(afterLines),                 // an empty key
+    "\tAMO,tab first\r\n"s.append(afterLines),
+    "  AMO,blanks first\r\n"s.append(afterLines),
+    "AMO x,a blank inside\r\n"s.append(afterLines),
+    "AMO  ,blanks after\r\n"s.append(afterLines),
+    "\"AMO\",quoted\r\n"s.append(afterLines),
+    "AMO\"x\",a quotation mark inside\r\n"s.append(afterLines),
+    "AM\nO,LF inside\r\n"s.append(afterLines),
+    "AM\0O,NUL inside\r\n"s.append(afterLines),
+    "AMO\t,a tab after\r\n"s.append(afterLines),
+    "AMO\xe9,bytes above 127\r\n"s.append(afterLines),
+    "AMOabcdefghijkl,fifteen characters\r\n"s.append(afterLines),
+    "AMOabcdefghijklm,sixteen characters\r\n"s.append(afterLines),
+    "AMO\r\nended by the line end\r\n"s.append(afterLines),
+    // Dropped keys and the rest of their line.
+    "Lab,run 3,11 May\r\n"s.append(afterLines),
+    "ab,short key\r\n"s.append(afterLines),
+    "!bang,a byte below the quotation mark\r\n"s.append(afterLines),
+    "Title\r\nAMO,the whole next line\r\n"s.append(afterLines),
+    "Title\r\n\r\n"s.append(afterLines),
+    "Key,\r\n"s.append(afterLines),
+    "Key,a\n\rb\r\n"s.append(afterLines),                // LF then CR: collected
+    "Key,\n\r\nAMO,collected\r\n"s.append(afterLines),
+    "Key,a\n\0\rAMO,b\r\n"s.append(afterLines),          // a NUL breaks "directly"
+    "Key,a\rAMO,b\r\n"s.append(afterLines),                // a CR alone
+    "Key,a\r\r\n"s.append(afterLines),
+    "Key,a\r\n\rAMO\r\n"s.append(afterLines),
+    "Key,\"a\r\nAMO\",b\r\n"s.append(afterLines),         // no quoting in the rest
+    "K," + std::string(54, 'y') + "\r\n" + std::string(afterLines),
+    "K," + std::string(62, 'y') + "\r\n" + std::string(afterLines),
+    "K," + std::string(200, 'y') + "\r\n" + std::string(afterLines),
+    // The end of the data.
+    "Key,a\x1a\r\nAMO,b\r\n" + longLine,
+    "Key\x1a,a\r\nAMO,b\r\n" + longLine,
+    "Key,a\r\n\x1a" + std::string(afterLines) + longLine,
+    "Key,last line",
+    "Key,last line\r",
+    "Key",
+    "Key,a\r\n   ",
+    "Key,a\r\nAMO,b",
+};
+
+TEST(FieldReaderTest, KeyItemsAsTheCallsTheyStandFor)
+{
+    for (const std::string& c : keyCases) {
+        for (const std::size_t piece : {16u, 17u, 29u, 64u, 100u, 4096u}) {
+            for (std::size_t shift = 0; shift < 80; ++shift) {
+                // The calls themselves do not depend on the pieces (ItemRules);
+                // single bytes keep the reference clear of the block scans.
+                const std::string bytes = "F," + std::string(shift, 'x') + "\r\n" + c;
+                PiecewiseByteSource reference(bytes, 1);
+                const std::string expected = keyTranscript(reference, false);
+                PiecewiseByteSource copied(bytes, piece);
+                EXPECT_EQ(keyTranscript(copied, true), expected) << "bytes " << quoteValue(bytes) << " in pieces of " << piece;
+                LendingByteSource lent(bytes, piece);
+                EXPECT_EQ(keyTranscript(lent, true), expected) << "bytes " << quoteValue(bytes) << " lent in pieces of " << piece;
             }
         }
     }
