@@ -244,24 +244,11 @@ TEST(FieldReaderTest, ItemRules)
             const std::string reads = std::string(afterItem ? "S" : "").append(c.reads);
             const std::string expected = std::string(afterItem ? "\"pre\" " : "").append(c.expected);
             for (const std::size_t piece : {bytes.size() + 1, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
-                PiecewiseByteSource source(bytes, piece);
-                EXPECT_EQ(transcript(source, reads), expected)
+                PiecewiseByteSource copied(bytes, piece);
+                EXPECT_EQ(transcript(copied, reads), expected)
                     << "bytes " << quoteValue(bytes) << " in pieces of " << piece;
-            }
-        }
-    }
-}
-
-TEST(FieldReaderTest, ItemRulesOnLentBytes)
-{
-    for (const ReadCase& c : readCases) {
-        for (const bool afterItem : {false, true}) {
-            const std::string bytes = std::string(afterItem ? "pre," : "").append(c.bytes);
-            const std::string reads = std::string(afterItem ? "S" : "").append(c.reads);
-            const std::string expected = std::string(afterItem ? "\"pre\" " : "").append(c.expected);
-            for (const std::size_t piece : {bytes.size() + 1, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
-                LendingByteSource source(bytes, piece);
-                EXPECT_EQ(transcript(source, reads), expected)
+                LendingByteSource lent(bytes, piece);
+                EXPECT_EQ(transcript(lent, reads), expected)
                     << "bytes " << quoteValue(bytes) << " lent in pieces of " << piece;
             }
         }
