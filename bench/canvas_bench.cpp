@@ -259,14 +259,14 @@ Canvas exampleDiagram(const std::string& example, const std::string& titleName)
     FieldReader reader(source);
     SampleTable table;
     readingLoop(reader, table);
-    table.finish();
+    const SampleSet samples = std::move(table).finish();
     Canvas canvas;
     MicroFont font;
     canvas.setGraphicsMode();
     canvas.setWorldWindow(0.0f, 0.0f, 639.0f, 479.0f, YDirection::Up);
     font.build();
     GridTextOutput text(canvas);
-    drawDayDiagram(canvas, text, font, table, titleName);
+    drawDayDiagram(canvas, text, font, samples, titleName);
     return canvas;
 }
 
@@ -306,14 +306,14 @@ Canvas manySamplesDiagram()
         table.addParRecord(ratioH * hc, 0.03f * ratioH * hc, hc, 0.03f * hc, ratioM * ms, 0.03f * ratioM * ms, ms,
             0.03f * ms);
     }
-    table.finish();
+    const SampleSet samples = std::move(table).finish();
     Canvas canvas;
     MicroFont font;
     canvas.setGraphicsMode();
     canvas.setWorldWindow(0.0f, 0.0f, 639.0f, 479.0f, YDirection::Up);
     font.build();
     GridTextOutput text(canvas);
-    drawDayDiagram(canvas, text, font, table, "V500.VSM");
+    drawDayDiagram(canvas, text, font, samples, "V500.VSM");
     return canvas;
 }
 

@@ -28,9 +28,10 @@ namespace {
 // N samples spread like the generated benchmark files: most in the
 // pseudo-single-domain field, some in the other two, relative errors of a
 // few per cent, names of 8 to 12 characters. Deterministic.
-std::unique_ptr<SampleTable> makeTable(std::size_t count)
+std::unique_ptr<SampleSet> makeTable(std::size_t count)
 {
-    auto table = std::make_unique<SampleTable>();
+    SampleTable building;
+    SampleTable* table = &building;
     std::uint32_t state = 1972;
     const auto next = [&state] {
         state = state * 1664525u + 1013904223u;
@@ -48,13 +49,12 @@ std::unique_ptr<SampleTable> makeTable(std::size_t count)
         table->addParRecord(hcr, hcr * (0.01f + 0.04f * next()), hc, hc * (0.01f + 0.04f * next()), mrs,
             mrs * (0.01f + 0.04f * next()), ms, ms * (0.01f + 0.04f * next()));
     }
-    table->finish();
-    return table;
+    return std::make_unique<SampleSet>(std::move(building).finish());
 }
 
-const SampleTable& tableOf(std::size_t count)
+const SampleSet& tableOf(std::size_t count)
 {
-    static std::map<std::size_t, std::unique_ptr<SampleTable>> tables;
+    static std::map<std::size_t, std::unique_ptr<SampleSet>> tables;
     auto& table = tables[count];
     if (!table)
         table = makeTable(count);
@@ -64,7 +64,7 @@ const SampleTable& tableOf(std::size_t count)
 void drawDiagram(benchmark::State& state)
 {
     const auto count = static_cast<std::size_t>(state.range(0));
-    const SampleTable& table = tableOf(count);
+    const SampleSet& table = tableOf(count);
     Canvas canvas;
     MicroFont font;
     for (auto _ : state) {

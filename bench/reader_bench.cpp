@@ -107,7 +107,7 @@ void readerThroughput(benchmark::State& state)
         FieldReader reader(source);
         SampleTable table;
         readingLoop(reader, table);
-        samples = table.size();
+        samples = table.sampleCount();
         benchmark::DoNotOptimize(samples);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
@@ -127,7 +127,7 @@ void readerThroughputFromFile(benchmark::State& state)
         FieldReader reader(file);
         SampleTable table;
         readingLoop(reader, table);
-        samples = table.size();
+        samples = table.sampleCount();
         benchmark::DoNotOptimize(samples);
     }
     std::filesystem::remove(path);
@@ -259,9 +259,9 @@ void sampleTableMemory(benchmark::State& state)
             table.nameSample(name);
             table.addParRecord(45.2f, 1.1f, 20.3f, 0.4f, 0.0031f, 0.0001f, 0.0145f, 0.0002f);
         }
-        table.finish();
+        const SampleSet finished = std::move(table).finish();
         const std::size_t heapAfter = mallinfo2().uordblks + mallinfo2().hblkhd;
-        benchmark::DoNotOptimize(table.size());
+        benchmark::DoNotOptimize(finished.sampleCount());
         state.counters["heap_bytes_per_sample"] = static_cast<double>(heapAfter - heapBefore) / samples;
         state.counters["peak_bytes_per_sample"] = static_cast<double>(statusKiB("VmHWM:") - before) * 1024.0 / samples;
     }

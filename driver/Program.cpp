@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "canvas/Canvas.h"
@@ -106,7 +107,7 @@ public:
             if (commandLine_.outputPath)
                 writePng(canvas_, *commandLine_.outputPath);
             if (commandLine_.csv)
-                writeSampleCsv(stdout, table_);
+                writeSampleCsv(stdout, *samples_);
             if (draw && !batch()) {
                 display_->present(canvas_);
                 display_->waitForKey(canvas_, console_, PendingKeys::Keep);
@@ -127,9 +128,10 @@ private:
     {
         MeasurementFile file = openMeasurementFile(dataFileName_);
         FieldReader reader(file);
-        readingLoop(reader, table_);
+        SampleTable table;
+        readingLoop(reader, table);
         file.close();
-        table_.finish();
+        samples_.emplace(std::move(table).finish());
     }
 
     void drawDiagram()
@@ -139,10 +141,10 @@ private:
         // while the diagram is on show; a PNG always carries its title.
         if (commandLine_.outputPath || console_.outputIsTerminal()) {
             GridTextOutput text(canvas_);
-            drawDayDiagram(canvas_, text, microFont_, table_, dataFileName_);
+            drawDayDiagram(canvas_, text, microFont_, *samples_, dataFileName_);
         } else {
             ByteTextOutput text(stdout);
-            drawDayDiagram(canvas_, text, microFont_, table_, dataFileName_);
+            drawDayDiagram(canvas_, text, microFont_, *samples_, dataFileName_);
             std::fflush(stdout);
         }
     }
@@ -191,7 +193,7 @@ private:
     std::string dataFileName_;
     Console console_;
     std::unique_ptr<Display> display_;
-    SampleTable table_;
+    std::optional<SampleSet> samples_; // once the file is read
     Canvas canvas_;
     MicroFont microFont_;
 };

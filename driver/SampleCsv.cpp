@@ -18,11 +18,11 @@ std::string csvField(std::string_view name)
     return quoted;
 }
 
-void writeSampleCsv(std::FILE* stream, const SampleTable& table)
+void writeSampleCsv(std::FILE* stream, const SampleSet& table)
 {
     std::string line = "sample,hcr_hc,d_hcr_hc,mrs_ms,d_mrs_ms\n";
     std::fwrite(line.data(), 1, line.size(), stream);
-    for (std::size_t i = 0; i < table.size(); ++i) {
+    for (std::size_t i = 0; i < table.sampleCount(); ++i) {
         const SampleEntry sample = table.entry(i);
         line = csvField(sample.sampleName);
         for (float value : {sample.x, sample.dx, sample.y, sample.dy}) {

@@ -16,7 +16,7 @@
 
 namespace hysgraf {
 
-void writeSampleCsv(std::FILE* stream, const SampleTable& table);
+void writeSampleCsv(std::FILE* stream, const SampleSet& table);
 
 // One field as it appears in the file.
 std::string csvField(std::string_view name);

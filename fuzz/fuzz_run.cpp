@@ -27,10 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         FieldReader reader(bytes);
         readingLoop(reader, table);
-        table.finish();
+        const SampleSet samples = std::move(table).finish();
         startGraphics(display, canvas, font);
         GridTextOutput text(canvas);
-        drawDayDiagram(canvas, text, font, table, "FUZZ.VSM");
+        drawDayDiagram(canvas, text, font, samples, "FUZZ.VSM");
         const std::vector<unsigned char> png = encodePng(canvas);
         HYSGRAF_FUZZ_CHECK(png.size() > 8 && png[1] == 'P' && png[2] == 'N' && png[3] == 'G', "not a PNG");
     } catch (const FatalError& error) {

@@ -85,23 +85,29 @@ void SampleTable::addParRecord(float hcr, float dHcr, float hc, float dHc,
         extents_.xMax = xHigh;
     if (Extended(y.value) + y.halfRange > extents_.yMax)
         extents_.yMax = yHigh;
-    ++sampleCount_;
 }
 
-void SampleTable::finish()
+SampleSet SampleTable::finish() &&
 {
-    // A second call would take head room twice; it changes nothing instead.
-    if (finished_)
-        return;
-    finished_ = true;
-    sampleCount_ -= 1;
-    extents_.yMax = storeSingle(Extended(extents_.yMax) * headRoom, headRoomSite);
+    // Raises before anything is moved, so a failed finish leaves the table
+    // as it was.
+    const float yMax = storeSingle(Extended(extents_.yMax) * headRoom, headRoomSite);
+    extents_.yMax = yMax;
+    return SampleSet(std::move(*this));
 }
 
-SampleEntry SampleTable::entry(std::size_t index) const
+SampleSet::SampleSet(SampleTable&& table)
+    : values_(std::move(table.values_))
+    , names_(std::move(table.names_))
+    , nameEnds_(std::move(table.nameEnds_))
+    , extents_(table.extents_)
+{
+}
+
+SampleEntry SampleSet::entry(std::size_t index) const
 {
     const std::size_t nameBegin = index == 0 ? 0 : nameEnds_[index - 1];
-    const Values& values = values_[index];
+    const SampleTable::Values& values = values_[index];
     return SampleEntry {
         .sampleName = std::string_view(names_).substr(nameBegin, nameEnds_[index] - nameBegin),
         .x = values.x,

@@ -5,10 +5,14 @@
 // Hcr/Hc and Mrs/Ms ratios, their half-range errors, and the name of the
 // AMO record before it; plus the PlotExtents that the diagram is drawn over.
 //
-//     SampleTable table;                   // sampleCount 1, extents 0..5, 0..0.6
-//     table.nameSample("Basalt 12");       // AMO: names slot sampleCount
+//     SampleTable table;                   // no samples, extents 0..5, 0..0.6
+//     table.nameSample("Basalt 12");       // AMO: names the next accepted sample
 //     table.addParRecord(45.2f, 1.1f, 20.3f, 0.4f, 0.0031f, 0.0001f, 0.0145f, 0.0002f);
-//     table.finish();                      // sampleCount becomes the count, yMax * 1.1
+//     SampleSet samples = std::move(table).finish();   // yMax * 1.1; read-only from here
+//
+// The table is only ever filled; what the plot and the CSV read is the
+// SampleSet that finish() turns it into, so nothing can draw a table whose
+// extents lack their head room.
 //
 // All values are single precision; every expression is formed in extended
 // precision and rounded once where it is stored. A stored value beyond the
@@ -45,6 +49,8 @@ struct SampleEntry {
     float yHigh() const { return static_cast<float>(static_cast<long double>(y) + dy); }
 };
 
+class SampleSet;
+
 class SampleTable {
 public:
     // The name for the slot that the next accepted sample goes to; a later
@@ -56,19 +62,17 @@ public:
     void addParRecord(float hcr, float dHcr, float hc, float dHc,
         float mrs, float dMrs, float ms, float dMs);
 
-    // After the file is read: sampleCount becomes the number of samples and
-    // yMax gets 10 % head room. Call once.
-    void finish();
+    // After the file is read: yMax gets 10 % head room and the samples
+    // become a SampleSet. The table is used up.
+    SampleSet finish() &&;
 
-    // While reading, the slot (from 1) that the next name and sample go to;
-    // after finish(), the number of samples.
-    std::size_t sampleCount() const { return sampleCount_; }
-    std::size_t size() const { return values_.size(); }
-    // index counts from 0: entry(0) is the first sample (slot 1).
-    SampleEntry entry(std::size_t index) const;
+    // The samples accepted so far.
+    std::size_t sampleCount() const { return values_.size(); }
+    // The extents so far, without the head room that finish() adds.
     const PlotExtents& extents() const { return extents_; }
 
 private:
+    friend class SampleSet;
     struct Values {
         float x, dx, y, dy;
     };
@@ -77,9 +81,26 @@ private:
     std::string names_;                // all names, back to back
     std::vector<std::size_t> nameEnds_; // end of entry i's name in names_
     std::string pendingName_;
-    std::size_t sampleCount_ = 1;
     PlotExtents extents_;
-    bool finished_ = false;
+};
+
+// The finished table: the samples in file order and the extents the diagram
+// is drawn over. Made only by SampleTable::finish().
+class SampleSet {
+public:
+    std::size_t sampleCount() const { return values_.size(); }
+    // index counts from 0: entry(0) is the first sample.
+    SampleEntry entry(std::size_t index) const;
+    const PlotExtents& extents() const { return extents_; }
+
+private:
+    friend class SampleTable;
+    explicit SampleSet(SampleTable&& table);
+
+    std::vector<SampleTable::Values> values_;
+    std::string names_;
+    std::vector<std::size_t> nameEnds_;
+    PlotExtents extents_;
 };
 
 } // namespace hysgraf

@@ -104,7 +104,7 @@ void drawTitle(TextOutput& text, std::string_view dataFileName)
     text.printText(titleSuffix, LineEnd::NewLine);
 }
 
-void drawSampleMarks(Canvas& canvas, const MicroFont& font, const SampleTable& table)
+void drawSampleMarks(Canvas& canvas, const MicroFont& font, const SampleSet& table)
 {
     // The window is fixed from here on, so the pixel measures are too.
     const float ringRadius = pixelWidthToWorld(canvas, 2);
@@ -131,7 +131,7 @@ void drawSampleMarks(Canvas& canvas, const MicroFont& font, const SampleTable& t
 }
 
 void drawDayDiagram(Canvas& canvas, TextOutput& text, const MicroFont& font,
-    const SampleTable& table, std::string_view dataFileName)
+    const SampleSet& table, std::string_view dataFileName)
 {
     const PlotExtents& extents = table.extents();
     setPlotWindow(canvas, extents);

@@ -25,9 +25,9 @@ class TextOutput;
 void setPlotWindow(Canvas& canvas, const PlotExtents& extents);
 void drawFrame(Canvas& canvas, const MicroFont& font, const PlotExtents& extents);
 void drawTitle(TextOutput& text, std::string_view dataFileName);
-void drawSampleMarks(Canvas& canvas, const MicroFont& font, const SampleTable& table);
+void drawSampleMarks(Canvas& canvas, const MicroFont& font, const SampleSet& table);
 
 void drawDayDiagram(Canvas& canvas, TextOutput& text, const MicroFont& font,
-    const SampleTable& table, std::string_view dataFileName);
+    const SampleSet& table, std::string_view dataFileName);
 
 } // namespace hysgraf

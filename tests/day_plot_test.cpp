@@ -31,12 +31,12 @@ class DayDiagramTest : public ::testing::Test {
 protected:
     void draw(std::string_view dataFileName = "DADOS.VSM")
     {
-        table.finish();
+        const SampleSet samples = std::move(table).finish();
         canvas.setGraphicsMode();
         canvas.setWorldWindow(0.0f, 0.0f, 639.0f, 479.0f, YDirection::Up);
         font.build();
         GridTextOutput text(canvas);
-        drawDayDiagram(canvas, text, font, table, dataFileName);
+        drawDayDiagram(canvas, text, font, samples, dataFileName);
     }
 
     SampleTable table;

@@ -66,14 +66,14 @@ void drawExample(Canvas& canvas, const GoldenCase& c)
     FieldReader reader(source);
     SampleTable table;
     readingLoop(reader, table);
-    table.finish();
+    const SampleSet samples = std::move(table).finish();
 
     MicroFont font;
     canvas.setGraphicsMode();
     canvas.setWorldWindow(0.0f, 0.0f, 639.0f, 479.0f, YDirection::Up);
     font.build();
     GridTextOutput text(canvas);
-    drawDayDiagram(canvas, text, font, table, c.dataFileName);
+    drawDayDiagram(canvas, text, font, samples, c.dataFileName);
 }
 
 using Rgb24 = std::vector<std::uint8_t>; // 640 x 480 x 3

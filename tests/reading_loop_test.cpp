@@ -36,9 +36,10 @@ std::string samples(std::string_view bytes)
     } catch (const FatalError& error) {
         return '!' + std::to_string(static_cast<int>(error.code()));
     }
+    const SampleSet finished = std::move(table).finish();
     std::string text;
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const SampleEntry sample = table.entry(i);
+    for (std::size_t i = 0; i < finished.sampleCount(); ++i) {
+        const SampleEntry sample = finished.entry(i);
         char digits[32];
         text += (i == 0 ? "\"" : " | \"") + std::string(sample.sampleName) + "\" ";
         text.append(digits, std::to_chars(digits, digits + sizeof digits, sample.x).ptr);
@@ -112,11 +113,10 @@ TEST(ReadingLoopTest, WorkedExample)
     FieldReader reader(source);
     SampleTable table;
     readingLoop(reader, table);
-    EXPECT_EQ(table.sampleCount(), 2u);
-    table.finish();
-    ASSERT_EQ(table.sampleCount(), 1u);
-    ASSERT_EQ(table.size(), 1u);
-    const SampleEntry sample = table.entry(0);
+    EXPECT_EQ(table.sampleCount(), 1u);
+    const SampleSet samples = std::move(table).finish();
+    ASSERT_EQ(samples.sampleCount(), 1u);
+    const SampleEntry sample = samples.entry(0);
     EXPECT_EQ(sample.sampleName, "Basalt 12");
     EXPECT_EQ(sample.x, 0x1.1d0144p+1f);
     EXPECT_EQ(sample.y, 0x1.b5d92ap-3f);

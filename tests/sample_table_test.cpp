@@ -49,8 +49,9 @@ TEST(SampleTableTest, Reduction)
     for (const ReductionCase& c : reductionCases) {
         SampleTable table;
         add(table, c.par);
-        ASSERT_EQ(table.size(), 1u) << c.what;
-        const SampleEntry sample = table.entry(0);
+        const SampleSet samples = std::move(table).finish();
+        ASSERT_EQ(samples.sampleCount(), 1u) << c.what;
+        const SampleEntry sample = samples.entry(0);
         EXPECT_EQ(sample.xLow(), c.expected.xLow) << c.what;
         EXPECT_EQ(sample.xHigh(), c.expected.xHigh) << c.what;
         EXPECT_EQ(sample.yLow(), c.expected.yLow) << c.what;
@@ -62,13 +63,13 @@ TEST(SampleTableTest, WorkedExampleValues)
 {
     SampleTable table;
     add(table, {45.2f, 1.1f, 20.3f, 0.4f, 0.0031f, 0.0001f, 0.0145f, 0.0002f});
-    const SampleEntry sample = table.entry(0);
+    EXPECT_EQ(table.extents().xMax, 5.0f);
+    EXPECT_EQ(table.extents().yMax, 0.6f);
+    const SampleEntry sample = std::move(table).finish().entry(0);
     EXPECT_EQ(sample.x, 0x1.1d0144p+1f);
     EXPECT_EQ(sample.dx, 0x1.91d060p-4f);
     EXPECT_EQ(sample.y, 0x1.b5d92ap-3f);
     EXPECT_EQ(sample.dy, 0x1.42ad20p-7f);
-    EXPECT_EQ(table.extents().xMax, 5.0f);
-    EXPECT_EQ(table.extents().yMax, 0.6f);
 }
 
 TEST(SampleTableTest, RejectedRecordsChangeNothing)
@@ -86,14 +87,14 @@ TEST(SampleTableTest, RejectedRecordsChangeNothing)
     table.nameSample("Basalt 12");
     for (const ParValues& par : rejected) {
         add(table, par);
-        EXPECT_EQ(table.sampleCount(), 1u);
-        EXPECT_EQ(table.size(), 0u);
+        EXPECT_EQ(table.sampleCount(), 0u);
         EXPECT_EQ(table.extents().xMax, 5.0f);
         EXPECT_EQ(table.extents().yMax, 0.6f);
     }
     add(table, {3.0f, 0.0f, 2.0f, 0.0f, 1.0f, 0.0f, 2.0f, 0.0f});
-    ASSERT_EQ(table.size(), 1u);
-    EXPECT_EQ(table.entry(0).sampleName, "Basalt 12");
+    const SampleSet samples = std::move(table).finish();
+    ASSERT_EQ(samples.sampleCount(), 1u);
+    EXPECT_EQ(samples.entry(0).sampleName, "Basalt 12");
 }
 
 TEST(SampleTableTest, NamesGoToTheNextAcceptedSample)
@@ -107,12 +108,11 @@ TEST(SampleTableTest, NamesGoToTheNextAcceptedSample)
     table.nameSample("C");
     add(table, accepted);
     table.nameSample("never shown");
-    table.finish();
-    ASSERT_EQ(table.sampleCount(), 3u);
-    ASSERT_EQ(table.size(), 3u);
-    EXPECT_EQ(table.entry(0).sampleName, "B");
-    EXPECT_EQ(table.entry(1).sampleName, "");
-    EXPECT_EQ(table.entry(2).sampleName, "C");
+    const SampleSet samples = std::move(table).finish();
+    ASSERT_EQ(samples.sampleCount(), 3u);
+    EXPECT_EQ(samples.entry(0).sampleName, "B");
+    EXPECT_EQ(samples.entry(1).sampleName, "");
+    EXPECT_EQ(samples.entry(2).sampleName, "C");
 }
 
 TEST(SampleTableTest, ExtentsGrowToTheHighBounds)
@@ -122,22 +122,19 @@ TEST(SampleTableTest, ExtentsGrowToTheHighBounds)
     add(table, {6.0f, 0.0f, 1.0f, 0.0f, 0.7f, 0.0f, 1.0f, 0.0f});
     EXPECT_EQ(table.extents().xMax, 7.5f);
     EXPECT_EQ(table.extents().yMax, 0.8f);
-    table.finish();
-    EXPECT_EQ(table.extents().xMin, 0.0f);
-    EXPECT_EQ(table.extents().xMax, 7.5f);
-    EXPECT_EQ(table.extents().yMin, 0.0f);
-    EXPECT_EQ(table.extents().yMax, 0x1.c28f5ep-1f); // 0.8 * 1.1, rounded once
+    const PlotExtents extents = std::move(table).finish().extents();
+    EXPECT_EQ(extents.xMin, 0.0f);
+    EXPECT_EQ(extents.xMax, 7.5f);
+    EXPECT_EQ(extents.yMin, 0.0f);
+    EXPECT_EQ(extents.yMax, 0x1.c28f5ep-1f); // 0.8 * 1.1, rounded once
 }
 
 TEST(SampleTableTest, FinishWithoutSamples)
 {
-    SampleTable table;
-    table.finish();
-    EXPECT_EQ(table.sampleCount(), 0u);
-    EXPECT_EQ(table.extents().xMax, 5.0f);
-    EXPECT_EQ(table.extents().yMax, 0x1.51eb86p-1f); // 0.66000003
-    table.finish();
-    EXPECT_EQ(table.sampleCount(), 0u);
+    const SampleSet samples = SampleTable().finish();
+    EXPECT_EQ(samples.sampleCount(), 0u);
+    EXPECT_EQ(samples.extents().xMax, 5.0f);
+    EXPECT_EQ(samples.extents().yMax, 0x1.51eb86p-1f); // 0.66000003
 }
 
 TEST(SampleTableTest, Overflow)
@@ -155,14 +152,14 @@ TEST(SampleTableTest, Overflow)
         } catch (const FatalError& error) {
             EXPECT_EQ(error.code(), ErrorCode::Overflow);
         }
-        EXPECT_EQ(table.size(), 0u);
+        EXPECT_EQ(table.sampleCount(), 0u);
     }
 
     SampleTable table;
     add(table, {1.0f, 0.0f, 1.0f, 0.0f, 3.2e38f, 0.0f, 1.0f, 0.0f});
     try {
-        table.finish();
-        ADD_FAILURE() << "no error for yMax " << table.extents().yMax;
+        static_cast<void>(std::move(table).finish());
+        ADD_FAILURE() << "no error for yMax";
     } catch (const FatalError& error) {
         EXPECT_EQ(error.code(), ErrorCode::Overflow);
     }
@@ -176,14 +173,13 @@ TEST(SampleTableTest, KeepsEverySample)
         table.nameSample(std::string("S").append(std::to_string(i)));
         add(table, {static_cast<float>(i), 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 2.0f, 0.0f});
     }
-    table.finish();
-    ASSERT_EQ(table.sampleCount(), count);
-    ASSERT_EQ(table.size(), count);
+    const SampleSet samples = std::move(table).finish();
+    ASSERT_EQ(samples.sampleCount(), count);
     for (const std::size_t i : {std::size_t{0}, std::size_t{499}, std::size_t{500}, count - 1}) {
-        EXPECT_EQ(table.entry(i).sampleName, std::string("S").append(std::to_string(i + 1)));
-        EXPECT_EQ(table.entry(i).x, static_cast<float>(i + 1));
+        EXPECT_EQ(samples.entry(i).sampleName, std::string("S").append(std::to_string(i + 1)));
+        EXPECT_EQ(samples.entry(i).x, static_cast<float>(i + 1));
     }
-    EXPECT_EQ(table.extents().xMax, static_cast<float>(count));
+    EXPECT_EQ(samples.extents().xMax, static_cast<float>(count));
 }
 
 } // namespace
