@@ -168,7 +168,7 @@ TEST(ProgramRun, WaitsForOneByteOfRedirectedInputAndEndsAtItsEnd)
     TemporaryDirectory directory;
     directory.write("DATA.VSM", workedExample);
     for (const std::string& input : {std::string(), std::string("x")}) {
-        const auto result = runHysgraf({"-o", "/dev/null", "data"}, directory.path(), input);
+        const auto result = runHysgraf({"-o", "out.png", "data"}, directory.path(), input);
         EXPECT_EQ(result.exitStatus, 0);
     }
 }
