@@ -59,7 +59,7 @@ void writeText(std::FILE* stream, std::string_view text)
 // "File not found in module HYSGRAF  at address 2400:0021"
 std::string reportLine(const FatalError& error)
 {
-    std::string line(messageText(error.code()));
+    std::string line(error.message());
     line += " in ";
     line += "module ";
     line += moduleName;
