@@ -59,6 +59,8 @@ enum class ErrorCode : std::uint8_t {
     LineTooLong = 107,
     UnclosedQuotation = 108,
     DuplicateColumn = 109,
+    // The measurements table holds no hysteresis loop to reduce.
+    NoHysteresisLoop = 120,
 };
 
 constexpr std::string_view messageText(ErrorCode code)
@@ -89,6 +91,7 @@ constexpr std::string_view messageText(ErrorCode code)
     case ErrorCode::LineTooLong: return "Line too long";
     case ErrorCode::UnclosedQuotation: return "Unclosed quotation";
     case ErrorCode::DuplicateColumn: return "Duplicate column";
+    case ErrorCode::NoHysteresisLoop: return "No hysteresis loop";
     }
     return "Unprintable error";
 }

@@ -1,0 +1,41 @@
+#include "driver/SpecimenParameters.h"
+
+#include <charconv>
+
+namespace hysgraf {
+namespace {
+
+void appendNumber(std::string& line, double value)
+{
+    char digits[32];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    line += '\t';
+    line.append(digits, result.ptr);
+}
+
+} // namespace
+
+std::string specimenParametersText(std::span<const ReducedSpecimen> specimens, MomentColumn moment)
+{
+    const std::string suffix(momentSuffix(moment));
+    std::string text = "tab\tspecimens\n";
+    text += "specimen\thyst_ms_" + suffix + "\thyst_mr_" + suffix
+        + "\thyst_bc\trem_bcr\thyst_xhf\thyst_mr_ms\thyst_bcr_bc\tmethod_codes\n";
+    for (const ReducedSpecimen& specimen : specimens) {
+        const LoopReduction& r = specimen.reduction;
+        text += specimen.specimen;
+        for (double value : {r.ms, r.mrs, r.hc, r.hcr, r.chiHf, r.mrs / r.ms, r.hcr / r.hc})
+            appendNumber(text, value);
+        text += "\tLP-HYS:LP-BCR-BF\n";
+    }
+    return text;
+}
+
+void writeSpecimenParameters(std::FILE* stream, std::span<const ReducedSpecimen> specimens, MomentColumn moment)
+{
+    const std::string text = specimenParametersText(specimens, moment);
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+} // namespace hysgraf

@@ -1,0 +1,26 @@
+#pragma once
+// The reduced specimens as a MagIC 3.0 specimens table (--parameters):
+//
+//     tab<TAB>specimens
+//     specimen<TAB>hyst_ms_moment<TAB>hyst_mr_moment<TAB>hyst_bc<TAB>rem_bcr<TAB>hyst_xhf<TAB>hyst_mr_ms<TAB>hyst_bcr_bc<TAB>method_codes
+//     sp01<TAB>5e-06<TAB>1.8e-06<TAB>0.015<TAB>0.045<TAB>2e-07<TAB>0.36<TAB>3<TAB>LP-HYS:LP-BCR-BF
+//
+// The moment columns end in _moment, _mass or _volume after the moment
+// column the measurements were given in; fields are in T, hyst_xhf in that
+// moment per T. Every number is the shortest decimal that reads back to the
+// same double. LF line ends; a table reader of the program, or the MagIC
+// tools, read it back.
+
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "input/MeasurementsTable.h"
+
+namespace hysgraf {
+
+std::string specimenParametersText(std::span<const ReducedSpecimen> specimens, MomentColumn moment);
+
+void writeSpecimenParameters(std::FILE* stream, std::span<const ReducedSpecimen> specimens, MomentColumn moment);
+
+} // namespace hysgraf

@@ -1,0 +1,104 @@
+#pragma once
+// reduceLoop: one specimen's hysteresis loop and backfield curve reduced to
+// the four parameters of the Day diagram, each with an error taken from the
+// data themselves.
+//
+//     std::vector<CurvePoint> loop = ...;      // (B in T, M), in measurement order
+//     std::vector<CurvePoint> backfield = ...; // (field applied before the step, M)
+//     const LoopReduction r = reduceLoop(loop, backfield);
+//     if (r.problem == ReductionProblem::None)
+//         table.addParRecord(hcr, dHcr, ...);  // r.hcr, r.dHcr, ... as floats
+//
+// The method, in double precision:
+//   branches      the upper branch runs from the first point of the highest
+//                 field before the first point of the lowest field to that
+//                 lowest point (an initial curve before it is not used); the
+//                 lower branch from the lowest point to the last one;
+//   slope         Bmax = the largest |B|; one least-squares line through the
+//                 branch points with B >= 0.7 Bmax, one through those with
+//                 B <= -0.7 Bmax (the lowest point once, at least 3 points
+//                 each); chi_hf = the mean slope, Ms = half the difference of
+//                 the intercepts, dMs = half the magnitude of their sum;
+//                 M' = M - chi_hf B;
+//   Mrs           on each branch M' at B = 0, interpolated between the first
+//                 two consecutive points with fields on either side of 0 (a
+//                 point at 0 gives its value); Mrs = the mean magnitude,
+//                 dMrs = half the difference of the magnitudes;
+//   Hc            on each branch the field where M' changes sign, the same
+//                 way; Hc = the mean magnitude, dHc = half the difference;
+//   Hcr           over the backfield steps in order, fields taken as |B|,
+//                 the field where the moment changes sign, interpolated
+//                 between the first two consecutive steps of opposite sign;
+//                 dHcr = half the field step between them. A step whose
+//                 moment is exactly 0 gives its field, with dHcr half the
+//                 step from the one before it (from the one after it when it
+//                 is the first).
+// Every error is a half difference taken as a magnitude, so it is never
+// negative. A loop that the method cannot reduce gives its reason and no
+// values; the checks run in the order of the enum.
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace hysgraf {
+
+struct CurvePoint {
+    double field;  // T
+    double moment; // the moment column of the table, as it is
+};
+
+enum class ReductionProblem {
+    None,
+    NoLoop,                      // the specimen has backfield steps only
+    NoBackfieldCurve,
+    NoNegativeHighField,         // no loop point at or below -0.7 Bmax
+    TooFewPositiveHighField,     // fewer than 3 points at or above 0.7 Bmax
+    TooFewNegativeHighField,     // fewer than 3 points at or below -0.7 Bmax
+    HighFieldWithoutSpread,      // the points of a fit all lie at one field
+    NoFieldZeroOnUpperBranch,    // the fields of the branch do not reach 0
+    NoFieldZeroOnLowerBranch,
+    NoMomentSignChangeOnUpperBranch,
+    NoMomentSignChangeOnLowerBranch,
+    NoBackfieldSignChange,
+    // Found by the sample table, not by the method: Hc or Ms is 0, or an
+    // error equals its value, so the ratios cannot be formed.
+    RatioNotFormed,
+};
+
+// What the reason is, in the words of the program's other messages.
+std::string_view problemText(ReductionProblem problem);
+
+// A line M = intercept + slope B.
+struct FieldLine {
+    double intercept = 0;
+    double slope = 0;
+};
+
+struct LoopReduction {
+    ReductionProblem problem = ReductionProblem::None;
+
+    // Indices into the loop: the upper branch is [upperBegin, lowest], the
+    // lower branch [lowest, loop.size() - 1].
+    std::size_t upperBegin = 0;
+    std::size_t lowest = 0;
+    double bMax = 0;
+    FieldLine positiveHighField; // fitted to the measured moments
+    FieldLine negativeHighField;
+    double chiHf = 0;
+
+    // Signed, as found on each branch: M' at B = 0 and the field of M' = 0.
+    double remanenceUpper = 0;
+    double remanenceLower = 0;
+    double coercivityUpper = 0;
+    double coercivityLower = 0;
+
+    double ms = 0, dMs = 0;
+    double mrs = 0, dMrs = 0;
+    double hc = 0, dHc = 0;
+    double hcr = 0, dHcr = 0;
+};
+
+LoopReduction reduceLoop(std::span<const CurvePoint> loop, std::span<const CurvePoint> backfield);
+
+} // namespace hysgraf

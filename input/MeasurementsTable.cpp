@@ -1,0 +1,211 @@
+#include "input/MeasurementsTable.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "common/Arithmetic.h"
+#include "common/FatalError.h"
+
+namespace hysgraf {
+namespace {
+
+constexpr std::uint16_t segment = 0x2700;
+constexpr Location missingSpecimenSite{segment, 0x0001};
+constexpr Location missingCodesSite{segment, 0x0002};
+constexpr Location missingMomentSite{segment, 0x0003};
+constexpr Location missingLoopFieldSite{segment, 0x0004};
+constexpr Location missingStepFieldSite{segment, 0x0005};
+constexpr Location notANumberSite{segment, 0x0006};
+constexpr Location noLoopSite{segment, 0x0007};
+constexpr Location emptySpecimenSite{segment, 0x0008};
+// 0x0010 on: the reduced values, in the order addParRecord takes them.
+constexpr Location storeSites[8] = {
+    {segment, 0x0010}, {segment, 0x0011}, {segment, 0x0012}, {segment, 0x0013},
+    {segment, 0x0014}, {segment, 0x0015}, {segment, 0x0016}, {segment, 0x0017},
+};
+
+enum class RowKind { Other, LoopPoint, BackfieldStep };
+
+RowKind rowKind(std::string_view codes)
+{
+    RowKind kind = RowKind::Other;
+    while (!codes.empty()) {
+        const std::size_t colon = codes.find(':');
+        const std::string_view code = trimBlanks(codes.substr(0, colon));
+        if (code == "LP-HYS")
+            return RowKind::LoopPoint;
+        if (code == "LP-IRM-DCD" || code == "LP-BCR-BF")
+            kind = RowKind::BackfieldStep;
+        if (colon == std::string_view::npos)
+            break;
+        codes.remove_prefix(colon + 1);
+    }
+    return kind;
+}
+
+struct Specimen {
+    std::string name;
+    std::vector<CurvePoint> loop;
+    std::vector<CurvePoint> backfield;
+};
+
+class Reader {
+public:
+    explicit Reader(MagicText& text)
+        : text_(text)
+    {
+        specimenColumn_ = require("specimen", missingSpecimenSite);
+        codesColumn_ = require("method_codes", missingCodesSite);
+        qualityColumn_ = text.columnIndex("quality");
+        loopFieldColumn_ = text.columnIndex("meas_field_dc");
+        stepFieldColumn_ = text.columnIndex("treat_dc_field");
+        for (MomentColumn column : {MomentColumn::Moment, MomentColumn::Mass, MomentColumn::Volume}) {
+            momentName_ = "magn_" + std::string(momentSuffix(column));
+            momentColumn_ = text.columnIndex(momentName_);
+            if (momentColumn_ != MagicText::noColumn) {
+                moment_ = column;
+                break;
+            }
+        }
+        if (momentColumn_ == MagicText::noColumn)
+            throw FatalError(ErrorCode::MissingColumn, missingMomentSite, "magn_moment");
+    }
+
+    void readRecords()
+    {
+        while (text_.nextRecord()) {
+            // Every record places its specimen in the order, so that samples
+            // follow the first appearance of their specimen, whatever the
+            // experiment of that record.
+            const std::string_view name = text_.cell(specimenColumn_);
+            const RowKind kind = rowKind(text_.cell(codesColumn_));
+            const bool used = kind != RowKind::Other && text_.cell(qualityColumn_) != "b";
+            if (name.empty()) {
+                if (!used)
+                    continue;
+                throw FatalError(ErrorCode::MissingColumn, emptySpecimenSite, "specimen " + text_.inLine());
+            }
+            Specimen& specimen = find(name);
+            if (!used)
+                continue;
+            if (kind == RowKind::LoopPoint) {
+                if (loopFieldColumn_ == MagicText::noColumn)
+                    throw FatalError(ErrorCode::MissingColumn, missingLoopFieldSite, "meas_field_dc");
+                specimen.loop.push_back({number(loopFieldColumn_, "meas_field_dc"), number(momentColumn_, momentName_)});
+                anyLoop_ = true;
+            } else {
+                if (stepFieldColumn_ == MagicText::noColumn)
+                    throw FatalError(ErrorCode::MissingColumn, missingStepFieldSite, "treat_dc_field");
+                specimen.backfield.push_back({number(stepFieldColumn_, "treat_dc_field"), number(momentColumn_, momentName_)});
+            }
+        }
+        if (!anyLoop_)
+            throw FatalError(ErrorCode::NoHysteresisLoop, noLoopSite);
+    }
+
+    MeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit)
+    {
+        MeasurementsResult result;
+        result.moment = moment_;
+        for (Specimen& specimen : specimens_) {
+            if (specimen.loop.empty() && specimen.backfield.empty())
+                continue; // never on the hysteresis instrument
+            const LoopReduction r = reduceLoop(specimen.loop, specimen.backfield);
+            if (r.problem != ReductionProblem::None) {
+                result.leftOut.push_back({std::move(specimen.name), r.problem});
+                continue;
+            }
+            const double values[8] = {r.hcr, r.dHcr, r.hc, r.dHc, r.mrs, r.dMrs, r.ms, r.dMs};
+            float stored[8];
+            for (int i = 0; i < 8; ++i)
+                stored[i] = storeSingle(values[i], storeSites[i]);
+            const std::size_t before = table.sampleCount();
+            table.nameSample(specimen.name);
+            table.addParRecord(stored[0], stored[1], stored[2], stored[3], stored[4], stored[5], stored[6], stored[7]);
+            if (table.sampleCount() == before) {
+                result.leftOut.push_back({std::move(specimen.name), ReductionProblem::RatioNotFormed});
+                continue;
+            }
+            if (visit)
+                visit(SpecimenCurves {specimen.name, specimen.loop, specimen.backfield, r});
+            // The curves are not needed any more.
+            std::vector<CurvePoint>().swap(specimen.loop);
+            std::vector<CurvePoint>().swap(specimen.backfield);
+            result.reduced.push_back({std::move(specimen.name), r});
+        }
+        return result;
+    }
+
+private:
+    std::size_t require(std::string_view column, Location site) const
+    {
+        const std::size_t index = text_.columnIndex(column);
+        if (index == MagicText::noColumn)
+            throw FatalError(ErrorCode::MissingColumn, site, column);
+        return index;
+    }
+
+    // The records of one specimen mostly follow each other: the last one
+    // found is tried before the map.
+    Specimen& find(std::string_view name)
+    {
+        if (last_ < specimens_.size() && specimens_[last_].name == name)
+            return specimens_[last_];
+        const auto [entry, added] = index_.try_emplace(std::string(name), specimens_.size());
+        if (added)
+            specimens_.push_back({std::string(name), {}, {}});
+        last_ = entry->second;
+        return specimens_[last_];
+    }
+
+    double number(std::size_t column, std::string_view columnName) const
+    {
+        std::string_view cell = text_.cell(column);
+        if (cell.size() > 1 && cell.front() == '+' && cell[1] != '-')
+            cell.remove_prefix(1);
+        double value = 0;
+        const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
+        if (cell.empty() || error != std::errc() || end != cell.data() + cell.size() || !std::isfinite(value))
+            throw FatalError(ErrorCode::NotANumber, notANumberSite,
+                text_.inLine() + ", column " + std::string(columnName));
+        return value;
+    }
+
+    MagicText& text_;
+    std::size_t specimenColumn_ = MagicText::noColumn;
+    std::size_t codesColumn_ = MagicText::noColumn;
+    std::size_t qualityColumn_ = MagicText::noColumn;
+    std::size_t loopFieldColumn_ = MagicText::noColumn;
+    std::size_t stepFieldColumn_ = MagicText::noColumn;
+    std::size_t momentColumn_ = MagicText::noColumn;
+    std::string momentName_;
+    MomentColumn moment_ = MomentColumn::Moment;
+
+    std::vector<Specimen> specimens_;
+    std::unordered_map<std::string, std::size_t> index_;
+    std::size_t last_ = 0;
+    bool anyLoop_ = false;
+};
+
+} // namespace
+
+std::string_view momentSuffix(MomentColumn column)
+{
+    switch (column) {
+    case MomentColumn::Moment: return "moment";
+    case MomentColumn::Mass: return "mass";
+    case MomentColumn::Volume: return "volume";
+    }
+    return "moment";
+}
+
+MeasurementsResult readMeasurementsTable(MagicText& text, SampleTable& table, const SpecimenVisitor& visit)
+{
+    Reader reader(text);
+    reader.readRecords();
+    return reader.reduce(table, visit);
+}
+
+} // namespace hysgraf
