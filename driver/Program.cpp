@@ -13,12 +13,12 @@
 #include "driver/CommandLine.h"
 #include "driver/Console.h"
 #include "driver/Display.h"
+#include "driver/LeftOutNote.h"
 #include "driver/SampleCsv.h"
 #include "driver/WindowDisplay.h"
 #include "font/MicroFont.h"
-#include "input/FieldReader.h"
+#include "input/InputKind.h"
 #include "input/MeasurementFile.h"
-#include "input/ReadingLoop.h"
 #include "input/SampleTable.h"
 #include "plot/DayPlot.h"
 
@@ -127,11 +127,11 @@ private:
     void readMeasurementFile()
     {
         MeasurementFile file = openMeasurementFile(dataFileName_);
-        FieldReader reader(file);
         SampleTable table;
-        readingLoop(reader, table);
+        const InputNotes notes = readSamples(file, table);
         file.close();
         samples_.emplace(std::move(table).finish());
+        writeText(stderr, leftOutNote(notes));
     }
 
     void drawDiagram()

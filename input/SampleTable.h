@@ -62,6 +62,14 @@ public:
     void addParRecord(float hcr, float dHcr, float hc, float dHc,
         float mrs, float dMrs, float ms, float dMs);
 
+    // A sample given by its ratios Hcr/Hc and Mrs/Ms and their errors, as
+    // a table row of ratios is. The same as addParRecord(x, dx, 1, 0, y, dy,
+    // 1, 0) in exact arithmetic: the same clamps and extents, but x and dx
+    // are kept as they are given, where the quotients (x + dx) / 1 and
+    // (x - dx) / 1 rounded to single would change dx in its last bits. So a
+    // table of ratios written from a SampleSet reads back to the same set.
+    void addRatioRecord(float x, float dx, float y, float dy);
+
     // After the file is read: yMax gets 10 % head room and the samples
     // become a SampleSet. The table is used up.
     SampleSet finish() &&;
@@ -76,6 +84,7 @@ private:
     struct Values {
         float x, dx, y, dy;
     };
+    void store(float x, float dx, float y, float dy);
 
     std::vector<Values> values_;
     std::string names_;                // all names, back to back
