@@ -14,6 +14,15 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         }
         if (argument == "--csv") {
             line.csv = true;
+        } else if (argument == "--parameters") {
+            line.parameters = true;
+        } else if (argument == "--loops") {
+            if (i + 1 == arguments.size()) {
+                line.action = Action::BadOption;
+                line.problem = "a opção --loops precisa de um diretório";
+                return line;
+            }
+            line.loopsDirectory = std::string(arguments[++i]);
         } else if (argument == "-o" || argument == "--output") {
             if (i + 1 == arguments.size()) {
                 line.action = Action::BadOption;
@@ -36,6 +45,16 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         } else {
             break;
         }
+    }
+    if (line.csv && line.parameters) {
+        line.action = Action::BadOption;
+        line.problem = "--csv e --parameters escrevem ambos na saída padrão; use um de cada vez";
+        return line;
+    }
+    if (line.loopsDirectory && line.loopsDirectory->empty()) {
+        line.action = Action::BadOption;
+        line.problem = "o nome do diretório de --loops está vazio";
+        return line;
     }
     if (line.outputPath && line.outputPath->empty()) {
         line.action = Action::BadOption;

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of hysgraf.
 //
-//     hysgraf [--csv] [-o FILE] [--] NAME...
+//     hysgraf [--csv | --parameters] [-o FILE] [--loops DIR] [--] NAME...
 //
 // Options are recognised only before the first other argument; "--" ends
 // them, so a file whose name begins with "-" can still be named. The words
@@ -27,6 +27,8 @@ struct CommandLine {
     Action action = Action::Run;
     bool csv = false;
     std::optional<std::string> outputPath;
+    bool parameters = false;               // the reduced specimens as a MagIC table
+    std::optional<std::string> loopsDirectory; // one loop figure a specimen
     std::string argumentText;
     std::string problem; // for Action::BadOption: what was wrong, in Portuguese
 };

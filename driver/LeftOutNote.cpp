@@ -20,4 +20,15 @@ std::string leftOutNote(const InputNotes& notes)
     return line + "\n";
 }
 
+std::string leftOutSpecimensNote(const MeasurementsResult& result)
+{
+    std::string lines;
+    for (const LeftOutSpecimen& specimen : result.leftOut) {
+        lines += "hysgraf: espécime " + reportDetail(specimen.specimen, 64) + " deixado de fora: ";
+        lines += problemText(specimen.problem);
+        lines += '\n';
+    }
+    return lines;
+}
+
 } // namespace hysgraf

@@ -16,4 +16,10 @@ namespace hysgraf {
 
 std::string leftOutNote(const InputNotes& notes);
 
+// One line for each specimen of a measurements table that could not be
+// reduced, with the reason:
+//
+//     hysgraf: espécime sp07 deixado de fora: sem curva de campo reverso
+std::string leftOutSpecimensNote(const MeasurementsResult& result);
+
 } // namespace hysgraf

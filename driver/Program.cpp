@@ -15,6 +15,7 @@
 #include "driver/Display.h"
 #include "driver/LeftOutNote.h"
 #include "driver/SampleCsv.h"
+#include "driver/SpecimenParameters.h"
 #include "driver/WindowDisplay.h"
 #include "font/MicroFont.h"
 #include "input/InputKind.h"
@@ -40,6 +41,10 @@ constexpr std::string_view helpText
       "Opções:\n"
       "  -o, --output ARQUIVO  grava o diagrama como imagem PNG de 640x480 e termina\n"
       "      --csv             escreve a tabela das amostras em CSV na saída padrão\n"
+      "      --parameters      escreve os parâmetros reduzidos das curvas de uma tabela\n"
+      "                        MagIC measurements como tabela MagIC specimens na saída padrão\n"
+      "      --loops DIRETÓRIO grava em DIRETÓRIO uma figura SVG do laço e da curva de\n"
+      "                        campo reverso de cada espécime reduzido\n"
       "  -h, --help            mostra esta ajuda e termina\n"
       "      --version         mostra a versão e termina\n"
       "  --                    fim das opções (para nomes que começam com \"-\")\n"
@@ -49,6 +54,8 @@ constexpr std::string_view helpText
 // A bad_alloc from deep inside a container is reported like any other
 // failure: "Out of memory".
 constexpr Location outOfMemorySite{0x1000, 0x0001};
+// --parameters on a file that holds no curves to reduce.
+constexpr Location noCurvesSite{0x1000, 0x0002};
 
 void writeText(std::FILE* stream, std::string_view text)
 {
@@ -69,7 +76,10 @@ std::string reportLine(const FatalError& error)
 }
 
 // -o and --csv never show the diagram and never wait for a key.
-bool isBatch(const CommandLine& commandLine) { return commandLine.csv || commandLine.outputPath.has_value(); }
+bool isBatch(const CommandLine& commandLine)
+{
+    return commandLine.csv || commandLine.parameters || commandLine.outputPath || commandLine.loopsDirectory;
+}
 
 // Gives the screen back however the run ends.
 class DisplayGuard {
@@ -101,13 +111,15 @@ public:
         DisplayGuard guard(*display_);
         try {
             readMeasurementFile();
-            const bool draw = !commandLine_.csv || commandLine_.outputPath;
+            const bool draw = commandLine_.outputPath || !batch();
             if (draw)
                 drawDiagram();
             if (commandLine_.outputPath)
                 writePng(canvas_, *commandLine_.outputPath);
             if (commandLine_.csv)
                 writeSampleCsv(stdout, *samples_);
+            if (commandLine_.parameters)
+                writeSpecimenParameters(stdout, measurements_->reduced, measurements_->moment);
             if (draw && !batch()) {
                 display_->present(canvas_);
                 display_->waitForKey(canvas_, console_, PendingKeys::Keep);
@@ -128,10 +140,17 @@ private:
     {
         MeasurementFile file = openMeasurementFile(dataFileName_);
         SampleTable table;
-        const InputNotes notes = readSamples(file, table);
+        InputNotes notes = readSamples(file, table);
         file.close();
         samples_.emplace(std::move(table).finish());
         writeText(stderr, leftOutNote(notes));
+        if (notes.measurements) {
+            writeText(stderr, leftOutSpecimensNote(*notes.measurements));
+            measurements_ = std::move(notes.measurements);
+        }
+        // Raised before any output is written.
+        if (commandLine_.parameters && !measurements_)
+            throw FatalError(ErrorCode::NoHysteresisLoop, noCurvesSite);
     }
 
     void drawDiagram()
@@ -194,6 +213,7 @@ private:
     Console console_;
     std::unique_ptr<Display> display_;
     std::optional<SampleSet> samples_; // once the file is read
+    std::optional<MeasurementsResult> measurements_; // of a measurements table
     Canvas canvas_;
     MicroFont microFont_;
 };

@@ -114,13 +114,13 @@ DetectedInput detectInputKind(std::string_view firstLine, bool complete)
     return {};
 }
 
-InputNotes readSamples(ByteSource& source, SampleTable& table)
+InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit)
 {
     PeekedSource peeked(source);
     const DetectedInput input = detectInputKind(peeked.firstLine(), peeked.firstLineComplete());
     switch (input.kind) {
     case InputKind::MagicText:
-        return readMagicTables(peeked, table);
+        return readMagicTables(peeked, table, visit);
     case InputKind::DelimitedTable:
         return readDelimitedTable(peeked, input.delimiter, table);
     case InputKind::MeasurementFile:

@@ -34,6 +34,8 @@ struct DetectedInput {
 // (a line longer than anything peeked), which only a MagIC file survives.
 DetectedInput detectInputKind(std::string_view firstLine, bool complete = true);
 
-InputNotes readSamples(ByteSource& source, SampleTable& table);
+// `visit` sees the curves of each specimen reduced from a MagIC
+// measurements table (input/MeasurementsTable.h).
+InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit = {});
 
 } // namespace hysgraf

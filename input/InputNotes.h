@@ -8,13 +8,18 @@
 //     notes.leftOutCount;                    // 2
 //     notes.firstLeftOut;                    // {"A1", 4}, {"B7", 9}: name, line
 //
-// Only the first few are named; the count is of all of them.
+// Only the first few are named; the count is of all of them. A MagIC
+// measurements table also gives its reduction: the specimens reduced and
+// those left out, each with its reason.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "input/MeasurementsTable.h"
 
 namespace hysgraf {
 
@@ -29,6 +34,7 @@ struct InputNotes {
 
     std::uint64_t leftOutCount = 0;
     std::vector<LeftOutSample> firstLeftOut;
+    std::optional<MeasurementsResult> measurements;
 
     void leaveOut(std::string_view name, std::uint64_t line)
     {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -129,12 +130,12 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, Sampl
     return true;
 }
 
-bool readSpecimens(MagicText& text, SampleTable& table, InputNotes& notes)
+bool readSpecimens(MagicText& text, SampleTable& table, InputNotes& notes, const SpecimenVisitor&)
 {
     return readHysteresisTable(text, specimensColumns, table, notes);
 }
 
-bool readRmagHysteresis(MagicText& text, SampleTable& table, InputNotes& notes)
+bool readRmagHysteresis(MagicText& text, SampleTable& table, InputNotes& notes, const SpecimenVisitor&)
 {
     return readHysteresisTable(text, rmagHysteresisColumns, table, notes);
 }
@@ -143,26 +144,47 @@ bool readRmagHysteresis(MagicText& text, SampleTable& table, InputNotes& notes)
 // false when its table holds none of the columns it reads.
 struct MagicTableReader {
     std::string_view tableName;
-    bool (*read)(MagicText& text, SampleTable& table, InputNotes& notes);
+    bool (*read)(MagicText& text, SampleTable& table, InputNotes& notes, const SpecimenVisitor& visit);
 };
+
+// A table of measurements holds hysteresis data when it holds a loop.
+bool readMeasurements(MagicText& text, SampleTable& table, InputNotes& notes, const SpecimenVisitor& visit)
+{
+    MeasurementsResult result = readMeasurementsTable(text, table, visit);
+    if (!result.loopFound)
+        return false;
+    if (!notes.measurements) {
+        notes.measurements = std::move(result);
+        return true;
+    }
+    MeasurementsResult& all = *notes.measurements;
+    std::move(result.reduced.begin(), result.reduced.end(), std::back_inserter(all.reduced));
+    std::move(result.leftOut.begin(), result.leftOut.end(), std::back_inserter(all.leftOut));
+    return true;
+}
 
 constexpr MagicTableReader magicTableReaders[] = {
     {"specimens", readSpecimens},
     {"rmag_hysteresis", readRmagHysteresis},
+    {"measurements", readMeasurements},
 };
 
 } // namespace
 
-InputNotes readMagicTables(ByteSource& source, SampleTable& table)
+InputNotes readMagicTables(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit)
 {
     MagicText text(source);
     InputNotes notes;
     bool hysteresisColumns = false;
+    bool measurementsTable = false;
     while (text.nextTable()) {
+        measurementsTable = measurementsTable || text.tableName() == "measurements";
         for (const MagicTableReader& reader : magicTableReaders)
             if (reader.tableName == text.tableName())
-                hysteresisColumns = reader.read(text, table, notes) || hysteresisColumns;
+                hysteresisColumns = reader.read(text, table, notes, visit) || hysteresisColumns;
     }
+    if (!hysteresisColumns && measurementsTable)
+        raiseNoHysteresisLoop();
     if (!hysteresisColumns)
         throw FatalError(ErrorCode::NoHysteresisColumns, noColumnsSite);
     return notes;

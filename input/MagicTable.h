@@ -29,10 +29,14 @@
 
 #include "input/ByteSource.h"
 #include "input/InputNotes.h"
+#include "input/MeasurementsTable.h"
 #include "input/SampleTable.h"
 
 namespace hysgraf {
 
-InputNotes readMagicTables(ByteSource& source, SampleTable& table);
+// A measurements table is reduced through readMeasurementsTable; `visit`
+// sees each reduced specimen's curves. A file whose only hysteresis data
+// would be a measurements table without a loop raises "No hysteresis loop".
+InputNotes readMagicTables(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit = {});
 
 } // namespace hysgraf

@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::uint16_t segment = 0x2700;
 constexpr Location missingSpecimenSite{segment, 0x0001};
-constexpr Location missingCodesSite{segment, 0x0002};
 constexpr Location missingMomentSite{segment, 0x0003};
 constexpr Location missingLoopFieldSite{segment, 0x0004};
 constexpr Location missingStepFieldSite{segment, 0x0005};
@@ -53,11 +52,14 @@ struct Specimen {
 
 class Reader {
 public:
+    // A table without method codes holds no curve. The other columns are
+    // needed only once a curve is found: a measurements table of other
+    // experiments in an upload file may lack them.
     explicit Reader(MagicText& text)
         : text_(text)
     {
-        specimenColumn_ = require("specimen", missingSpecimenSite);
-        codesColumn_ = require("method_codes", missingCodesSite);
+        specimenColumn_ = text.columnIndex("specimen");
+        codesColumn_ = text.columnIndex("method_codes");
         qualityColumn_ = text.columnIndex("quality");
         loopFieldColumn_ = text.columnIndex("meas_field_dc");
         stepFieldColumn_ = text.columnIndex("treat_dc_field");
@@ -69,12 +71,12 @@ public:
                 break;
             }
         }
-        if (momentColumn_ == MagicText::noColumn)
-            throw FatalError(ErrorCode::MissingColumn, missingMomentSite, "magn_moment");
     }
 
     void readRecords()
     {
+        if (codesColumn_ == MagicText::noColumn)
+            return;
         while (text_.nextRecord()) {
             // Every record places its specimen in the order, so that samples
             // follow the first appearance of their specimen, whatever the
@@ -82,33 +84,34 @@ public:
             const std::string_view name = text_.cell(specimenColumn_);
             const RowKind kind = rowKind(text_.cell(codesColumn_));
             const bool used = kind != RowKind::Other && text_.cell(qualityColumn_) != "b";
-            if (name.empty()) {
-                if (!used)
-                    continue;
-                throw FatalError(ErrorCode::MissingColumn, emptySpecimenSite, "specimen " + text_.inLine());
-            }
-            Specimen& specimen = find(name);
-            if (!used)
+            if (!used) {
+                if (!name.empty())
+                    find(name);
                 continue;
+            }
+            require(specimenColumn_, "specimen", missingSpecimenSite);
+            require(momentColumn_, "magn_moment", missingMomentSite);
+            if (name.empty())
+                throw FatalError(ErrorCode::MissingColumn, emptySpecimenSite, "specimen " + text_.inLine());
+            Specimen& specimen = find(name);
             if (kind == RowKind::LoopPoint) {
-                if (loopFieldColumn_ == MagicText::noColumn)
-                    throw FatalError(ErrorCode::MissingColumn, missingLoopFieldSite, "meas_field_dc");
+                require(loopFieldColumn_, "meas_field_dc", missingLoopFieldSite);
                 specimen.loop.push_back({number(loopFieldColumn_, "meas_field_dc"), number(momentColumn_, momentName_)});
                 anyLoop_ = true;
             } else {
-                if (stepFieldColumn_ == MagicText::noColumn)
-                    throw FatalError(ErrorCode::MissingColumn, missingStepFieldSite, "treat_dc_field");
+                require(stepFieldColumn_, "treat_dc_field", missingStepFieldSite);
                 specimen.backfield.push_back({number(stepFieldColumn_, "treat_dc_field"), number(momentColumn_, momentName_)});
             }
         }
-        if (!anyLoop_)
-            throw FatalError(ErrorCode::NoHysteresisLoop, noLoopSite);
     }
 
     MeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit)
     {
         MeasurementsResult result;
+        result.loopFound = anyLoop_;
         result.moment = moment_;
+        if (!anyLoop_)
+            return result;
         for (Specimen& specimen : specimens_) {
             if (specimen.loop.empty() && specimen.backfield.empty())
                 continue; // never on the hysteresis instrument
@@ -139,12 +142,10 @@ public:
     }
 
 private:
-    std::size_t require(std::string_view column, Location site) const
+    static void require(std::size_t column, std::string_view name, Location site)
     {
-        const std::size_t index = text_.columnIndex(column);
-        if (index == MagicText::noColumn)
-            throw FatalError(ErrorCode::MissingColumn, site, column);
-        return index;
+        if (column == MagicText::noColumn)
+            throw FatalError(ErrorCode::MissingColumn, site, name);
     }
 
     // The records of one specimen mostly follow each other: the last one
@@ -200,6 +201,8 @@ std::string_view momentSuffix(MomentColumn column)
     }
     return "moment";
 }
+
+void raiseNoHysteresisLoop() { throw FatalError(ErrorCode::NoHysteresisLoop, noLoopSite); }
 
 MeasurementsResult readMeasurementsTable(MagicText& text, SampleTable& table, const SpecimenVisitor& visit)
 {

@@ -20,10 +20,12 @@
 // table is read; the text is streamed. A specimen that the method cannot
 // reduce is left out and listed with its reason; one with neither loop nor
 // backfield (a specimen of other experiments) is passed over in silence.
-// Reports: a table without the specimen, method_codes or moment column is
-// "Missing column"; a used field or moment that is not a finite number is
-// "Not a number" with the line and column; no loop point at all is
-// "No hysteresis loop"; a reduced value beyond single precision "Overflow".
+// Reports: a curve record in a table without the specimen, moment or
+// field column is "Missing column"; a field or moment that is not a finite
+// number is "Not a number" with the line and column; a reduced value beyond
+// single precision "Overflow". A table without any loop point reads no
+// sample and says so in loopFound; when the file has no other hysteresis
+// data, the report is "No hysteresis loop" (raiseNoHysteresisLoop).
 // Segment 0x2700.
 
 #include <functional>
@@ -54,6 +56,7 @@ struct LeftOutSpecimen {
 };
 
 struct MeasurementsResult {
+    bool loopFound = false;
     MomentColumn moment = MomentColumn::Moment;
     std::vector<ReducedSpecimen> reduced;  // as they entered the table
     std::vector<LeftOutSpecimen> leftOut;  // in the same order of specimens
@@ -73,5 +76,7 @@ using SpecimenVisitor = std::function<void(const SpecimenCurves&)>;
 // table's records are read to its end.
 MeasurementsResult readMeasurementsTable(MagicText& text, SampleTable& table,
     const SpecimenVisitor& visit = {});
+
+[[noreturn]] void raiseNoHysteresisLoop();
 
 } // namespace hysgraf

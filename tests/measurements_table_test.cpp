@@ -13,6 +13,7 @@
 #include "common/FatalError.h"
 #include "driver/SpecimenParameters.h"
 #include "input/ByteSource.h"
+#include "input/InputKind.h"
 #include "input/MagicText.h"
 #include "input/MeasurementsTable.h"
 
@@ -91,14 +92,16 @@ struct Read {
     std::vector<std::string> names;
 };
 
+// Through the program's one entry point of input, as a file is read.
 Read readText(const std::string& text)
 {
     MemoryByteSource source(text);
-    MagicText magic(source);
-    EXPECT_TRUE(magic.nextTable());
     SampleTable table;
     Read read;
-    read.result = readMeasurementsTable(magic, table);
+    InputNotes notes = readSamples(source, table);
+    EXPECT_TRUE(notes.measurements.has_value());
+    if (notes.measurements)
+        read.result = std::move(*notes.measurements);
     SampleSet set = std::move(table).finish();
     for (std::size_t i = 0; i < set.sampleCount(); ++i) {
         read.samples.push_back(set.entry(i));
@@ -206,9 +209,10 @@ TEST(MeasurementsTable, BadTablesAreReportedWithWhereTheProblemIs)
         const char* message;
     };
     const Case cases[] = {
-        {"no specimen column", "name\tmethod_codes\tmagn_moment\n", "Missing column specimen"},
-        {"no method codes", "specimen\tmagn_moment\n", "Missing column method_codes"},
-        {"no moment", "specimen\tmethod_codes\tmeas_field_dc\n", "Missing column magn_moment"},
+        {"no specimen column", "name\tmethod_codes\tmeas_field_dc\tmagn_moment\nx\tLP-HYS\t1\t2\n",
+            "Missing column specimen"},
+        {"no moment column", "specimen\tmethod_codes\tmeas_field_dc\tmagn_x\ns\tLP-HYS\t1\t2\n",
+            "Missing column magn_moment"},
         {"a loop without its field column", "specimen\tmethod_codes\tmagn_moment\ns\tLP-HYS\t1\n",
             "Missing column meas_field_dc"},
         {"a step without its field column", "specimen\tmethod_codes\tmagn_moment\ns\tLP-BCR-BF\t1\n",
@@ -221,6 +225,7 @@ TEST(MeasurementsTable, BadTablesAreReportedWithWhereTheProblemIs)
         {"only backfield steps and other records", header + "s\tLP-BCR-BF\t\t-0.01\t1\ns\tLT-NO\t\t\t1\n",
             "No hysteresis loop"},
         {"no records", header, "No hysteresis loop"},
+        {"no method codes", "specimen\tmeas_field_dc\tmagn_moment\ns\t1\t2\n", "No hysteresis loop"},
         {"the loops are all of quality b", "specimen\tmethod_codes\tmeas_field_dc\tmagn_moment\tquality\n"
                                            "s\tLP-HYS\t1\t2\tb\n",
             "No hysteresis loop"},
@@ -229,7 +234,9 @@ TEST(MeasurementsTable, BadTablesAreReportedWithWhereTheProblemIs)
         SCOPED_TRACE(c.what);
         const std::string text = "tab\tmeasurements\n" + c.body;
         try {
-            readText(text);
+            MemoryByteSource source(text);
+            SampleTable table;
+            readSamples(source, table);
             ADD_FAILURE() << "no report";
         } catch (const FatalError& error) {
             EXPECT_EQ(error.message(), c.message);
