@@ -1,0 +1,135 @@
+// Whole runs on a MagIC measurements table: the diagram's samples from the
+// reduced curves, the specimens table of --parameters and what reads it
+// back, the lines about left-out specimens, and the reports.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "ProcessRunner.h"
+#include "driver/CommandLine.h"
+
+namespace hysgraf {
+namespace {
+
+using test::runHysgraf;
+using test::TemporaryDirectory;
+
+// One specimen: a piecewise-linear loop of Hc `hc` (Ms 2e-6, a slope of
+// 1e-7 a tesla) in 0.05 T steps, shifted by `shift` in moment, and a
+// backfield curve crossing 0 at `hcr`.
+std::string specimenRows(const std::string& name, double hc, double shift, double hcr, bool backfield = true)
+{
+    std::string rows;
+    const auto row = [&](const char* codes, double field, double step, double moment) {
+        char line[200];
+        std::snprintf(line, sizeof line, "%s\t%s\t%.17g\t%.17g\t%.17g\tg\n", name.c_str(), codes, field, step, moment);
+        rows += line;
+    };
+    const auto ramp = [](double x) { return std::fmax(-1.0, std::fmin(1.0, x)); };
+    for (int k = 20; k >= -20; --k)
+        row("LP-HYS", k / 20.0, 0, 2e-6 * ramp((k / 20.0 + hc) / 0.2) + shift + 1e-7 * k / 20.0);
+    for (int k = -19; k <= 20; ++k)
+        row("LP-HYS", k / 20.0, 0, 2e-6 * ramp((k / 20.0 - hc) / 0.2) + shift + 1e-7 * k / 20.0);
+    for (int k = 0; backfield && k <= 8; ++k)
+        row("LP-BCR-BF", 0, -k / 50.0, 1e-6 * (hcr - k / 50.0));
+    return rows;
+}
+
+const std::string header = "tab\tmeasurements\n"
+                           "specimen\tmethod_codes\tmeas_field_dc\ttreat_dc_field\tmagn_moment\tquality\n";
+
+TEST(ReductionRun, TheParametersReadBackToTheSamePoints)
+{
+    TemporaryDirectory directory;
+    directory.write("medidas.txt",
+        header + specimenRows("A-1", 0.04, 0.0, 0.09) + specimenRows("B-2", 0.02, 1e-7, 0.05));
+    const auto csv = runHysgraf({"--csv", "medidas.txt"}, directory.path());
+    ASSERT_EQ(csv.exitStatus, 0) << csv.out << csv.err;
+    EXPECT_EQ(csv.err, "");
+    const auto parameters = runHysgraf({"--parameters", "medidas.txt"}, directory.path());
+    ASSERT_EQ(parameters.exitStatus, 0) << parameters.err;
+    EXPECT_TRUE(parameters.out.starts_with("tab\tspecimens\nspecimen\thyst_ms_moment\thyst_mr_moment\thyst_bc\trem_bcr\t"
+                                           "hyst_xhf\thyst_mr_ms\thyst_bcr_bc\tmethod_codes\nA-1\t"))
+        << parameters.out;
+
+    // Read back as a specimens table: the same ratios, and no errors,
+    // since MagIC keeps none.
+    directory.write("specimens.txt", parameters.out);
+    const auto back = runHysgraf({"--csv", "specimens.txt"}, directory.path());
+    ASSERT_EQ(back.exitStatus, 0) << back.out << back.err;
+    const auto column = [](const std::string& text, std::size_t line, std::size_t field) {
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < line; ++i)
+            at = text.find('\n', at) + 1;
+        for (std::size_t i = 0; i < field; ++i)
+            at = text.find(',', at) + 1;
+        return text.substr(at, text.find_first_of(",\n", at) - at);
+    };
+    for (std::size_t line : {1u, 2u}) {
+        EXPECT_EQ(column(back.out, line, 0), column(csv.out, line, 0));
+        EXPECT_EQ(column(back.out, line, 1), column(csv.out, line, 1));
+        EXPECT_EQ(column(back.out, line, 3), column(csv.out, line, 3));
+        EXPECT_EQ(column(back.out, line, 2), "0");
+    }
+    // The shifted loop of B-2 gives a Mrs/Ms error.
+    EXPECT_NE(column(csv.out, 2, 4), "0");
+}
+
+TEST(ReductionRun, LeftOutSpecimensAreNamedOnStandardErrorWithTheirReason)
+{
+    TemporaryDirectory directory;
+    directory.write("medidas.txt", header + specimenRows("S1", 0.04, 0.0, 0.09, false)
+            + specimenRows("S2", 0.04, 0.0, 0.09) + "S3\tLP-BCR-BF\t0\t-0.02\t1e-7\tg\n");
+    const auto result = runHysgraf({"--csv", "medidas.txt"}, directory.path());
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out.substr(result.out.find('\n') + 1, 3), "S2,");
+    EXPECT_EQ(result.err, "hysgraf: espécime S1 deixado de fora: sem curva de campo reverso\n"
+                          "hysgraf: espécime S3 deixado de fora: sem laço de histerese\n");
+}
+
+TEST(ReductionRun, ReportsWhenThereIsNothingToReduce)
+{
+    TemporaryDirectory directory;
+    directory.write("sem_laco.txt", header + "S3\tLP-BCR-BF\t0\t-0.02\t1e-7\tg\n");
+    directory.write("data.vsm", "AMO,Basalt 12,0.0153,g\r\n"
+                                "PAR,chi,1.2E-6,1E-7,Mr,0.21,0.01,Hcr,45.2,1.1,Hc,20.3,0.4,Mrs,0.0031,0.0001,Ms,0.0145,0.0002\r\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* report;
+    };
+    const Case cases[] = {
+        {{"--csv", "sem_laco.txt"}, "No hysteresis loop in module HYSGRAF  at address 2700:0007"},
+        // --parameters needs curves: a file of parameters has none.
+        {{"--parameters", "data"}, "No hysteresis loop in module HYSGRAF  at address 1000:0002"},
+    };
+    for (const Case& c : cases) {
+        const auto result = runHysgraf(c.arguments, directory.path());
+        EXPECT_EQ(result.exitStatus, 1) << c.arguments[1];
+        // On standard output or, once batch reports move there, standard
+        // error: either way the one report line.
+        EXPECT_NE((result.out + result.err).find(std::string("\r\n") + c.report + "\r\n"), std::string::npos)
+            << result.out << result.err;
+    }
+}
+
+TEST(ReductionRun, NewOptions)
+{
+    const std::vector<std::string_view> loops = {"--parameters", "--loops", "figs", "m.txt"};
+    const CommandLine line = parseCommandLine(loops);
+    EXPECT_EQ(line.action, Action::Run);
+    EXPECT_TRUE(line.parameters);
+    EXPECT_EQ(line.loopsDirectory.value_or("<none>"), "figs");
+    EXPECT_EQ(line.argumentText, "m.txt");
+    const std::vector<std::string_view> bad[] = {
+        {"--csv", "--parameters", "m.txt"}, // both on standard output
+        {"--loops"},
+        {"--loops", "", "m.txt"},
+    };
+    for (const auto& arguments : bad)
+        EXPECT_EQ(parseCommandLine(arguments).action, Action::BadOption) << arguments[0];
+}
+
+} // namespace
+} // namespace hysgraf
