@@ -109,6 +109,7 @@ public:
             ::dlsym(library_, "XSetIOErrorHandler"));
         auto setIOErrorExit = reinterpret_cast<void (*)(Display*, XIOErrorExitHandlerFunction, void*)>(
             ::dlsym(library_, "XSetIOErrorExitHandler"));
+        sync_ = reinterpret_cast<int (*)(Display*, int)>(::dlsym(library_, "XSync"));
         display_ = info.info.x11.display;
         windowId_ = info.info.x11.window;
         xProtocolErrorSeen = false;
@@ -126,6 +127,16 @@ public:
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
 
+    // Waits for the server's answers to everything sent so far, so that an
+    // error they hold (destroying a window another client destroyed first)
+    // comes to the module's handler: SDL puts Xlib's own back before it
+    // closes the display.
+    void sync() const
+    {
+        if (sync_ != nullptr)
+            sync_(display_, 0);
+    }
+
     // After SDL has let go of the display.
     void uninstall()
     {
@@ -137,6 +148,7 @@ public:
             setIOError_(previousIOError_);
         ::dlclose(library_);
         library_ = nullptr;
+        sync_ = nullptr;
         ioHandlersInstalled_ = false;
     }
 
@@ -157,6 +169,7 @@ private:
     Window windowId_ = 0;
     XErrorHandlerFunction (*setError_)(XErrorHandlerFunction) = nullptr;
     XIOErrorHandlerFunction (*setIOError_)(XIOErrorHandlerFunction) = nullptr;
+    int (*sync_)(Display*, int) = nullptr;
     XErrorHandlerFunction previousError_ = nullptr;
     XIOErrorHandlerFunction previousIOError_ = nullptr;
     bool ioHandlersInstalled_ = false;
@@ -300,7 +313,17 @@ public:
 
     void close()
     {
-        // A window that another client destroyed is not destroyed again.
+        if (connectionLost_) {
+            // Nothing is left to give back on a dead connection, and SDL's
+            // own closing (XCloseDisplay on its second connection, which
+            // has Xlib's exit handler) would end the program: SDL is let go
+            // as it is, and the handlers stay to keep any later call quiet.
+            texture_ = nullptr;
+            renderer_ = nullptr;
+            window_ = nullptr;
+            videoStarted_ = false;
+            return;
+        }
         if (texture_ != nullptr)
             SDL_DestroyTexture(texture_);
         if (renderer_ != nullptr)
@@ -311,6 +334,7 @@ public:
         renderer_ = nullptr;
         window_ = nullptr;
         shown_ = false;
+        xlib_.sync();
         if (videoStarted_) {
             SDL_Quit();
             videoStarted_ = false;

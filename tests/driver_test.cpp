@@ -158,8 +158,9 @@ TEST(ProgramRun, FileCutShortInsideARecordReportsOnlyTheError)
     TemporaryDirectory directory;
     directory.write("CUT.VSM", "AMO,Basalt 12,0.0153,g\r\nPAR,chi,1.2E-6,1E-7,Mr,0.21\r\n");
     const auto result = runHysgraf({"--csv", "cut"}, directory.path());
-    EXPECT_EQ(result.out.rfind("\r\nInput past end of file in module HYSGRAF  at address ", 0), 0u) << result.out;
-    EXPECT_EQ(result.out.size(), std::string_view("\r\nInput past end of file in module HYSGRAF  at address 0000:0000\r\n").size());
+    EXPECT_EQ(result.out, "") << "a --csv run's report goes to standard error";
+    EXPECT_EQ(result.err.rfind("\r\nInput past end of file in module HYSGRAF  at address ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.size(), std::string_view("\r\nInput past end of file in module HYSGRAF  at address 0000:0000\r\n").size());
     EXPECT_EQ(result.exitStatus, 1);
 }
 
@@ -168,7 +169,7 @@ TEST(ProgramRun, WaitsForOneByteOfRedirectedInputAndEndsAtItsEnd)
     TemporaryDirectory directory;
     directory.write("DATA.VSM", workedExample);
     for (const std::string& input : {std::string(), std::string("x")}) {
-        const auto result = runHysgraf({"-o", "/dev/null", "data"}, directory.path(), input);
+        const auto result = runHysgraf({"-o", (directory.path() / "dia.png").string(), "data"}, directory.path(), input);
         EXPECT_EQ(result.exitStatus, 0);
     }
 }
@@ -220,7 +221,8 @@ TEST(ProgramRun, OpeningTheMeasurementFile)
             EXPECT_NE(result.out.find("Basalt 12"), std::string::npos) << result.out;
             EXPECT_EQ(result.exitStatus, 0);
         } else {
-            EXPECT_EQ(result.out, std::string("\r\n") + c.report + "\r\n");
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err.substr(0, std::string_view(c.report).size() + 4), std::string("\r\n") + c.report + "\r\n");
             EXPECT_EQ(result.exitStatus, 1);
         }
     }
@@ -295,7 +297,7 @@ TEST(ProgramRun, RefusedAccessIsReported)
     const auto file = directory.write("SECRET.VSM", workedExample);
     ::chmod(file.c_str(), 0);
     const auto result = runHysgraf({"--csv", "secret"}, directory.path());
-    EXPECT_EQ(result.out, "\r\nPath/File access error in module HYSGRAF  at address 2400:0020\r\n");
+    EXPECT_EQ(result.err, "\r\nPath/File access error in module HYSGRAF  at address 2400:0020\r\n");
     EXPECT_EQ(result.exitStatus, 1);
 }
 
