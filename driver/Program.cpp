@@ -309,12 +309,14 @@ private:
 
 ExitStatus runCommand(const CommandLine& commandLine)
 {
+    // Standard output is flushed once, when the run ends, which tells how
+    // a failure of it came about.
     switch (commandLine.action) {
     case Action::Help:
-        writeText(stdout, helpText);
+        std::fwrite(helpText.data(), 1, helpText.size(), stdout);
         return ExitStatus::Success;
     case Action::Version:
-        writeText(stdout, versionText);
+        std::fwrite(versionText.data(), 1, versionText.size(), stdout);
         return ExitStatus::Success;
     case Action::BadOption:
         writeText(stderr, "hysgraf: " + commandLine.problem + " (veja hysgraf --help)\n");
@@ -327,7 +329,6 @@ ExitStatus runCommand(const CommandLine& commandLine)
     if (dataFileName.empty()) {
         ByteTextOutput text(stdout);
         text.printText(usageLine, LineEnd::NewLine);
-        std::fflush(stdout);
         return ExitStatus::Usage;
     }
     Run run(commandLine, std::move(dataFileName));
