@@ -31,11 +31,9 @@ std::string specimenParametersText(std::span<const ReducedSpecimen> specimens, M
     return text;
 }
 
-void writeSpecimenParameters(std::FILE* stream, std::span<const ReducedSpecimen> specimens, MomentColumn moment)
+void writeSpecimenParameters(OutputFile& output, std::span<const ReducedSpecimen> specimens, MomentColumn moment)
 {
-    const std::string text = specimenParametersText(specimens, moment);
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+    output.write(specimenParametersText(specimens, moment));
 }
 
 } // namespace hysgraf

@@ -11,16 +11,16 @@
 // same double. LF line ends; a table reader of the program, or the MagIC
 // tools, read it back.
 
-#include <cstdio>
 #include <span>
 #include <string>
 
 #include "input/MeasurementsTable.h"
+#include "output/OutputFile.h"
 
 namespace hysgraf {
 
 std::string specimenParametersText(std::span<const ReducedSpecimen> specimens, MomentColumn moment);
 
-void writeSpecimenParameters(std::FILE* stream, std::span<const ReducedSpecimen> specimens, MomentColumn moment);
+void writeSpecimenParameters(OutputFile& output, std::span<const ReducedSpecimen> specimens, MomentColumn moment);
 
 } // namespace hysgraf
