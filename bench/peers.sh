@@ -5,7 +5,8 @@
 #   bench/peers.sh [-b HYSGRAF] [-n RUNS] [--skip-slow]
 #
 # Inputs: the three example files and generated files of 10, 500, 100 000
-# and 1 000 000 samples (../shared/bench/gen_vsm.py). The peers are the
+# and 1 000 000 samples (../shared/bench/gen_vsm.py), and a measurements
+# table of raw curves (bench/gen_measurements.py). The peers are the
 # gnuplot and matplotlib scripts of ../shared/bench/peers/; they run on
 # everything up to 100 000 samples, hysgraf on everything. Each figure is
 # the median wall time of RUNS runs (default 5) after one warm-up
@@ -90,6 +91,19 @@ awk '$1 ~ /^vsm_/ {
     printf "%-10s %12.3f %22s\n", n, t / n * 1e6, marginal
     last_n = n; last_t = t
 }' "$results"
+
+# Raw curves: a MagIC measurements table of 1 000 specimens, each a 400-point
+# loop and a 40-step backfield curve (bench/gen_measurements.py, 39 MB),
+# reduced and drawn by hysgraf, against gnuplot drawing the 500 samples of
+# vsm_500.txt from their parameters. Goal: hysgraf faster, ratio above 1.
+echo
+[ -s meas_1000.txt ] || "$python" "$root/bench/gen_measurements.py" 1000 -o meas_1000.txt
+h=$(median "$hysgraf" -o h.png meas_1000.txt)
+g=$(median sh "$shared/peers/day_gnuplot.sh" vsm_500.txt g.png)
+awk -v h="$h" -v g="$g" 'BEGIN {
+    printf "curves: hysgraf reduces and draws 1000 specimens x 400 points in %.3f s, gnuplot draws 500 samples in %.3f s, ratio %.1f\n",
+        h, g, g / h
+}'
 
 # The reader beside a plain byte scan of the same 200 MB file (1 000 samples
 # among 8.3 million other lines): hysgraf --csv reads and reduces it, the C

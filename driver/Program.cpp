@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "input/InputKind.h"
 #include "input/MeasurementFile.h"
 #include "input/SampleTable.h"
+#include "loops/LoopFigure.h"
 #include "output/OutputFile.h"
 #include "plot/DayPlot.h"
 
@@ -63,8 +65,10 @@ constexpr std::string_view helpText
 // A bad_alloc from deep inside a container is reported like any other
 // failure: "Out of memory".
 constexpr Location outOfMemorySite{0x1000, 0x0001};
-// --parameters on a file that holds no curves to reduce.
+// --parameters or --loops on a file that holds no curves to reduce.
 constexpr Location noCurvesSite{0x1000, 0x0002};
+// --loops names something that is not a directory.
+constexpr Location loopsDirectorySite{0x1000, 0x0003};
 // Bytes for standard output that did not reach it.
 constexpr Location standardOutputSite{0x1000, 0x0010};
 // The window went away while it waited: destroyed or killed by another
@@ -186,6 +190,8 @@ public:
             std::optional<OutputFile> table;
             if (commandLine_.csv || commandLine_.parameters)
                 table.emplace(OutputFile::standardOutput, file.identity());
+            if (commandLine_.loopsDirectory)
+                checkLoopsDirectory(*commandLine_.loopsDirectory);
 
             readMeasurementFile(file);
             const bool draw = commandLine_.outputPath || !batch();
@@ -226,7 +232,16 @@ private:
     void readMeasurementFile(MeasurementFile& file)
     {
         SampleTable table;
-        InputNotes notes = readSamples(file, table);
+        // Each figure is written when its specimen is reduced, while its
+        // curves are at hand; each file is whole or not there.
+        LoopFileNames names;
+        const SpecimenVisitor writeLoopFigure = [&](const SpecimenCurves& curves) {
+            const std::filesystem::path path = std::filesystem::path(*commandLine_.loopsDirectory) / names.next(curves.specimen);
+            OutputFile figure(path.string(), file.identity());
+            figure.write(loopFigureSvg(curves));
+            figure.commit();
+        };
+        InputNotes notes = readSamples(file, table, commandLine_.loopsDirectory ? writeLoopFigure : SpecimenVisitor());
         samples_.emplace(std::move(table).finish());
         if (samples_->sampleCount() == 0 && !notes.measurements && file.rewind() && holdsBareLineFeeds(file))
             writeHint(lineEndHint());
@@ -237,8 +252,16 @@ private:
             measurements_ = std::move(notes.measurements);
         }
         // Raised before any output is written.
-        if (commandLine_.parameters && !measurements_)
+        if ((commandLine_.parameters || commandLine_.loopsDirectory) && !measurements_)
             throw FatalError(ErrorCode::NoHysteresisLoop, noCurvesSite);
+    }
+
+    // Checked before anything is read or written.
+    static void checkLoopsDirectory(const std::string& directory)
+    {
+        struct stat status {};
+        if (::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+            throw FatalError(ErrorCode::PathNotFound, loopsDirectorySite);
     }
 
     // The title and every report are drawn on the diagram, whatever standard

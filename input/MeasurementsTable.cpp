@@ -132,7 +132,7 @@ public:
                 continue;
             }
             if (visit)
-                visit(SpecimenCurves {specimen.name, specimen.loop, specimen.backfield, r});
+                visit(SpecimenCurves {specimen.name, moment_, specimen.loop, specimen.backfield, r});
             // The curves are not needed any more.
             std::vector<CurvePoint>().swap(specimen.loop);
             std::vector<CurvePoint>().swap(specimen.backfield);

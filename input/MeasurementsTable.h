@@ -66,6 +66,7 @@ struct MeasurementsResult {
 // are still held (for the loop figures).
 struct SpecimenCurves {
     std::string_view specimen;
+    MomentColumn moment;
     std::span<const CurvePoint> loop;
     std::span<const CurvePoint> backfield;
     const LoopReduction& reduction;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+#include <emmintrin.h>
 #include <string>
 
 namespace hysgraf {
@@ -21,12 +23,17 @@ bool isControl(unsigned char c) { return c < 32 && c != '\t' && c != '\r' && c !
 
 } // namespace
 
+// A plain loop: find_first_not_of asks memchr about every byte it passes,
+// and every cell of a table goes through here.
 std::string_view trimBlanks(std::string_view text)
 {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && (text[first] == ' ' || text[first] == '\t'))
+        ++first;
+    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t'))
+        --last;
+    return text.substr(first, last - first);
 }
 
 TableTokenizer::TableTokenizer(ByteSource& source, char delimiter, Quoting quoting, std::uint16_t segment)
@@ -44,6 +51,35 @@ TableTokenizer::TableTokenizer(ByteSource& source, char delimiter, Quoting quoti
     if (quoting_ == Quoting::Rfc4180)
         classes_[static_cast<unsigned char>('"')] = Quote;
     classes_[delimiter_] = Delimiter;
+}
+
+// The plain bytes of a cell are most of a table: they are passed sixteen at
+// a time. A byte that may end them (below 32, the delimiter, a quotation
+// mark when cells are quoted) stops the block scan and is looked up; every
+// other byte is ordinary in every tokenizer. SSE2 is part of x86-64, which
+// the program already needs for its extended precision.
+std::size_t TableTokenizer::skipOrdinary(const unsigned char* bytes, std::size_t p, std::size_t end) const
+{
+    const __m128i control = _mm_set1_epi8(31);
+    const __m128i delimiter = _mm_set1_epi8(static_cast<char>(delimiter_));
+    const __m128i quote = _mm_set1_epi8(quoting_ == Quoting::Rfc4180 ? '"' : static_cast<char>(delimiter_));
+    while (p < end) {
+        if (end - p >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
+            const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(block, control), control),
+                _mm_or_si128(_mm_cmpeq_epi8(block, delimiter), _mm_cmpeq_epi8(block, quote)));
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+            if (mask == 0) {
+                p += 16;
+                continue;
+            }
+            p += static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+        if (classes_[bytes[p]] != Ordinary)
+            break;
+        ++p;
+    }
+    return p;
 }
 
 std::string TableTokenizer::inLine() const { return "in line " + std::to_string(recordLine_); }
@@ -163,8 +199,7 @@ bool TableTokenizer::nextRecord()
             continue;
         }
         if (state_ == CellState::Plain) {
-            while (p < e && classes[bytes[p]] == Ordinary)
-                ++p;
+            p = skipOrdinary(bytes, p, e);
         } else {
             while (p < e && (classes[bytes[p]] == Ordinary || classes[bytes[p]] == Quote))
                 bytes[write_++] = bytes[p++];

@@ -1,14 +1,20 @@
 // Whole runs on a MagIC measurements table: the diagram's samples from the
 // reduced curves, the specimens table of --parameters and what reads it
-// back, the lines about left-out specimens, and the reports.
+// back, the lines about left-out specimens, the loop figures of --loops and
+// their file names, and the reports.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ProcessRunner.h"
 #include "driver/CommandLine.h"
+#include "input/LoopReduction.h"
+#include "loops/LoopFigure.h"
 
 namespace hysgraf {
 namespace {
@@ -129,6 +135,92 @@ TEST(ReductionRun, NewOptions)
     };
     for (const auto& arguments : bad)
         EXPECT_EQ(parseCommandLine(arguments).action, Action::BadOption) << arguments[0];
+}
+
+TEST(LoopFigures, FileNamesStayInsideTheirDirectory)
+{
+    LoopFileNames names;
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"sp01", "sp01.svg"},
+        {"Basalto 12/a", "Basalto_12_a.svg"},
+        {"../../etc/passwd", "_._.._etc_passwd.svg"},
+        {"/abs", "_abs.svg"},
+        {"..", "_..svg"},
+        {".", "_.svg"},
+        {".hidden", "_hidden.svg"},
+        {"", "_.svg"},         // taken by "." above
+        {"a\\b:c*?", "a_b_c__.svg"},
+        {"ação", "a____o.svg"},
+        {"sp01", "sp01-2.svg"}, // a second specimen of the same safe name
+        {"sp01", "sp01-3.svg"},
+    };
+    for (const auto& [specimen, expected] : cases) {
+        std::string name = names.next(specimen);
+        if (specimen.empty())
+            EXPECT_EQ(name, "_-2.svg");
+        else
+            EXPECT_EQ(name, expected) << specimen;
+    }
+    EXPECT_EQ(names.next(std::string(300, 'x')), std::string(200, 'x') + ".svg");
+}
+
+TEST(LoopFigures, NamesAreWrittenAsTextAndTheFigureShowsTheValues)
+{
+    std::vector<CurvePoint> loop, backfield;
+    for (int k = 10; k >= -10; --k)
+        loop.push_back({k / 10.0, std::fmax(-1.0, std::fmin(1.0, (k / 10.0 + 0.2) / 0.3))});
+    for (int k = -9; k <= 10; ++k)
+        loop.push_back({k / 10.0, std::fmax(-1.0, std::fmin(1.0, (k / 10.0 - 0.2) / 0.3))});
+    for (int k = 0; k <= 4; ++k)
+        backfield.push_back({-k / 10.0, 0.25 - k / 10.0});
+    const LoopReduction r = reduceLoop(loop, backfield);
+    ASSERT_EQ(r.problem, ReductionProblem::None);
+    const std::string svg
+        = loopFigureSvg(SpecimenCurves {"<b>&\"x\x01\xff\xc3\xa7", MomentColumn::Mass, loop, backfield, r});
+    EXPECT_TRUE(svg.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ")) << svg.substr(0, 80);
+    EXPECT_TRUE(svg.ends_with("</svg>\n"));
+    EXPECT_NE(svg.find(">&lt;b&gt;&amp;&quot;x??\xc3\xa7</text>"), std::string::npos);
+    EXPECT_NE(svg.find("Hc = 200 ± 0 mT"), std::string::npos);
+    EXPECT_NE(svg.find("Hcr = 250 ± 50 mT"), std::string::npos);
+    EXPECT_NE(svg.find("(Am²/kg)"), std::string::npos);
+}
+
+TEST(ReductionRun, LoopFiguresOnePerReducedSpecimen)
+{
+    TemporaryDirectory directory;
+    directory.write("medidas.txt", header + specimenRows("../fora", 0.04, 0.0, 0.09)
+            + specimenRows("S1", 0.04, 0.0, 0.09, false) + specimenRows(".oculto", 0.02, 0.0, 0.05));
+    std::filesystem::create_directory(directory.path() / "figuras");
+    const auto result = runHysgraf({"--loops", "figuras", "medidas.txt"}, directory.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_EQ(result.err, "hysgraf: espécime S1 deixado de fora: sem curva de campo reverso\n");
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path() / "figuras"))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string> {"_._fora.svg", "_oculto.svg"}));
+    EXPECT_TRUE(test::readFile(directory.path() / "figuras" / "_oculto.svg").ends_with("</svg>\n"));
+    // Nothing beside the table and the directory.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory.path()))
+        ++entries;
+    EXPECT_EQ(entries, 2u);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* report;
+    };
+    directory.write("data.vsm", "AMO,Basalt 12,0.0153,g\r\n");
+    const Case failures[] = {
+        {{"--loops", "nenhum", "medidas.txt"}, "Path not found in module HYSGRAF  at address 1000:0003"},
+        {{"--loops", "medidas.txt", "medidas.txt"}, "Path not found in module HYSGRAF  at address 1000:0003"},
+        {{"--loops", "figuras", "data"}, "No hysteresis loop in module HYSGRAF  at address 1000:0002"},
+    };
+    for (const Case& c : failures) {
+        const auto failed = runHysgraf(c.arguments, directory.path());
+        EXPECT_EQ(failed.exitStatus, 1) << c.arguments[1];
+        EXPECT_NE((failed.out + failed.err).find(c.report), std::string::npos) << failed.out << failed.err;
+    }
 }
 
 } // namespace
