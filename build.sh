@@ -11,7 +11,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-build_packages="cmake make g++ pkg-config libpng-dev libsdl2-dev"
+build_packages="cmake make g++ pkg-config libpng-dev libsdl2-dev libfast-float-dev"
 test_packages="googletest libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev python3 xvfb xdotool x11-apps"
 fuzz_seconds=${HYSGRAF_FUZZ_SECONDS:-60}
 

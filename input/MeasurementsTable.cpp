@@ -1,9 +1,10 @@
 #include "input/MeasurementsTable.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <unordered_map>
+
+#include <fast_float/fast_float.h>
 
 #include "common/Arithmetic.h"
 #include "common/FatalError.h"
@@ -167,7 +168,9 @@ private:
         if (cell.size() > 1 && cell.front() == '+' && cell[1] != '-')
             cell.remove_prefix(1);
         double value = 0;
-        const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
+        // fast_float: what std::from_chars does, exactly rounded, in about
+        // half the time, for the two numbers of every record.
+        const auto [end, error] = fast_float::from_chars(cell.data(), cell.data() + cell.size(), value);
         if (cell.empty() || error != std::errc() || end != cell.data() + cell.size() || !std::isfinite(value))
             throw FatalError(ErrorCode::NotANumber, notANumberSite,
                 text_.inLine() + ", column " + std::string(columnName));

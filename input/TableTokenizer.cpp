@@ -23,19 +23,6 @@ bool isControl(unsigned char c) { return c < 32 && c != '\t' && c != '\r' && c !
 
 } // namespace
 
-// A plain loop: find_first_not_of asks memchr about every byte it passes,
-// and every cell of a table goes through here.
-std::string_view trimBlanks(std::string_view text)
-{
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && (text[first] == ' ' || text[first] == '\t'))
-        ++first;
-    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t'))
-        --last;
-    return text.substr(first, last - first);
-}
-
 TableTokenizer::TableTokenizer(ByteSource& source, char delimiter, Quoting quoting, std::uint16_t segment)
     : source_(source)
     , delimiter_(static_cast<unsigned char>(delimiter))
@@ -53,31 +40,54 @@ TableTokenizer::TableTokenizer(ByteSource& source, char delimiter, Quoting quoti
     classes_[delimiter_] = Delimiter;
 }
 
-// The plain bytes of a cell are most of a table: they are passed sixteen at
-// a time. A byte that may end them (below 32, the delimiter, a quotation
-// mark when cells are quoted) stops the block scan and is looked up; every
-// other byte is ordinary in every tokenizer. SSE2 is part of x86-64, which
-// the program already needs for its extended precision.
-std::size_t TableTokenizer::skipOrdinary(const unsigned char* bytes, std::size_t p, std::size_t end) const
+// Plain cells are most of a table: they are scanned sixteen bytes at a
+// time. In each block, two masks: the delimiters, and the other bytes that
+// may end a cell (below 32, a quotation mark when cells are quoted). The
+// delimiters before the first of the others end their cells right here; that
+// other byte is looked up, passed over when it is ordinary (a tab where the
+// delimiter is another) and else left to nextRecord at the position
+// returned. SSE2 is part of x86-64, which the program already needs for its
+// extended precision.
+std::size_t TableTokenizer::scanPlainCells(const unsigned char* bytes, std::size_t p, std::size_t end)
 {
+    const auto endCellAt = [&](std::size_t q) {
+        if (spans_.size() == maximumCells) {
+            position_ = q;
+            raise(ErrorCode::TooManyCells, tooManyCellsOffset);
+        }
+        spans_.push_back({cellStart_ - recordStart_, q - cellStart_});
+        cellStart_ = write_ = q + 1;
+    };
     const __m128i control = _mm_set1_epi8(31);
     const __m128i delimiter = _mm_set1_epi8(static_cast<char>(delimiter_));
     const __m128i quote = _mm_set1_epi8(quoting_ == Quoting::Rfc4180 ? '"' : static_cast<char>(delimiter_));
-    while (p < end) {
-        if (end - p >= 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
-            const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(block, control), control),
-                _mm_or_si128(_mm_cmpeq_epi8(block, delimiter), _mm_cmpeq_epi8(block, quote)));
-            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
-            if (mask == 0) {
-                p += 16;
-                continue;
-            }
-            p += static_cast<std::size_t>(__builtin_ctz(mask));
+    while (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
+        unsigned delimiters = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, delimiter)));
+        unsigned others = static_cast<unsigned>(_mm_movemask_epi8(
+                              _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(block, control), control), _mm_cmpeq_epi8(block, quote))))
+            & ~delimiters;
+        for (;;) {
+            const unsigned first = others & (0u - others); // the lowest bit, 0 when none
+            const unsigned before = first != 0 ? first - 1 : 0xFFFFu;
+            for (unsigned d = delimiters & before; d != 0; d &= d - 1)
+                endCellAt(p + static_cast<std::size_t>(__builtin_ctz(d)));
+            if (first == 0)
+                break;
+            const std::size_t q = p + static_cast<std::size_t>(__builtin_ctz(first));
+            if (classes_[bytes[q]] != Ordinary)
+                return q;
+            delimiters &= ~(before | first);
+            others &= others - 1;
         }
-        if (classes_[bytes[p]] != Ordinary)
-            break;
-        ++p;
+        p += 16;
+    }
+    for (; p < end; ++p) {
+        const unsigned char byteClass = classes_[bytes[p]];
+        if (byteClass == Delimiter)
+            endCellAt(p);
+        else if (byteClass != Ordinary)
+            return p;
     }
     return p;
 }
@@ -199,7 +209,7 @@ bool TableTokenizer::nextRecord()
             continue;
         }
         if (state_ == CellState::Plain) {
-            p = skipOrdinary(bytes, p, e);
+            p = scanPlainCells(bytes, p, e);
         } else {
             while (p < e && (classes[bytes[p]] == Ordinary || classes[bytes[p]] == Quote))
                 bytes[write_++] = bytes[p++];
