@@ -1,8 +1,11 @@
 #include "input/TableTokenizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
+
+#include <emmintrin.h>
 
 namespace hysgraf {
 namespace {
@@ -163,8 +166,33 @@ bool TableTokenizer::nextRecord()
             continue;
         }
         if (state_ == CellState::Plain) {
-            while (p < e && classes[bytes[p]] == Ordinary)
-                ++p;
+            // Sixteen bytes at a time up to the next byte that may end the
+            // cell: a control character (tab, CR and LF among them), the
+            // delimiter or a quotation mark; one of them that is text after
+            // all (a tab in a CSV) is stepped over.
+            const __m128i controlLimit = _mm_set1_epi8(0x1F);
+            const __m128i delimiter = _mm_set1_epi8(static_cast<char>(delimiter_));
+            const __m128i quote = _mm_set1_epi8(quoting_ == Quoting::Rfc4180 ? '"' : static_cast<char>(delimiter_));
+            for (;;) {
+                while (p + 16 <= e) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
+                    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, controlLimit), controlLimit);
+                    const __m128i special = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(v, delimiter), _mm_cmpeq_epi8(v, quote)));
+                    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+                    if (mask != 0) {
+                        p += static_cast<std::size_t>(std::countr_zero(mask));
+                        break;
+                    }
+                    p += 16;
+                }
+                while (p < e && classes[bytes[p]] == Ordinary && p + 16 > e)
+                    ++p;
+                if (p < e && classes[bytes[p]] == Ordinary) {
+                    ++p;
+                    continue;
+                }
+                break;
+            }
         } else {
             while (p < e && (classes[bytes[p]] == Ordinary || classes[bytes[p]] == Quote))
                 bytes[write_++] = bytes[p++];
