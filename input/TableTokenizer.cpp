@@ -26,10 +26,15 @@ bool isControl(unsigned char c) { return c < 32 && c != '\t' && c != '\r' && c !
 
 std::string_view trimBlanks(std::string_view text)
 {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    // By hand: find_first_not_of with a set searches the set for every
+    // character, and most cells have no blank to trim.
+    std::size_t first = 0;
+    std::size_t end = text.size();
+    while (first < end && (text[first] == ' ' || text[first] == '\t'))
+        ++first;
+    while (end > first && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    return text.substr(first, end - first);
 }
 
 TableTokenizer::TableTokenizer(ByteSource& source, char delimiter, Quoting quoting, std::uint16_t segment)

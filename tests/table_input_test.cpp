@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cstdio>
+#include <random>
+#include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/FatalError.h"
 #include "driver/SampleCsv.h"
@@ -18,6 +24,7 @@
 #include "input/PeekedSource.h"
 #include "input/ReadingLoop.h"
 #include "input/SampleTable.h"
+#include "input/TableNumber.h"
 
 namespace hysgraf {
 namespace {
@@ -306,6 +313,64 @@ TEST(MagicTable, Shapes)
 {
     for (const auto& c : magicCases)
         EXPECT_EQ(read(c[1]), c[2]) << c[0];
+}
+
+// A cell's number is the numeric item's value of the same text, bit for bit
+// and failure for failure: for the shortest forms of random singles, long
+// and padded forms, more digits than are used, and the ends of the range.
+TEST(TableNumber, SameValueAsTheNumericItem)
+{
+    std::vector<std::string> texts = {"0", "-0", "+.5", "5.", "007.50", "0.000000000000000000000000000000000000001",
+        "123456789012345678901234567890", "0.1234567890123456789012345", "1e39", "3.4028235e38", "3.4028236e38",
+        "1e-46", "1.4e-45", "1e+000001", "2.5E-3", "1e1234567", "-1e-1234567", "18446744073709551615"};
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 200000; ++i) {
+        const float f = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+        if (!std::isfinite(f))
+            continue;
+        char digits[64];
+        texts.emplace_back(digits, std::to_chars(digits, digits + sizeof digits, f).ptr);
+        if (i % 8 == 0)
+            texts.emplace_back(digits, std::to_chars(digits, digits + sizeof digits, static_cast<double>(f),
+                                           std::chars_format::scientific, 20).ptr);
+    }
+    auto outcome = [](auto convert) {
+        try {
+            return std::to_string(std::bit_cast<std::uint32_t>(convert()));
+        } catch (const FatalError& error) {
+            return "!" + formatLocation(error.location());
+        }
+    };
+    for (const std::string& text : texts) {
+        const std::string item = outcome([&] { return convertNumericItem(text); });
+        const std::string cell = outcome([&] {
+            float value = -1.0f;
+            EXPECT_EQ(readCellNumber(text, DecimalComma::Refused, value), CellNumber::Number) << text;
+            return value;
+        });
+        ASSERT_EQ(cell, item) << text;
+        std::string withComma = text;
+        std::replace(withComma.begin(), withComma.end(), '.', ',');
+        const std::string commaCell = outcome([&] {
+            float value = -1.0f;
+            EXPECT_EQ(readCellNumber(withComma, DecimalComma::Allowed, value), CellNumber::Number) << withComma;
+            return value;
+        });
+        ASSERT_EQ(commaCell, item) << withComma;
+    }
+}
+
+TEST(TableNumber, WhatIsNotANumber)
+{
+    for (std::string_view text : {"12abc", "&HFF", "1,234.5", "inf", "1e", "1e+", ".", "-", "1.2.3", "1 2", "0x10", "3%",
+             "1d3", "1,5"}) {
+        float value = 0.0f;
+        EXPECT_EQ(readCellNumber(text, DecimalComma::Refused, value), CellNumber::NotANumber) << text;
+    }
+    for (std::string_view text : {"", "   ", "NaN", "nan", "-NaN"}) {
+        float value = 0.0f;
+        EXPECT_EQ(readCellNumber(text, DecimalComma::Allowed, value), CellNumber::Missing) << text;
+    }
 }
 
 } // namespace
