@@ -47,7 +47,8 @@ std::optional<Quantity> quantityNamed(std::string_view name)
     return std::nullopt;
 }
 
-// Units, each as a multiple of its family's first unit.
+// Units, each as a whole multiple of its family's smallest unit, so that
+// the factor between two of them is one quotient of whole numbers.
 enum class UnitFamily { Field, Moment, MassMoment };
 struct UnitScale {
     std::string_view name; // as normalised by normaliseUnit
@@ -55,12 +56,15 @@ struct UnitScale {
     Extended factor;
 };
 constexpr UnitScale unitScales[] = {
-    {"mt", UnitFamily::Field, 1.0L}, {"t", UnitFamily::Field, 1000.0L}, {"ut", UnitFamily::Field, 0.001L},
-    {"oe", UnitFamily::Field, 0.1L},
-    {"mam2", UnitFamily::Moment, 1.0L}, {"am2", UnitFamily::Moment, 1000.0L}, {"uam2", UnitFamily::Moment, 0.001L},
-    {"emu", UnitFamily::Moment, 1.0L}, {"memu", UnitFamily::Moment, 0.001L},
-    {"am2/kg", UnitFamily::MassMoment, 1.0L}, {"emu/g", UnitFamily::MassMoment, 1.0L},
-    {"mam2/kg", UnitFamily::MassMoment, 0.001L},
+    // in µT: 1 mT = 10 Oe
+    {"t", UnitFamily::Field, 1e6L}, {"mt", UnitFamily::Field, 1e3L}, {"ut", UnitFamily::Field, 1.0L},
+    {"oe", UnitFamily::Field, 100.0L},
+    // in µAm²: 1 emu = 1 mAm²
+    {"am2", UnitFamily::Moment, 1e6L}, {"mam2", UnitFamily::Moment, 1e3L}, {"uam2", UnitFamily::Moment, 1.0L},
+    {"emu", UnitFamily::Moment, 1e3L}, {"memu", UnitFamily::Moment, 1.0L},
+    // in mAm²/kg: 1 emu/g = 1 Am²/kg
+    {"am2/kg", UnitFamily::MassMoment, 1e3L}, {"emu/g", UnitFamily::MassMoment, 1e3L},
+    {"mam2/kg", UnitFamily::MassMoment, 1.0L},
 };
 
 // Lower case, without blanks, dots and carets; "²" is "2" and the micro

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,20 +44,90 @@ constexpr HysteresisColumns specimensColumns{"specimen",
 constexpr HysteresisColumns rmagHysteresisColumns{"er_specimen_name",
     {"hysteresis_bc", "", "hysteresis_bcr", "hysteresis_mr_moment", "hysteresis_ms_moment", "", "", "", "", "", ""}};
 
-// The sums of one specimen's values over its records.
-struct Specimen {
-    const std::string* name;
-    std::uint64_t firstLine;
-    std::array<Extended, slotCount> sums {};
-    std::array<std::uint32_t, slotCount> counts {};
-
-    bool has(std::size_t slot) const { return counts[slot] > 0; }
-    float mean(std::size_t slot) const { return storeSingle(sums[slot] / counts[slot], meanSite); }
-};
-
 struct NameHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+// The specimens of one table that carry a value, with the sums and counts
+// of their values over their records, in the order they first appear.
+// Only the columns the table has take room: a specimen costs its name, a
+// sum and a count for each of those columns, and an entry of the index.
+class SpecimenSums {
+public:
+    explicit SpecimenSums(const std::array<std::size_t, slotCount>& columns)
+    {
+        for (std::size_t slot = 0; slot < slotCount; ++slot) {
+            position_[slot] = columns[slot] == MagicText::noColumn ? noPosition : stride_;
+            stride_ += columns[slot] != MagicText::noColumn;
+        }
+    }
+
+    // The index of the specimen named so, a new one at the end if it is new.
+    std::size_t find(std::string_view name, std::uint64_t line)
+    {
+        if (last_ < names_.size() && names_[last_] == name)
+            return last_;
+        const auto found = indexOf_.find(name);
+        if (found != indexOf_.end())
+            return last_ = found->second;
+        const std::string_view kept = keep(name);
+        names_.push_back(kept);
+        firstLines_.push_back(line);
+        sums_.resize(sums_.size() + stride_);
+        counts_.resize(counts_.size() + stride_);
+        indexOf_.emplace(kept, names_.size() - 1);
+        return last_ = names_.size() - 1;
+    }
+
+    void add(std::size_t specimen, std::size_t slot, float value)
+    {
+        sums_[specimen * stride_ + position_[slot]] += value;
+        ++counts_[specimen * stride_ + position_[slot]];
+    }
+
+    std::size_t size() const { return names_.size(); }
+    std::string_view name(std::size_t specimen) const { return names_[specimen]; }
+    std::uint64_t firstLine(std::size_t specimen) const { return firstLines_[specimen]; }
+    bool has(std::size_t specimen, std::size_t slot) const
+    {
+        return position_[slot] != noPosition && counts_[specimen * stride_ + position_[slot]] > 0;
+    }
+    // The mean over the records that carry the value, rounded once.
+    float mean(std::size_t specimen, std::size_t slot) const
+    {
+        const std::size_t at = specimen * stride_ + position_[slot];
+        return storeSingle(sums_[at] / counts_[at], meanSite);
+    }
+
+private:
+    static constexpr std::size_t noPosition = static_cast<std::size_t>(-1);
+    static constexpr std::size_t nameBlockSize = 64 * 1024;
+
+    // Names are kept in blocks that never move, so that the index can hold
+    // views of them.
+    std::string_view keep(std::string_view name)
+    {
+        if (blocks_.empty() || blockUsed_ + name.size() > nameBlockSize) {
+            blocks_.push_back(std::make_unique<char[]>(std::max(nameBlockSize, name.size())));
+            blockUsed_ = 0;
+        }
+        char* const at = blocks_.back().get() + blockUsed_;
+        std::copy(name.begin(), name.end(), at);
+        blockUsed_ += name.size();
+        return {at, name.size()};
+    }
+
+    std::array<std::size_t, slotCount> position_ {};
+    std::size_t stride_ = 0;
+    std::vector<std::string_view> names_;
+    std::vector<std::uint64_t> firstLines_;
+    std::vector<Extended> sums_;
+    std::vector<std::uint32_t> counts_;
+    std::unordered_map<std::string_view, std::size_t, NameHash, std::equal_to<>> indexOf_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t blockUsed_ = 0;
+    std::size_t last_ = static_cast<std::size_t>(-1);
 };
 
 // Reads the records of the current table into one sample a specimen.
@@ -75,9 +146,7 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, Sampl
 
     // Only specimens with a value get an entry: a table of thousands of
     // specimens never measured costs nothing.
-    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> indexOf;
-    std::vector<Specimen> specimens;
-    std::size_t last = static_cast<std::size_t>(-1);
+    SpecimenSums specimens(columns);
     while (text.nextRecord()) {
         if (text.cell(qualityColumn) == "b")
             continue;
@@ -96,36 +165,26 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, Sampl
         }
         if (!any)
             continue;
-        const std::string_view name = text.cell(specimenColumn);
-        if (last >= specimens.size() || *specimens[last].name != name) {
-            auto found = indexOf.find(name);
-            if (found == indexOf.end()) {
-                found = indexOf.emplace(std::string(name), specimens.size()).first;
-                specimens.push_back({&found->first, text.lineNumber()});
-            }
-            last = found->second;
-        }
-        Specimen& specimen = specimens[last];
+        const std::size_t specimen = specimens.find(text.cell(specimenColumn), text.lineNumber());
         for (std::size_t slot = 0; slot < slotCount; ++slot)
-            if (carried[slot]) {
-                specimen.sums[slot] += values[slot];
-                ++specimen.counts[slot];
-            }
+            if (carried[slot])
+                specimens.add(specimen, slot, values[slot]);
     }
 
-    for (const Specimen& specimen : specimens) {
-        const std::size_t hcr = specimen.has(HcrFirst) ? HcrFirst : HcrSecond;
+    for (std::size_t i = 0; i < specimens.size(); ++i) {
+        auto has = [&](std::size_t slot) { return specimens.has(i, slot); };
+        auto mean = [&](std::size_t slot) { return specimens.mean(i, slot); };
+        const std::size_t hcr = has(HcrFirst) ? HcrFirst : HcrSecond;
         std::size_t pair = 0;
-        while (pair < pairCount && !(specimen.has(MrFirst + 2 * pair) && specimen.has(MsFirst + 2 * pair)))
+        while (pair < pairCount && !(has(MrFirst + 2 * pair) && has(MsFirst + 2 * pair)))
             ++pair;
-        table.nameSample(*specimen.name);
-        if (specimen.has(Hc) && specimen.has(hcr) && pair < pairCount)
-            table.addParRecord(specimen.mean(hcr), 0.0f, specimen.mean(Hc), 0.0f, specimen.mean(MrFirst + 2 * pair), 0.0f,
-                specimen.mean(MsFirst + 2 * pair), 0.0f);
-        else if (specimen.has(HcrHcRatio) && specimen.has(MrsMsRatio))
-            table.addRatioRecord(specimen.mean(HcrHcRatio), 0.0f, specimen.mean(MrsMsRatio), 0.0f);
+        table.nameSample(specimens.name(i));
+        if (has(Hc) && has(hcr) && pair < pairCount)
+            table.addParRecord(mean(hcr), 0.0f, mean(Hc), 0.0f, mean(MrFirst + 2 * pair), 0.0f, mean(MsFirst + 2 * pair), 0.0f);
+        else if (has(HcrHcRatio) && has(MrsMsRatio))
+            table.addRatioRecord(mean(HcrHcRatio), 0.0f, mean(MrsMsRatio), 0.0f);
         else
-            notes.leaveOut(*specimen.name, specimen.firstLine);
+            notes.leaveOut(specimens.name(i), specimens.firstLine(i));
     }
     return true;
 }

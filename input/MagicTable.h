@@ -26,6 +26,11 @@
 // passed over; a file in which no table has any of these columns raises
 // "No hysteresis columns" (segment 0x2500), a cell in a column used that is
 // not a number "Not a number in line N, column C".
+//
+// The tables read are listed, by name, in magicTableReaders (MagicTable.cpp):
+// another table's reader is one line there, a function that reads the
+// records of the current table of a MagicText and returns false when the
+// table holds none of its columns.
 
 #include "input/ByteSource.h"
 #include "input/InputNotes.h"

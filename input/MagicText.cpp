@@ -39,6 +39,8 @@ bool MagicText::atSeparator() const
 
 bool MagicText::atBlankLine() const
 {
+    if (!tokenizer_.cells().front().empty() && trimBlanks(tokenizer_.cells().front()).size() > 0)
+        return false;
     return std::all_of(tokenizer_.cells().begin(), tokenizer_.cells().end(),
         [](std::string_view cell) { return trimBlanks(cell).empty(); });
 }

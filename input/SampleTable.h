@@ -1,9 +1,10 @@
 #pragma once
 // SampleTable: what HYSGRAF keeps of a measurement file.
 //
-// One entry per accepted PAR record, in file order, with the sample's
-// Hcr/Hc and Mrs/Ms ratios, their half-range errors, and the name of the
-// AMO record before it; plus the PlotExtents that the diagram is drawn over.
+// One entry per accepted PAR record (or table row), in file order, with the
+// sample's Hcr/Hc and Mrs/Ms ratios, their half-range errors, and the name
+// of the AMO record before it; plus the PlotExtents that the diagram is
+// drawn over.
 //
 //     SampleTable table;                   // no samples, extents 0..5, 0..0.6
 //     table.nameSample("Basalt 12");       // AMO: names the next accepted sample

@@ -64,7 +64,6 @@ private:
     enum class CellState { Plain, Quoted, QuoteInQuoted, AfterQuoted };
 
     bool readMore();
-    std::size_t scanPlainCells(const unsigned char* bytes, std::size_t position, std::size_t end);
     void endCell();
     [[noreturn]] void raise(ErrorCode code, std::uint16_t offset) const;
 
@@ -105,18 +104,7 @@ private:
     std::uint64_t recordLine_ = 0;
 };
 
-// Blanks (space and tab) trimmed off both ends. Inline, and a plain loop
-// (find_first_not_of asks memchr about every byte it passes): every cell a
-// table reader looks at goes through here.
-inline std::string_view trimBlanks(std::string_view text)
-{
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && (text[first] == ' ' || text[first] == '\t'))
-        ++first;
-    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t'))
-        --last;
-    return text.substr(first, last - first);
-}
+// Blanks (space and tab) trimmed off both ends.
+std::string_view trimBlanks(std::string_view text);
 
 } // namespace hysgraf
