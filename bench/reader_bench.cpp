@@ -190,14 +190,10 @@ void tableThroughput(benchmark::State& state)
         SampleTable table;
         benchmark::DoNotOptimize(readSamples(source, table));
         const SampleSet finished = std::move(table).finish();
-        char* text = nullptr;
-        std::size_t size = 0;
-        std::FILE* stream = open_memstream(&text, &size);
-        writeSampleCsv(stream, finished);
-        std::fclose(stream);
-        std::free(text);
+        const std::string csv = sampleCsvText(finished);
+        benchmark::DoNotOptimize(csv.data());
         samples = finished.sampleCount();
-        csvBytes = size;
+        csvBytes = csv.size();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
     state.SetLabel(shapeNames[state.range(0)]);

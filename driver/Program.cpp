@@ -243,7 +243,7 @@ private:
         };
         InputNotes notes = readSamples(file, table, commandLine_.loopsDirectory ? writeLoopFigure : SpecimenVisitor());
         samples_.emplace(std::move(table).finish());
-        if (samples_->sampleCount() == 0 && !notes.measurements && file.rewind() && holdsBareLineFeeds(file))
+        if (samples_->sampleCount() == 0 && notes.measurementFile && file.rewind() && holdsBareLineFeeds(file))
             writeHint(lineEndHint());
         file.close();
         writeText(stderr, leftOutNote(notes));

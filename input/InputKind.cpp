@@ -128,7 +128,9 @@ InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVis
     }
     FieldReader reader(peeked);
     readingLoop(reader, table);
-    return {};
+    InputNotes notes;
+    notes.measurementFile = true;
+    return notes;
 }
 
 } // namespace hysgraf

@@ -35,6 +35,9 @@ struct InputNotes {
     std::uint64_t leftOutCount = 0;
     std::vector<LeftOutSample> firstLeftOut;
     std::optional<MeasurementsResult> measurements;
+    // Read as the measurement file (AMO and PAR records), whose rules on
+    // line ends the driver's hints explain; false for the tables.
+    bool measurementFile = false;
 
     void leaveOut(std::string_view name, std::uint64_t line)
     {

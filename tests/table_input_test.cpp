@@ -29,17 +29,7 @@
 namespace hysgraf {
 namespace {
 
-std::string csvOf(const SampleSet& samples)
-{
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* stream = open_memstream(&text, &size);
-    writeSampleCsv(stream, samples);
-    std::fclose(stream);
-    std::string csv(text, size);
-    std::free(text);
-    return csv;
-}
+std::string csvOf(const SampleSet& samples) { return sampleCsvText(samples); }
 
 // The CSV without its header line, then "left out N: name@line ..." when
 // samples were left out; or "!CODE message SSSS:OOOO".
