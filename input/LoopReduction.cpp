@@ -130,8 +130,11 @@ LoopReduction reduceLoop(std::span<const CurvePoint> loop, std::span<const Curve
 
     // Bmax of the loop; points before the upper branch lie between the
     // lowest and the highest field of the branches, so it is the branches'.
-    for (const CurvePoint& point : loop)
-        r.bMax = std::fmax(r.bMax, std::fabs(point.field));
+    for (const CurvePoint& point : loop) {
+        const double magnitude = std::fabs(point.field);
+        if (magnitude > r.bMax)
+            r.bMax = magnitude;
+    }
     const double threshold = highFieldShare * r.bMax;
     const Fit positive = fitLine(loop, r.upperBegin, [threshold](double b) { return b >= threshold; });
     const Fit negativeFit = fitLine(loop, r.upperBegin, [threshold](double b) { return b <= -threshold; });

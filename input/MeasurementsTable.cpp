@@ -156,8 +156,16 @@ private:
         if (last_ < specimens_.size() && specimens_[last_].name == name)
             return specimens_[last_];
         const auto [entry, added] = index_.try_emplace(std::string(name), specimens_.size());
-        if (added)
-            specimens_.push_back({std::string(name), {}, {}});
+        if (added) {
+            // Curves of one table are mostly of one length: room for as
+            // many points as the specimen before had saves the regrowing.
+            Specimen specimen {std::string(name), {}, {}};
+            if (!specimens_.empty()) {
+                specimen.loop.reserve(specimens_.back().loop.size());
+                specimen.backfield.reserve(specimens_.back().backfield.size());
+            }
+            specimens_.push_back(std::move(specimen));
+        }
         last_ = entry->second;
         return specimens_[last_];
     }

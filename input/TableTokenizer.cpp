@@ -37,6 +37,55 @@ std::string_view trimBlanks(std::string_view text)
     return text.substr(first, end - first);
 }
 
+// Plain cells are most of a table, and most of them are short: they are
+// scanned sixteen bytes at a time, ending every cell of the block in one
+// pass. Two masks per block: the delimiters, and the other bytes that may
+// end a cell (below 32, CR and LF among them, and a quotation mark when cells
+// are quoted). The delimiters before the first of the others end their
+// cells here; that other byte is looked up, stepped over when it is text
+// after all (a tab in a CSV) and else left to nextRecord at the position
+// returned.
+std::size_t TableTokenizer::scanPlainCells(const unsigned char* bytes, std::size_t p, std::size_t end)
+{
+    const auto endCellAt = [&](std::size_t q) {
+        position_ = q;
+        endCell();
+        cellStart_ = write_ = q + 1;
+    };
+    const __m128i controlLimit = _mm_set1_epi8(0x1F);
+    const __m128i delimiter = _mm_set1_epi8(static_cast<char>(delimiter_));
+    const __m128i quote = _mm_set1_epi8(quoting_ == Quoting::Rfc4180 ? '"' : static_cast<char>(delimiter_));
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
+        unsigned delimiters = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, delimiter)));
+        const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, controlLimit), controlLimit);
+        unsigned others = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, quote))))
+            & ~delimiters;
+        for (;;) {
+            const unsigned first = others & (0u - others); // the lowest bit; 0 when none
+            const unsigned before = first != 0 ? first - 1 : 0xFFFFu;
+            for (unsigned d = delimiters & before; d != 0; d &= d - 1)
+                endCellAt(p + static_cast<std::size_t>(std::countr_zero(d)));
+            if (first == 0)
+                break;
+            const std::size_t q = p + static_cast<std::size_t>(std::countr_zero(first));
+            if (classes_[bytes[q]] != Ordinary)
+                return q;
+            delimiters &= ~(before | first);
+            others &= others - 1;
+        }
+        p += 16;
+    }
+    for (; p < end; ++p) {
+        const unsigned char byteClass = classes_[bytes[p]];
+        if (byteClass == Delimiter)
+            endCellAt(p);
+        else if (byteClass != Ordinary)
+            return p;
+    }
+    return p;
+}
+
 TableTokenizer::TableTokenizer(ByteSource& source, char delimiter, Quoting quoting, std::uint16_t segment)
     : source_(source)
     , delimiter_(static_cast<unsigned char>(delimiter))
@@ -171,33 +220,7 @@ bool TableTokenizer::nextRecord()
             continue;
         }
         if (state_ == CellState::Plain) {
-            // Sixteen bytes at a time up to the next byte that may end the
-            // cell: a control character (tab, CR and LF among them), the
-            // delimiter or a quotation mark; one of them that is text after
-            // all (a tab in a CSV) is stepped over.
-            const __m128i controlLimit = _mm_set1_epi8(0x1F);
-            const __m128i delimiter = _mm_set1_epi8(static_cast<char>(delimiter_));
-            const __m128i quote = _mm_set1_epi8(quoting_ == Quoting::Rfc4180 ? '"' : static_cast<char>(delimiter_));
-            for (;;) {
-                while (p + 16 <= e) {
-                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
-                    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, controlLimit), controlLimit);
-                    const __m128i special = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(v, delimiter), _mm_cmpeq_epi8(v, quote)));
-                    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-                    if (mask != 0) {
-                        p += static_cast<std::size_t>(std::countr_zero(mask));
-                        break;
-                    }
-                    p += 16;
-                }
-                while (p < e && classes[bytes[p]] == Ordinary && p + 16 > e)
-                    ++p;
-                if (p < e && classes[bytes[p]] == Ordinary) {
-                    ++p;
-                    continue;
-                }
-                break;
-            }
+            p = scanPlainCells(bytes, p, e);
         } else {
             while (p < e && (classes[bytes[p]] == Ordinary || classes[bytes[p]] == Quote))
                 bytes[write_++] = bytes[p++];

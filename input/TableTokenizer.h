@@ -64,6 +64,7 @@ private:
     enum class CellState { Plain, Quoted, QuoteInQuoted, AfterQuoted };
 
     bool readMore();
+    std::size_t scanPlainCells(const unsigned char* bytes, std::size_t position, std::size_t end);
     void endCell();
     [[noreturn]] void raise(ErrorCode code, std::uint16_t offset) const;
 
