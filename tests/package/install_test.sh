@@ -31,7 +31,7 @@ for file in bin/hysgraf lib/hysgraf/hysgraf-window.so \
     share/man/man1/hysgraf.1.gz share/man/en/man1/hysgraf.1.gz \
     share/bash-completion/completions/hysgraf \
     share/doc/hysgraf/README.md share/doc/hysgraf/LICENSE share/doc/hysgraf/copyright \
-    share/doc/hysgraf/changelog.Debian.gz share/doc/hysgraf/docs/amostras.png \
+    share/doc/hysgraf/changelog.gz share/doc/hysgraf/docs/amostras.png \
     share/doc/hysgraf/examples/amostras.vsm share/doc/hysgraf/examples/exemplo.vsm; do
     [ -f "$file" ] || fail "not installed: $file"
 done
