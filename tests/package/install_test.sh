@@ -22,7 +22,11 @@ is_screen_png() {
     [ "$(od -An -tx1 -N24 "$1" | tr -d ' \n')" = 89504e470d0a1a0a0000000d4948445200000280000001e0 ]
 }
 
-cmake --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log" || {
+# What cmake --install does, without its last step, which writes the list
+# of installed files into the build tree: the test writes only into its own
+# directory, and a plain user may run it on a tree that root built.
+sed '/^string(REPLACE ";" "\\n" CMAKE_INSTALL_MANIFEST_CONTENT/,$d' "$build/cmake_install.cmake" >"$scratch/install.cmake"
+cmake -DCMAKE_INSTALL_PREFIX="$scratch/prefix" -P "$scratch/install.cmake" >"$scratch/install.log" 2>&1 || {
     cat "$scratch/install.log"
     exit 1
 }
