@@ -262,7 +262,9 @@ private:
             if (stream == stdout && std::ferror(stdout) != 0)
                 writeReportLine(stderr, error); // standard output took nothing: not lost all the same
             if (console_.interactive() && !batch()) {
-                console_.waitForKey(PendingKeys::Discard);
+                const WaitResult wait = console_.waitForKey(PendingKeys::Discard);
+                if (wait.end == WaitEnd::Signal)
+                    status = exitStatusForSignal(wait.signal);
                 text.printText("", LineEnd::NewLine);
                 std::fflush(stream);
             }
