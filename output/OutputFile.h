@@ -73,9 +73,6 @@ public:
     // the caller side.
     static bool writeCallback(void* closure, const unsigned char* data, std::size_t size) noexcept;
 
-    // Whether the bytes go into a temporary file that commit() renames.
-    bool replacesByRename() const { return !temporaryPath_.empty(); }
-
 private:
     void writeOut(const unsigned char* data, std::size_t size);
     void flushBuffer();
