@@ -79,6 +79,8 @@ private:
     void flushToDisk();
     void raisePendingError();
     void closeDescriptor();
+    // Closes what is open and removes the temporary file unless committed.
+    void discard() noexcept;
 
     std::string targetPath_;    // where the file ends up (links followed)
     std::string temporaryPath_; // empty when written straight into the target
