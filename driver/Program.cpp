@@ -18,13 +18,13 @@
 #include "driver/Console.h"
 #include "driver/Display.h"
 #include "driver/Hints.h"
+#include "driver/LeftOutNote.h"
 #include "driver/SampleCsv.h"
 #include "driver/StandardStreams.h"
 #include "driver/WindowDisplay.h"
 #include "font/MicroFont.h"
-#include "input/FieldReader.h"
+#include "input/InputKind.h"
 #include "input/MeasurementFile.h"
-#include "input/ReadingLoop.h"
 #include "input/SampleTable.h"
 #include "output/OutputFile.h"
 #include "plot/DayPlot.h"
@@ -71,7 +71,7 @@ void writeText(std::FILE* stream, std::string_view text)
 // "File not found in module HYSGRAF  at address 2400:0021"
 std::string reportLine(const FatalError& error)
 {
-    std::string line(messageText(error.code()));
+    std::string line(error.message());
     line += " in ";
     line += "module ";
     line += moduleName;
@@ -167,13 +167,13 @@ private:
 
     void readMeasurementFile(MeasurementFile& file)
     {
-        FieldReader reader(file);
         SampleTable table;
-        readingLoop(reader, table);
+        const InputNotes notes = readSamples(file, table);
         samples_.emplace(std::move(table).finish());
-        if (samples_->sampleCount() == 0 && file.rewind() && holdsBareLineFeeds(file))
+        if (samples_->sampleCount() == 0 && notes.measurementFile && file.rewind() && holdsBareLineFeeds(file))
             writeHint(lineEndHint());
         file.close();
+        writeText(stderr, leftOutNote(notes));
     }
 
     // The title and every report are drawn on the diagram, whatever standard
