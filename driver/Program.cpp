@@ -1,6 +1,5 @@
 #include "driver/Program.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -9,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +23,7 @@
 #include "driver/LeftOutNote.h"
 #include "driver/SampleCsv.h"
 #include "driver/SpecimenParameters.h"
+#include "driver/StandardStreams.h"
 #include "driver/WindowDisplay.h"
 #include "font/MicroFont.h"
 #include "input/InputKind.h"
@@ -40,7 +39,7 @@ namespace {
 constexpr std::string_view usageLine = "Uso:  HYSGRAF  arquivo-dos-dados";
 constexpr std::string_view promptText = "Hit any key to return to system";
 constexpr std::string_view moduleName = "HYSGRAF ";
-constexpr std::string_view versionText = "hysgraf 1.0.0\n";
+constexpr std::string_view versionText = "hysgraf " HYSGRAF_VERSION "\n";
 constexpr std::string_view helpText
     = "Uso:  hysgraf [opções] arquivo-dos-dados\n"
       "\n"
@@ -104,49 +103,6 @@ bool isBatch(const CommandLine& commandLine)
 bool standardOutputCarriesData(const CommandLine& commandLine)
 {
     return commandLine.csv || commandLine.parameters || commandLine.outputPath == OutputFile::standardOutput;
-}
-
-// Whether two descriptors are the same terminal (a report is not written
-// twice onto one screen).
-bool sameTerminal(int first, int second)
-{
-    struct stat a {};
-    struct stat b {};
-    return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && S_ISCHR(a.st_mode) && a.st_rdev == b.st_rdev;
-}
-
-// Descriptors 0, 1 and 2 that the caller closed are taken by /dev/null,
-// read-only, before the run opens anything: otherwise the measurement file
-// or an output file would be given one of their numbers, and a report meant
-// for standard output would go into it. Writing to such a stand-in fails,
-// so a closed standard output still ends in a reported write error.
-void reserveStandardDescriptors()
-{
-    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        const int standIn = ::open("/dev/null", O_RDONLY);
-        if (standIn >= 0 && standIn != descriptor) {
-            ::dup2(standIn, descriptor);
-            ::close(standIn);
-        }
-    }
-}
-
-// Whether everything written to standard output reached it: every write,
-// the last flush and the close. The errno of the failure otherwise.
-std::optional<int> standardOutputFailure()
-{
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        const int error = errno != 0 ? errno : EIO;
-        std::fclose(stdout);
-        return error;
-    }
-    errno = 0;
-    if (std::fclose(stdout) != 0)
-        return errno != 0 ? errno : EIO;
-    return std::nullopt;
 }
 
 void writeReportLine(std::FILE* stream, const FatalError& error) { writeText(stream, "\r\n" + reportLine(error) + "\r\n"); }
@@ -305,7 +261,9 @@ private:
             if (stream == stdout && std::ferror(stdout) != 0)
                 writeReportLine(stderr, error); // standard output took nothing: not lost all the same
             if (console_.interactive() && !batch()) {
-                console_.waitForKey(PendingKeys::Discard);
+                const WaitResult wait = console_.waitForKey(PendingKeys::Discard);
+                if (wait.end == WaitEnd::Signal)
+                    status = exitStatusForSignal(wait.signal);
                 text.printText("", LineEnd::NewLine);
                 std::fflush(stream);
             }

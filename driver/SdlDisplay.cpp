@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,27 @@ bool isInvisibleVideoDriver(const char* name)
 {
     const std::string_view driver = name != nullptr ? name : "";
     return driver == "offscreen" || driver == "dummy";
+}
+
+// Without WAYLAND_DISPLAY there is no compositor to find, and the Wayland
+// client library, asked anyway, writes a line of its own ("error:
+// XDG_RUNTIME_DIR is invalid or not set in the environment.") before the
+// program's. SDL is then given its other video drivers, in its own order;
+// a choice of the user's (SDL_VIDEODRIVER) stays as it is.
+void skipWaylandWithoutCompositor()
+{
+    if (std::getenv("SDL_VIDEODRIVER") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr)
+        return;
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string_view name = SDL_GetVideoDriver(i);
+        if (name == "wayland")
+            continue;
+        if (!drivers.empty())
+            drivers += ',';
+        drivers += name;
+    }
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
 }
 
 // ---------------------------------------------------------------------------
@@ -197,6 +219,7 @@ public:
         SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
         // The program handles its signals itself while the window waits.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        skipWaylandWithoutCompositor();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             problem = SDL_GetError();
             return videoStep;

@@ -217,6 +217,8 @@ const TableCase delimitedCases[] = {
         "sample,hcr_hc,d_hcr_hc,mrs_ms,d_mrs_ms\nA,2.2266011,0.09809911,0.21379311,0.009847298\n"
         "B,1.5,1.5,0.25,0\nC,-1.5,-1.5,0.5,0.1\n",
         "A,2.2266011,0.09809911,0.21379311,0.009847298\nB,1.5,1.5,0.25,0\nC,-1.5,-1.5,0.5,0.1\n"},
+    {"a name keeps its blanks, so that what --csv wrote reads back; lone CR line ends",
+        "sample,hcr,hc,mrs,ms\r  B 1 ,3,2,1,4\r", "  B 1 ,1.5,0,0.25,0\n"},
     {"no sample column: unnamed samples", "Bc,Bcr,Mr,Ms\n2,3,1,4\n", ",1.5,0,0.25,0\n"},
     {"empty or NaN values leave a sample out; empty errors are 0; empty rows are passed over",
         "sample,hcr,d_hcr,hc,mrs,ms\nA1,3,,2,1,4\n,,,,,\nB7,NaN,1,2,1,4\nC3,3,nan,2,,4\n,3,1,,1,4\nD,3,0,2,1,4\n",

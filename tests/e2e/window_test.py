@@ -5,8 +5,11 @@ usage: window_test.py CASE --hysgraf PROGRAM --helpers DIR --examples DIR --scra
 
 Each case starts Xvfb on a free display (Xvfb -displayfd), runs the program
 there the way a user does (a pseudo-terminal as standard input and output
-where the case is about keys), drives it with xdotool, reads the window
-back with xwd, and stops the server however the case ends. Without Xvfb,
+where the case is about keys; as a foreground or background job of that
+terminal, under a small job-control shell of this script's own, where the
+case is about signals and job control), drives it with xdotool, reads the
+window back with xwd, and stops the server however the case ends (some
+cases end it themselves, to see the program lose its display). Without Xvfb,
 xdotool or xwd the case is skipped (exit status 77); the no_display case
 needs none of them.
 
@@ -776,9 +779,14 @@ def case_no_display(args):
     """No display: one line on standard error naming the cause and -o, then
     the numbered report; nothing waits."""
     folder = example_directory(args)
-    for driver in ("x11", "offscreen"):
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        env["SDL_VIDEODRIVER"] = driver  # only so that no real screen is found by chance
+    # SDL's own choice as well, where no graphics device could give it a
+    # real screen by chance; without XDG_RUNTIME_DIR the Wayland client
+    # library would have a line of its own to say before the program's.
+    drivers = ["x11", "offscreen"] + ([] if os.path.exists("/dev/dri") else [None])
+    for driver in drivers:
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR")}
+        if driver is not None:
+            env["SDL_VIDEODRIVER"] = driver  # only so that no real screen is found by chance
         done = subprocess.run([args.hysgraf, "amostras"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=30)
         check(done.returncode == 1, f"{driver}: status {done.returncode}")
@@ -787,6 +795,7 @@ def case_no_display(args):
         advice = re.search(rb"^hysgraf: n\xc3\xa3o h\xc3\xa1 tela dispon\xc3\xadvel \((.+)\); "
                            rb"use -o ARQUIVO para gravar o diagrama em PNG$", done.stderr, re.M)
         check(advice is not None, f"{driver}: standard error {done.stderr!r}")
+        check(done.stderr.startswith(b"hysgraf: "), f"{driver}: a line before the program's: {done.stderr!r}")
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
