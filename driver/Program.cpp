@@ -92,14 +92,15 @@ std::string reportLine(const FatalError& error)
     return line;
 }
 
-// -o and --csv never show the diagram and never wait for a key.
+// -o, --csv, --parameters and --loops never show the diagram and never wait
+// for a key.
 bool isBatch(const CommandLine& commandLine)
 {
     return commandLine.csv || commandLine.parameters || commandLine.outputPath || commandLine.loopsDirectory;
 }
 
-// With --csv, --parameters or -o -, standard output carries the run's data and nothing
-// else: reports go to standard error.
+// With --csv, --parameters or -o -, standard output carries the run's data
+// and nothing else: reports go to standard error.
 bool standardOutputCarriesData(const CommandLine& commandLine)
 {
     return commandLine.csv || commandLine.parameters || commandLine.outputPath == OutputFile::standardOutput;
@@ -192,8 +193,8 @@ private:
         // curves are at hand; each file is whole or not there.
         LoopFileNames names;
         const SpecimenVisitor writeLoopFigure = [&](const SpecimenCurves& curves) {
-            const std::filesystem::path path = std::filesystem::path(*commandLine_.loopsDirectory) / names.next(curves.specimen);
-            OutputFile figure(path.string(), file.identity());
+            const std::filesystem::path directory(*commandLine_.loopsDirectory);
+            OutputFile figure((directory / names.next(curves.specimen)).string(), file.identity());
             figure.write(loopFigureSvg(curves));
             figure.commit();
         };

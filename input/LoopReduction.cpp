@@ -39,7 +39,7 @@ std::optional<Crossing> firstZero(std::size_t first, std::size_t last, Value val
     return std::nullopt;
 }
 
-// Least squares through the points of [first, last] that `take` accepts,
+// Least squares through the points from `first` on that `take` accepts,
 // centred on their means so that fields of a few tesla and moments of
 // 1e-9 Am^2 lose nothing to cancellation.
 struct Fit {
