@@ -1,0 +1,164 @@
+// The one description of the Day diagram.
+#include "plot/DayDiagram.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include "common/Arithmetic.h"
+#include "common/FatalError.h"
+
+namespace hysgraf {
+namespace {
+
+constexpr Location centreXSite{0x3000, 0x0010};
+constexpr Location centreYSite{0x3000, 0x0011};
+
+// The reference values of a Day diagram.
+constexpr float lowRemanenceRatio = 0.05f;  // below: multi-domain
+constexpr float highRemanenceRatio = 0.5f;  // above: single-domain
+constexpr float lowCoercivityRatio = 1.5f;  // below: single-domain
+constexpr float highCoercivityRatio = 4.0f; // above: multi-domain
+
+// At most this many steps of the round tick spacing fit across an axis.
+constexpr long double maximumTickSteps = 7;
+
+DiagramPoint centreOf(const DiagramRect& area)
+{
+    return {static_cast<float>((Extended(area.left) + area.right) / 2),
+        static_cast<float>((Extended(area.bottom) + area.top) / 2)};
+}
+
+// n times ten to the power `exponent`, written as the decimal it is
+// ("3", "300", "0.03", "2.5"), or as "1e+06" from a million on.
+std::string decimalText(std::int64_t n, int exponent)
+{
+    if (n == 0)
+        return "0";
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    std::string text = n < 0 ? "-" : "";
+    if (exponent >= 0) {
+        const long double value = static_cast<long double>(n < 0 ? -n : n) * std::pow(10.0L, exponent);
+        if (value >= 1e6L) {
+            char buffer[32];
+            const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                std::chars_format::scientific, 0);
+            return text + std::string(buffer, result.ptr);
+        }
+        return text + digits + std::string(static_cast<std::size_t>(exponent), '0');
+    }
+    const std::size_t decimals = static_cast<std::size_t>(-exponent);
+    if (digits.size() <= decimals)
+        digits.insert(0, decimals - digits.size() + 1, '0');
+    digits.insert(digits.size() - decimals, 1, '.');
+    while (digits.back() == '0')
+        digits.pop_back();
+    if (digits.back() == '.')
+        digits.pop_back();
+    return text + digits;
+}
+
+} // namespace
+
+std::string DiagramTitle::text() const
+{
+    std::string text(prefix);
+    text += dataFileName;
+    text += suffix;
+    return text;
+}
+
+std::size_t DayDiagram::sampleCount() const { return samples_ ? samples_->sampleCount() : 0; }
+
+SampleMark DayDiagram::sample(std::size_t index) const
+{
+    const SampleEntry entry = samples_->entry(index);
+    SampleMark mark;
+    mark.xLow = toWorldX(entry.xLow());
+    mark.xHigh = toWorldX(entry.xHigh());
+    mark.yLow = toWorldY(entry.yLow());
+    mark.yHigh = toWorldY(entry.yHigh());
+    mark.xMid = storeSingle((Extended(mark.xLow) + mark.xHigh) / 2, centreXSite);
+    mark.yMid = storeSingle((Extended(mark.yLow) + mark.yHigh) / 2, centreYSite);
+    mark.name = entry.sampleName;
+    return mark;
+}
+
+float DayDiagram::toWorldX(float ratio) const { return ratio; }
+float DayDiagram::toWorldY(float ratio) const { return ratio; }
+
+DayDiagram describeDayDiagram(const SampleSet& samples, std::string_view dataFileName, const DiagramOptions& options)
+{
+    DayDiagram diagram;
+    diagram.options = options;
+    diagram.samples_ = &samples;
+    diagram.title.dataFileName = dataFileName;
+
+    const PlotExtents& extents = samples.extents();
+    diagram.window = {diagram.toWorldX(extents.xMin), diagram.toWorldX(extents.xMax),
+        diagram.toWorldY(extents.yMin), diagram.toWorldY(extents.yMax)};
+    const PlotExtents& w = diagram.window;
+
+    const float low05 = diagram.toWorldY(lowRemanenceRatio);
+    const float high05 = diagram.toWorldY(highRemanenceRatio);
+    const float low15 = diagram.toWorldX(lowCoercivityRatio);
+    const float high4 = diagram.toWorldX(highCoercivityRatio);
+    diagram.referenceLines = {{
+        {Axis::Y, lowRemanenceRatio, low05, ".05", "0.05"},
+        {Axis::Y, highRemanenceRatio, high05, ".5", "0.5"},
+        {Axis::X, lowCoercivityRatio, low15, "1.5", "1.5"},
+        {Axis::X, highCoercivityRatio, high4, "4", "4"},
+    }};
+
+    // The seeds stand well inside their fields for every window the sample
+    // table can give: (1, 0.6) under the top edge (yMax >= 0.66), (5, 0.04)
+    // at or left of the right edge (xMax >= 5).
+    const DiagramRect singleDomain{w.xMin, high05, low15, w.yMax};
+    const DiagramRect pseudoSingleDomain{low15, low05, high4, high05};
+    const DiagramRect multiDomain{high4, w.yMin, w.xMax, low05};
+    diagram.fields = {{
+        {"SD", singleDomain, {diagram.toWorldX(1.0f), diagram.toWorldY(0.6f)}, centreOf(singleDomain)},
+        {"PSD", pseudoSingleDomain, {diagram.toWorldX(2.0f), diagram.toWorldY(0.4f)}, centreOf(pseudoSingleDomain)},
+        {"MD", multiDomain, {diagram.toWorldX(5.0f), diagram.toWorldY(0.04f)}, centreOf(multiDomain)},
+    }};
+
+    diagram.xTicks = roundTicks(w.xMin, w.xMax);
+    diagram.yTicks = roundTicks(w.yMin, w.yMax);
+    return diagram;
+}
+
+std::vector<AxisTick> roundTicks(float low, float high)
+{
+    std::vector<AxisTick> ticks;
+    const long double range = Extended(high) - low;
+    if (!(range > 0) || !std::isfinite(range))
+        return ticks;
+    // The smallest of 1, 2 and 5 times a power of ten that crosses the axis
+    // in at most maximumTickSteps steps.
+    int exponent = static_cast<int>(std::floor(std::log10(range / maximumTickSteps)));
+    std::int64_t multiple = 1;
+    for (;;) {
+        const long double step = multiple * std::pow(10.0L, exponent);
+        if (range / step <= maximumTickSteps)
+            break;
+        if (multiple == 1)
+            multiple = 2;
+        else if (multiple == 2)
+            multiple = 5;
+        else {
+            multiple = 1;
+            ++exponent;
+        }
+    }
+    const long double unit = std::pow(10.0L, exponent);
+    const long double step = multiple * unit;
+    const std::int64_t first = static_cast<std::int64_t>(std::ceil(low / step));
+    const std::int64_t last = static_cast<std::int64_t>(std::floor(high / step));
+    for (std::int64_t i = first; i <= last; ++i) {
+        const std::int64_t n = i * multiple;
+        ticks.push_back({static_cast<float>(n * unit), TickKind::Major, decimalText(n, exponent)});
+    }
+    return ticks;
+}
+
+} // namespace hysgraf
