@@ -1,7 +1,7 @@
 #pragma once
 // The command line of hysgraf.
 //
-//     hysgraf [--csv] [-o FILE] [--] NAME...
+//     hysgraf [--csv] [-o FILE] [--format KIND] [--] NAME...
 //
 // Options are recognised only before the first other argument; "--" ends
 // them, so a file whose name begins with "-" can still be named. The words
@@ -27,6 +27,7 @@ struct CommandLine {
     Action action = Action::Run;
     bool csv = false;
     std::optional<std::string> outputPath;
+    std::optional<std::string> format; // as given; driver/RunPlan.h tells what it means
     std::string argumentText;
     std::string problem; // for Action::BadOption: what was wrong, in Portuguese
 };

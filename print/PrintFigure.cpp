@@ -255,8 +255,9 @@ void drawSamples(const DayDiagram& diagram, PrintSurface& surface)
         name = printableName(mark.name);
         const double width = textWidthInEms(name) * nameSize;
         // On the screen the name starts on the centre's column, just above
-        // the ring; here too, unless that leaves the plot area.
-        double x = centre.x;
+        // the ring; here it starts just right of the ring's edge, clear of
+        // the vertical bar, unless that leaves the plot area.
+        double x = centre.x + ringRadius + nameGap / 2;
         double baseline = centre.y - ringRadius - nameGap;
         x = std::min(x, plotRight() - nameMargin - width);
         x = std::max(x, printPlotArea.left + nameMargin);

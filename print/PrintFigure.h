@@ -10,9 +10,9 @@
 // inside them, the reference lines, tick marks and values at round steps
 // and at the four reference values, the axis titles "Hcr/Hc" and "Mrs/Ms";
 // any curves; then every sample in file order: its error bars with small
-// end caps, a ring, and its name in DejaVu Sans above the ring, starting on
-// its centre as on the screen, moved left or below where it would leave the
-// plot area. A sample whose centre lies outside the window shows no name.
+// end caps, a ring, and its name in DejaVu Sans above the ring, starting by
+// its centre as on the screen (just right of the ring, clear of the bar),
+// moved left or below where it would leave the plot area. A sample whose centre lies outside the window shows no name.
 // The plot area is the diagram's window, stretched to the page; everything
 // that lies in it is placed by the description alone.
 
