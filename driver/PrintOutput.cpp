@@ -75,19 +75,14 @@ public:
 
     void write(std::string_view bytes) override
     {
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw FatalError(errorCodeForErrno(errno, SystemOperation::Writing), writeSite);
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        }
+        buffer_ += bytes;
+        if (buffer_.size() >= 64 * 1024)
+            flush();
     }
 
     void commit()
     {
+        flush();
         if (temporary_.empty())
             return;
         const mode_t mask = ::umask(0);
@@ -102,8 +97,24 @@ public:
     }
 
 private:
+    void flush()
+    {
+        std::string_view bytes = buffer_;
+        while (!bytes.empty()) {
+            const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw FatalError(errorCodeForErrno(errno, SystemOperation::Writing), writeSite);
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+        buffer_.clear();
+    }
+
     std::string path_;
     std::string temporary_;
+    std::string buffer_;
     int descriptor_ = -1;
     bool owned_ = true;
 };
