@@ -381,8 +381,6 @@ struct Guarded<Operation> {
 };
 
 constexpr PdfModuleTable table{
-    pdfModuleVersion,
-    sizeof(PdfModuleTable),
     open,
     Guarded<fillRectangle>::call,
     Guarded<strokeSegments>::call,
@@ -398,10 +396,13 @@ constexpr PdfModuleTable table{
 } // namespace
 } // namespace hysgraf
 
-extern "C" __attribute__((visibility("default"))) const hysgraf::PdfModuleTable* hysgrafPdfModule(
-    std::uint32_t version, std::size_t tableSize)
+// The entry point of every module (driver/ModuleLoader.h): 0 and the table
+// filled only for exactly this version and table size.
+extern "C" __attribute__((visibility("default"))) int hysgrafModuleEntry(
+    std::uint32_t version, void* table, std::size_t tableSize)
 {
-    if (version != hysgraf::pdfModuleVersion || tableSize != sizeof(hysgraf::PdfModuleTable))
-        return nullptr;
-    return &hysgraf::table;
+    if (version != hysgraf::pdfModuleVersion || tableSize != sizeof(hysgraf::PdfModuleTable) || table == nullptr)
+        return 1;
+    *static_cast<hysgraf::PdfModuleTable*>(table) = hysgraf::table;
+    return 0;
 }

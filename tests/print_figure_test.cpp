@@ -523,7 +523,7 @@ TEST_F(PrintRunTest, RasterisedFiguresShowTheFieldsGrey)
 TEST_F(PrintRunTest, OtherExtensionsAreABadOptionAndWriteNothing)
 {
     directory.write("TRES.VSM", threeSamples);
-    for (const char* name : {"fig.jpg", "fig.eps", "fig."}) {
+    for (const char* name : {"fig.jpg", "fig.eps", "fig.", "TRES.VSM"}) {
         SCOPED_TRACE(name);
         const test::ProcessResult run = runHysgraf({"-o", name, "tres"}, directory.path());
         EXPECT_EQ(run.exitStatus, 2);
@@ -533,6 +533,7 @@ TEST_F(PrintRunTest, OtherExtensionsAreABadOptionAndWriteNothing)
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()), {}), 1)
         << "nothing but the input";
+    EXPECT_EQ(readFile(directory.path() / "TRES.VSM"), threeSamples);
 }
 
 // --format names the kind where the name cannot: standard output.
