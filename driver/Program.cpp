@@ -40,7 +40,7 @@ namespace {
 constexpr std::string_view usageLine = "Uso:  HYSGRAF  arquivo-dos-dados";
 constexpr std::string_view promptText = "Hit any key to return to system";
 constexpr std::string_view moduleName = "HYSGRAF ";
-constexpr std::string_view versionText = "hysgraf 1.0.0\n";
+constexpr std::string_view versionText = "hysgraf " HYSGRAF_VERSION "\n";
 constexpr std::string_view helpText
     = "Uso:  hysgraf [opções] arquivo-dos-dados\n"
       "\n"
