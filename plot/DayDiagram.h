@@ -99,6 +99,8 @@ struct AxisTick {
 // the samples): a polyline in world units, which surfaces clip to the
 // window, with the label a surface writes by its last point inside the
 // window; legendName groups curves under one legend entry (empty: none).
+// The print figure draws curves, labels and legend; the screen draws none
+// yet (its colours and micro-font labels are for it to decide).
 enum class CurveStyle { Solid, Dashed, Dotted };
 struct DiagramCurve {
     std::vector<DiagramPoint> points;
