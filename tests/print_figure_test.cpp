@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include <dlfcn.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <png.h>
@@ -23,6 +24,9 @@
 #include "driver/RunPlan.h"
 #include "input/SampleTable.h"
 #include "plot/DayDiagram.h"
+#include "common/FatalError.h"
+#include "print/PdfModule.h"
+#include "print/PdfSurface.h"
 #include "print/PrintFigure.h"
 #include "print/PrintSurface.h"
 #include "print/TextWidths.h"
@@ -562,6 +566,22 @@ TEST_F(PrintRunTest, AFailedWriteLeavesNoFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()), {}), 1);
 }
 
+// A device that refuses the bytes: the report names it, for the SVG written
+// by the program and for the PDF whose bytes come back through cairo.
+TEST_F(PrintRunTest, AFullDeviceIsDiskFullForBothKinds)
+{
+    directory.write("TRES.VSM", threeSamples);
+    const std::filesystem::path full = test::fullDevice(directory);
+    if (full.empty())
+        GTEST_SKIP() << "no device node can be made in " << directory.path();
+    for (const char* kind : {"svg", "pdf"}) {
+        SCOPED_TRACE(kind);
+        const test::ProcessResult run = runHysgraf({"--format", kind, "-o", full.string(), "tres"}, directory.path());
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_NE(run.out.find("Disk full in module HYSGRAF  at address 1200:"), std::string::npos) << run.out << run.err;
+    }
+}
+
 // cairo (and the libraries behind it) is loaded by PDF runs only.
 TEST_F(PrintRunTest, OnlyPdfRunsLoadCairo)
 {
@@ -584,6 +604,59 @@ TEST_F(PrintRunTest, OnlyPdfRunsLoadCairo)
         ASSERT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.err.find("libcairo") != std::string::npos, c.loadsCairo);
     }
+}
+
+// The PDF module in process: its entry point refuses another version, and
+// a sink that fails mid-file has its own error raised by finish(), never
+// thrown through cairo.
+class FailingSink final : public ByteSink {
+public:
+    std::size_t taken = 0;
+    void write(std::string_view bytes) override
+    {
+        if (taken + bytes.size() > 2000)
+            throw FatalError(ErrorCode::DiskFull, Location{0x1200, 0x0099});
+        taken += bytes.size();
+    }
+};
+
+TEST(PdfModuleTest, VersionCheckAndSinkFailures)
+{
+    void* module = ::dlopen(HYSGRAF_PDF_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << ::dlerror();
+    const auto entry = reinterpret_cast<int (*)(std::uint32_t, void*, std::size_t)>(::dlsym(module, "hysgrafModuleEntry"));
+    ASSERT_NE(entry, nullptr);
+    PdfModuleTable table{};
+    EXPECT_NE(entry(pdfModuleVersion + 1, &table, sizeof table), 0);
+    EXPECT_NE(entry(pdfModuleVersion, &table, sizeof table - 1), 0);
+    EXPECT_EQ(table.open, nullptr) << "a refused table is left alone";
+    ASSERT_EQ(entry(pdfModuleVersion, &table, sizeof table), 0);
+
+    SampleTable samples;
+    for (int i = 0; i < 200; ++i)
+        addSample(samples, "Amostra " + std::to_string(i), 1.0f + i * 0.02f, 0.05f, 0.1f + i * 0.002f, 0.01f);
+    const SampleSet set = std::move(samples).finish();
+    const DayDiagram diagram = describeDayDiagram(set, "FALHA.VSM");
+    FailingSink sink;
+    PdfSurface surface(table, sink, printPageSize);
+    try {
+        drawPrintFigure(diagram, surface);
+        ADD_FAILURE() << "finish() returned after the sink failed";
+    } catch (const FatalError& error) {
+        EXPECT_EQ(error.code(), ErrorCode::DiskFull);
+        EXPECT_EQ(error.location(), (Location{0x1200, 0x0099}));
+    }
+    EXPECT_LE(sink.taken, 2000u);
+
+    // A surface dropped unfinished writes nothing more.
+    FailingSink quiet;
+    std::size_t before = 0;
+    {
+        PdfSurface dropped(table, quiet, printPageSize);
+        dropped.drawText({10, 10}, "nada", TextStyle{});
+        before = quiet.taken;
+    }
+    EXPECT_EQ(quiet.taken, before);
 }
 
 } // namespace
