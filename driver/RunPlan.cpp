@@ -47,6 +47,8 @@ PlanChoice planRun(const CommandLine& commandLine)
     plan.csv = commandLine.csv;
     if (commandLine.format && !commandLine.outputPath)
         return {std::nullopt, "a opção --format precisa de -o ARQUIVO"};
+    if (commandLine.csv && commandLine.outputPath == "-")
+        return {std::nullopt, "-o - e --csv não podem ambos escrever na saída padrão"};
     if (commandLine.outputPath) {
         std::optional<OutputKind> kind;
         if (commandLine.format) {

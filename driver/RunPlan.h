@@ -12,8 +12,9 @@
 // figure, whose kind --format names or, without it, the extension of the
 // name's last component, in any letter case: ".png" or none the screen's
 // picture, ".svg" and ".pdf" the print figure. Any other extension, a
-// --format other than png, svg or pdf, and --format without -o are bad
-// options: nothing is read or written. Everything downstream asks the plan,
+// --format other than png, svg or pdf, --format without -o, and --csv with
+// -o - (both on standard output) are bad options: nothing is read or
+// written. Everything downstream asks the plan,
 // never the command line, so that a new kind is added here and where it is
 // written, and nowhere else.
 

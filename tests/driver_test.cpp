@@ -54,7 +54,7 @@ TEST(CommandLine, OptionsComeBeforeTheNameAndDoubleDashEndsThem)
         {{"--colour", "data"}, Action::BadOption, false, nullptr, ""},
         {{"-o"}, Action::BadOption, false, nullptr, ""},
         {{"--output=", "data"}, Action::BadOption, false, nullptr, ""},
-        {{"--csv", "-o", "-", "data"}, Action::BadOption, false, nullptr, ""}, // one standard output for both
+        {{"--csv", "-o", "-", "data"}, Action::Run, true, "-", "data"}, // refused by the run plan: driver/RunPlan.h
     };
     for (const Case& c : cases) {
         const CommandLine line = parseCommandLine(c.arguments);

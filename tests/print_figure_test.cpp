@@ -66,6 +66,7 @@ TEST(RunPlanTest, OneChoiceOfOutputsFromTheCommandLine)
         {{"-o", "d.svgz", "x"}, Bad, std::nullopt, false},
         {{"--format", "eps", "-o", "d.svg", "x"}, Bad, std::nullopt, false},
         {{"--format", "svg", "x"}, Bad, std::nullopt, false}, // --format without -o
+        {{"--csv", "-o", "-", "x"}, Bad, std::nullopt, false}, // one standard output for both
     };
     for (const Case& c : cases) {
         std::string trace;
