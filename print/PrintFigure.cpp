@@ -71,8 +71,16 @@ std::vector<AxisLabel> axisLabels(const DayDiagram& diagram, Axis axis)
                                              : pagePosition(diagram, diagram.window.xMin, line.position);
         const double halfExtent = axis == Axis::X ? textWidthInEms(line.printLabel) * tickTextSize / 2
                                                   : capHeight * tickTextSize / 2;
-        references.push_back({axis == Axis::X ? at.x : at.y, halfExtent, std::string(line.printLabel),
-            referenceTickLength});
+        AxisLabel reference{axis == Axis::X ? at.x : at.y, halfExtent, std::string(line.printLabel),
+            referenceTickLength};
+        // In a wide window two reference values can meet: the second keeps
+        // its tick mark and loses its label.
+        for (const AxisLabel& earlier : references) {
+            if (!earlier.text.empty()
+                && std::fabs(earlier.position - reference.position) < earlier.halfExtent + reference.halfExtent + 0.8)
+                reference.text.clear();
+        }
+        references.push_back(reference);
     }
     std::vector<AxisLabel> labels;
     for (const AxisTick& tick : axis == Axis::X ? diagram.xTicks : diagram.yTicks) {

@@ -235,6 +235,46 @@ TEST(PrintFigureTest, NamesStayInsideThePlotArea)
         EXPECT_NE(surface.find(fixed), nullptr) << fixed;
 }
 
+// Tick labels along each axis never run into each other, whatever the
+// window: round values give way to the reference values, and a reference
+// value that meets another keeps only its tick mark.
+TEST(PrintFigureTest, TickLabelsNeverOverlap)
+{
+    struct Case {
+        float x, y; // one sample there widens the window
+    };
+    const Case cases[] = {{1.0f, 0.3f}, {8.3f, 0.3f}, {121.6f, 6.0f}, {30000.0f, 1250.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sample at " << c.x << ", " << c.y);
+        SampleTable table;
+        addSample(table, "", c.x, 0.0f, c.y, 0.0f);
+        const SampleSet samples = std::move(table).finish();
+        RecordingSurface surface;
+        drawPrintFigure(describeDayDiagram(samples, "EIXOS.VSM"), surface);
+        // Values under the x axis are centred on their ticks, those left of
+        // the y axis end at the ticks.
+        std::vector<const RecordingSurface::Text*> below;
+        std::vector<const RecordingSurface::Text*> left;
+        for (const auto& text : surface.texts) {
+            if (text.style.size != 2.8)
+                continue;
+            (text.style.anchor == TextAnchor::Middle ? below : left).push_back(&text);
+        }
+        EXPECT_GE(below.size(), 3u);
+        EXPECT_GE(left.size(), 3u);
+        for (std::size_t i = 0; i < below.size(); ++i) {
+            for (std::size_t j = i + 1; j < below.size(); ++j) {
+                const double reach = (textWidthInEms(below[i]->text) + textWidthInEms(below[j]->text)) * 2.8 / 2;
+                EXPECT_GT(std::fabs(below[i]->at.x - below[j]->at.x), reach) << below[i]->text << " and " << below[j]->text;
+            }
+        }
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            for (std::size_t j = i + 1; j < left.size(); ++j)
+                EXPECT_GT(std::fabs(left[i]->at.y - left[j]->at.y), 0.73 * 2.8) << left[i]->text << " and " << left[j]->text;
+        }
+    }
+}
+
 TEST(PrintFigureTest, CurvesAreDrawnWithTheirLabelsAndOneLegendEntryPerName)
 {
     SampleTable table;
