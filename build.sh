@@ -112,7 +112,7 @@ test)
     build asan
     ctest --preset asan -j "$jobs"
     build fuzz
-    for target in reader numeric canvas run; do
+    for target in reader numeric canvas run tables; do
         # Each target starts from its corpus; a crash leaves crash-* in
         # build/fuzz/findings and fails the run with the reproducer named.
         corpus=build/fuzz/corpus/$target
@@ -120,6 +120,7 @@ test)
         mkdir -p "$corpus" "$findings"
         case $target in
         reader | run) seeds="fuzz/corpus/reader examples" ;;
+        tables) seeds="fuzz/corpus/tables examples" ;;
         *) seeds=fuzz/corpus/$target ;;
         esac
         echo "fuzz_$target: ${fuzz_seconds} s"

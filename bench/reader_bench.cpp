@@ -8,6 +8,14 @@
 // its bytes to the reader; the same files are also read as the program
 // reads them, through a MeasurementFile whose blocks read() copies.
 //
+// The same files through readSamples, the program's entry point, which
+// first peeks at the line that decides the reader.
+//
+// Tables (the other input kinds): a 100 000-row MagIC specimens table and a
+// 100 000-row semicolon CSV, read through readSamples, reduced and written
+// as the program's --csv, beside the same plain scan of their bytes. Goal:
+// 0.1 of the plain scan's speed or better.
+//
 // Memory: the growth of the peak resident set while the reader goes
 // through a 1 GiB line (readRestOfLine) and a string item of 1 GiB of
 // trailing blanks, both generated block by block and never held anywhere:
@@ -19,6 +27,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,7 +37,9 @@
 #include <string_view>
 
 #include "input/ByteSource.h"
+#include "driver/SampleCsv.h"
 #include "input/FieldReader.h"
+#include "input/InputKind.h"
 #include "input/MeasurementFile.h"
 #include "input/ReadingLoop.h"
 #include "input/SampleTable.h"
@@ -90,13 +101,49 @@ std::string quotedNames()
     return data;
 }
 
+constexpr unsigned tableRows = 100000;
+
+// (d) A MagIC specimens table as PmagPy writes it: LF line ends, many
+// columns, most of them text or empty; one record a specimen.
+std::string specimensTable()
+{
+    std::string data = "tab\tspecimens\n"
+                       "specimen\tsample\texperiments\tmethod_codes\tcitations\tdescription\tsoftware_packages\t"
+                       "dir_dec\tdir_inc\thyst_bc\thyst_bcr\trem_bcr\thyst_mr_moment\thyst_ms_moment\t"
+                       "hyst_mr_mass\thyst_ms_mass\tvolume\tweight\tresult_quality\tanalysts\n";
+    char line[512];
+    for (unsigned i = 0; i < tableRows; ++i) {
+        std::snprintf(line, sizeof line,
+            "BR%05u-1a\tBR%05u\tBR%05u-1a-LP-HYS\tLP-HYS:LP-BCR-BF\tThis study\tflow top, basalt\t"
+            "pmagpy-4.2\t\t\t0.0%03u\t0.0%03u\t\t%u.%02ue-06\t1.%03ue-05\t\t\t1.1e-06\t0.0%03u\tg\tJ. Silva\n",
+            i, i, i, 100 + i % 300, 300 + i % 500, 1 + i % 9, i % 100, i % 1000, 100 + i % 900);
+        data += line;
+    }
+    return data;
+}
+
+// (e) A semicolon CSV with decimal commas and errors, CR LF line ends.
+std::string semicolonTable()
+{
+    std::string data = "Amostra;Hcr [mT];d_Hcr;Hc [mT];d_Hc;Mrs [mAm\xC2\xB2];d_Mrs;Ms [mAm\xC2\xB2];d_Ms\r\n";
+    char line[256];
+    for (unsigned i = 0; i < tableRows; ++i) {
+        std::snprintf(line, sizeof line, "Basalto %u;%u,%u;1,1;20,%u;0,4;0,00%02u;0,0001;0,0145;0,0002\r\n", i,
+            40 + i % 20, i % 10, i % 10, 10 + i % 90);
+        data += line;
+    }
+    return data;
+}
+
 const std::string& shapeData(int shape)
 {
-    static const std::string data[] = {skippedLines(), parRecords(), quotedNames()};
+    static const std::string data[] = {skippedLines(), parRecords(), quotedNames(), specimensTable(), semicolonTable()};
     return data[shape];
 }
 
-constexpr const char* shapeNames[] = {"skipped_lines", "par_records", "quoted_names"};
+constexpr const char* shapeNames[] = {"skipped_lines", "par_records", "quoted_names", "specimens_table", "semicolon_csv"};
+constexpr int shapeCount = 5;
+constexpr int firstTableShape = 3;
 
 void readerThroughput(benchmark::State& state)
 {
@@ -113,6 +160,45 @@ void readerThroughput(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
     state.SetLabel(shapeNames[state.range(0)]);
     state.counters["samples"] = static_cast<double>(samples);
+}
+
+// The measurement files through the program's entry point, which peeks at
+// the first line before the readingLoop runs: it should cost nothing.
+void entryPointThroughput(benchmark::State& state)
+{
+    const std::string& data = shapeData(static_cast<int>(state.range(0)));
+    std::size_t samples = 0;
+    for (auto _ : state) {
+        MemoryByteSource source(data);
+        SampleTable table;
+        benchmark::DoNotOptimize(readSamples(source, table));
+        samples = table.sampleCount();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+    state.SetLabel(shapeNames[state.range(0)]);
+    state.counters["samples"] = static_cast<double>(samples);
+}
+
+// What `hysgraf --csv` does with a table, in process: read, reduce, write.
+void tableThroughput(benchmark::State& state)
+{
+    const std::string& data = shapeData(static_cast<int>(state.range(0)));
+    std::size_t samples = 0;
+    std::size_t csvBytes = 0;
+    for (auto _ : state) {
+        MemoryByteSource source(data);
+        SampleTable table;
+        benchmark::DoNotOptimize(readSamples(source, table));
+        const SampleSet finished = std::move(table).finish();
+        const std::string csv = sampleCsvText(finished);
+        benchmark::DoNotOptimize(csv.data());
+        samples = finished.sampleCount();
+        csvBytes = csv.size();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+    state.SetLabel(shapeNames[state.range(0)]);
+    state.counters["samples"] = static_cast<double>(samples);
+    state.counters["csv_bytes"] = static_cast<double>(csvBytes);
 }
 
 void readerThroughputFromFile(benchmark::State& state)
@@ -155,7 +241,9 @@ void plainScan(benchmark::State& state)
 
 BENCHMARK(readerThroughput)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(readerThroughputFromFile)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(plainScan)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(entryPointThroughput)->DenseRange(0, firstTableShape - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(tableThroughput)->DenseRange(firstTableShape, shapeCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(plainScan)->DenseRange(0, shapeCount - 1)->Unit(benchmark::kMillisecond);
 
 // A prefix, `count` copies of one byte, a suffix: generated per block.
 class GeneratedByteSource final : public ByteSource {
@@ -289,8 +377,8 @@ public:
 
     void printRatios() const
     {
-        for (int shape = 0; shape < 3; ++shape) {
-            const auto reader = rates_.find(runName("readerThroughput", shape));
+        for (int shape = 0; shape < shapeCount; ++shape) {
+            const auto reader = rates_.find(runName(shape < firstTableShape ? "readerThroughput" : "tableThroughput", shape));
             const auto plain = rates_.find(runName("plainScan", shape));
             if (reader == rates_.end() || plain == rates_.end())
                 continue;

@@ -1,6 +1,5 @@
 #include "driver/Program.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -8,8 +7,6 @@
 #include <optional>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "canvas/Canvas.h"
@@ -21,14 +18,15 @@
 #include "driver/Console.h"
 #include "driver/Display.h"
 #include "driver/Hints.h"
+#include "driver/LeftOutNote.h"
 #include "driver/PrintOutput.h"
 #include "driver/RunPlan.h"
 #include "driver/SampleCsv.h"
+#include "driver/StandardStreams.h"
 #include "driver/WindowDisplay.h"
 #include "font/MicroFont.h"
-#include "input/FieldReader.h"
+#include "input/InputKind.h"
 #include "input/MeasurementFile.h"
-#include "input/ReadingLoop.h"
 #include "input/SampleTable.h"
 #include "output/OutputFile.h"
 #include "plot/DayDiagram.h"
@@ -80,7 +78,7 @@ void writeText(std::FILE* stream, std::string_view text)
 // "File not found in module HYSGRAF  at address 2400:0021"
 std::string reportLine(const FatalError& error)
 {
-    std::string line(messageText(error.code()));
+    std::string line(error.message());
     line += " in ";
     line += "module ";
     line += moduleName;
@@ -94,49 +92,6 @@ std::string reportLine(const FatalError& error)
 bool standardOutputCarriesData(const RunPlan& plan)
 {
     return plan.csv || (plan.figure && plan.figure->path == OutputFile::standardOutput);
-}
-
-// Whether two descriptors are the same terminal (a report is not written
-// twice onto one screen).
-bool sameTerminal(int first, int second)
-{
-    struct stat a {};
-    struct stat b {};
-    return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && S_ISCHR(a.st_mode) && a.st_rdev == b.st_rdev;
-}
-
-// Descriptors 0, 1 and 2 that the caller closed are taken by /dev/null,
-// read-only, before the run opens anything: otherwise the measurement file
-// or an output file would be given one of their numbers, and a report meant
-// for standard output would go into it. Writing to such a stand-in fails,
-// so a closed standard output still ends in a reported write error.
-void reserveStandardDescriptors()
-{
-    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        const int standIn = ::open("/dev/null", O_RDONLY);
-        if (standIn >= 0 && standIn != descriptor) {
-            ::dup2(standIn, descriptor);
-            ::close(standIn);
-        }
-    }
-}
-
-// Whether everything written to standard output reached it: every write,
-// the last flush and the close. The errno of the failure otherwise.
-std::optional<int> standardOutputFailure()
-{
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        const int error = errno != 0 ? errno : EIO;
-        std::fclose(stdout);
-        return error;
-    }
-    errno = 0;
-    if (std::fclose(stdout) != 0)
-        return errno != 0 ? errno : EIO;
-    return std::nullopt;
 }
 
 void writeReportLine(std::FILE* stream, const FatalError& error) { writeText(stream, "\r\n" + reportLine(error) + "\r\n"); }
@@ -217,13 +172,13 @@ private:
 
     void readMeasurementFile(MeasurementFile& file)
     {
-        FieldReader reader(file);
         SampleTable table;
-        readingLoop(reader, table);
+        const InputNotes notes = readSamples(file, table);
         samples_.emplace(std::move(table).finish());
-        if (samples_->sampleCount() == 0 && file.rewind() && holdsBareLineFeeds(file))
+        if (samples_->sampleCount() == 0 && notes.measurementFile && file.rewind() && holdsBareLineFeeds(file))
             writeHint(lineEndHint());
         file.close();
+        writeText(stderr, leftOutNote(notes));
     }
 
     // The title and every report are drawn on the diagram, whatever standard
@@ -276,7 +231,9 @@ private:
             if (stream == stdout && std::ferror(stdout) != 0)
                 writeReportLine(stderr, error); // standard output took nothing: not lost all the same
             if (console_.interactive() && !batch()) {
-                console_.waitForKey(PendingKeys::Discard);
+                const WaitResult wait = console_.waitForKey(PendingKeys::Discard);
+                if (wait.end == WaitEnd::Signal)
+                    status = exitStatusForSignal(wait.signal);
                 text.printText("", LineEnd::NewLine);
                 std::fflush(stream);
             }

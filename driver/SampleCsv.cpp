@@ -18,22 +18,38 @@ std::string csvField(std::string_view name)
     return quoted;
 }
 
+namespace {
+
+constexpr std::string_view header = "sample,hcr_hc,d_hcr_hc,mrs_ms,d_mrs_ms\n";
+
+std::string sampleLine(const SampleEntry& sample)
+{
+    std::string line = csvField(sample.sampleName);
+    for (float value : {sample.x, sample.dx, sample.y, sample.dy}) {
+        char digits[32];
+        const auto result = std::to_chars(digits, digits + sizeof digits, value);
+        line += ',';
+        line.append(digits, result.ptr);
+    }
+    line += '\n';
+    return line;
+}
+
+} // namespace
+
 void writeSampleCsv(OutputFile& output, const SampleSet& table)
 {
-    std::string line = "sample,hcr_hc,d_hcr_hc,mrs_ms,d_mrs_ms\n";
-    output.write(line);
-    for (std::size_t i = 0; i < table.sampleCount(); ++i) {
-        const SampleEntry sample = table.entry(i);
-        line = csvField(sample.sampleName);
-        for (float value : {sample.x, sample.dx, sample.y, sample.dy}) {
-            char digits[32];
-            const auto result = std::to_chars(digits, digits + sizeof digits, value);
-            line += ',';
-            line.append(digits, result.ptr);
-        }
-        line += '\n';
-        output.write(line);
-    }
+    output.write(header);
+    for (std::size_t i = 0; i < table.sampleCount(); ++i)
+        output.write(sampleLine(table.entry(i)));
+}
+
+std::string sampleCsvText(const SampleSet& table)
+{
+    std::string text(header);
+    for (std::size_t i = 0; i < table.sampleCount(); ++i)
+        text += sampleLine(table.entry(i));
+    return text;
 }
 
 } // namespace hysgraf

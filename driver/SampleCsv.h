@@ -18,6 +18,9 @@ namespace hysgraf {
 
 void writeSampleCsv(OutputFile& output, const SampleSet& table);
 
+// The same CSV as text, for use in process.
+std::string sampleCsvText(const SampleSet& table);
+
 // One field as it appears in the file.
 std::string csvField(std::string_view name);
 

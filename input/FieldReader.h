@@ -114,4 +114,9 @@ private:
 // characters take part). Exposed for tests and fuzzing.
 float convertNumericItem(std::string_view text);
 
+// mantissa * 10^exponent stored as a numeric item's value is: the same
+// rounding, the same Overflow. For readers that collect the digits of a
+// number themselves; the mantissa must be exact (at most 18 digits).
+float convertDecimal(std::uint64_t mantissa, std::int64_t exponent, bool negative);
+
 } // namespace hysgraf

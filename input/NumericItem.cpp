@@ -264,4 +264,9 @@ float convertNumericItem(std::string_view text)
     return stored;
 }
 
+float convertDecimal(std::uint64_t mantissa, std::int64_t exponent, bool negative)
+{
+    return storeDecimal(mantissa, exponent, negative);
+}
+
 } // namespace hysgraf

@@ -66,7 +66,26 @@ void SampleTable::addParRecord(float hcr, float dHcr, float hc, float dHc,
 
     const Ratio x = reduceRatio(hcr, dHcr, hc, dHc, xSites);
     const Ratio y = reduceRatio(mrs, dMrs, ms, dMs, ySites);
+    store(x.value, x.halfRange, y.value, y.halfRange);
+}
 
+void SampleTable::addRatioRecord(float x, float dx, float y, float dy)
+{
+    // |dx| is what the half range of the two quotients would be; the clamp
+    // is addParRecord's.
+    float xHalfRange = std::fabs(dx);
+    if (xHalfRange > x)
+        xHalfRange = x;
+    float yHalfRange = std::fabs(dy);
+    if (yHalfRange > y)
+        yHalfRange = y;
+    store(x, xHalfRange, y, yHalfRange);
+}
+
+void SampleTable::store(float xValue, float dx, float yValue, float dy)
+{
+    const Ratio x{xValue, dx};
+    const Ratio y{yValue, dy};
     // The bounds are derived again from x, dx, y and dy when read; here they
     // are only checked, in the order they are stored.
     storeSingle(Extended(x.value) - x.halfRange, xLowSite);

@@ -1,9 +1,10 @@
 #pragma once
 // SampleTable: what HYSGRAF keeps of a measurement file.
 //
-// One entry per accepted PAR record, in file order, with the sample's
-// Hcr/Hc and Mrs/Ms ratios, their half-range errors, and the name of the
-// AMO record before it; plus the PlotExtents that the diagram is drawn over.
+// One entry per accepted PAR record (or table row), in file order, with the
+// sample's Hcr/Hc and Mrs/Ms ratios, their half-range errors, and the name
+// of the AMO record before it; plus the PlotExtents that the diagram is
+// drawn over.
 //
 //     SampleTable table;                   // no samples, extents 0..5, 0..0.6
 //     table.nameSample("Basalt 12");       // AMO: names the next accepted sample
@@ -62,6 +63,14 @@ public:
     void addParRecord(float hcr, float dHcr, float hc, float dHc,
         float mrs, float dMrs, float ms, float dMs);
 
+    // A sample given by its ratios Hcr/Hc and Mrs/Ms and their errors, as
+    // a table row of ratios is. The same as addParRecord(x, dx, 1, 0, y, dy,
+    // 1, 0) in exact arithmetic: the same clamps and extents, but x and dx
+    // are kept as they are given, where the quotients (x + dx) / 1 and
+    // (x - dx) / 1 rounded to single would change dx in its last bits. So a
+    // table of ratios written from a SampleSet reads back to the same set.
+    void addRatioRecord(float x, float dx, float y, float dy);
+
     // After the file is read: yMax gets 10 % head room and the samples
     // become a SampleSet. The table is used up.
     SampleSet finish() &&;
@@ -76,6 +85,7 @@ private:
     struct Values {
         float x, dx, y, dy;
     };
+    void store(float x, float dx, float y, float dy);
 
     std::vector<Values> values_;
     std::string names_;                // all names, back to back

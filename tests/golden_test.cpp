@@ -29,8 +29,7 @@
 #include "canvas/TextOutput.h"
 #include "font/MicroFont.h"
 #include "input/ByteSource.h"
-#include "input/FieldReader.h"
-#include "input/ReadingLoop.h"
+#include "input/InputKind.h"
 #include "input/SampleTable.h"
 #include "plot/DayPlot.h"
 
@@ -58,15 +57,15 @@ std::string readWholeFile(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
-// The file through the program's reader, drawn as the program draws it.
+// The file through the program's entry point of the input, drawn as the program draws it.
 void drawExample(Canvas& canvas, const GoldenCase& c)
 {
     const std::string bytes = readWholeFile(sourceDir / "examples" / (std::string(c.example) + ".vsm"));
     ASSERT_FALSE(bytes.empty()) << "cannot read the example " << c.example;
     MemoryByteSource source(bytes);
-    FieldReader reader(source);
     SampleTable table;
-    readingLoop(reader, table);
+    const InputNotes notes = readSamples(source, table);
+    ASSERT_EQ(notes.leftOutCount, 0u);
     const SampleSet samples = std::move(table).finish();
 
     MicroFont font;

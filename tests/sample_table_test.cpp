@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "common/FatalError.h"
@@ -180,6 +181,57 @@ TEST(SampleTableTest, KeepsEverySample)
         EXPECT_EQ(samples.entry(i).x, static_cast<float>(i + 1));
     }
     EXPECT_EQ(samples.extents().xMax, static_cast<float>(count));
+}
+
+// A sample given by its ratios comes back exactly as it went in, wherever
+// it came from, clamped and negative ratios included; through
+// addParRecord(x, dx, 1, 0, y, dy, 1, 0) the quotients (x + dx) / 1 and
+// (x - dx) / 1, rounded to single, would change dx in its last bits for
+// about half of such samples.
+TEST(SampleTableTest, RatioRecordsKeepTheirValuesAndErrors)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> value(0.5f, 80.0f);
+    std::uniform_real_distribution<float> error(0.0f, 3.0f);
+    SampleTable measured;
+    for (int i = 0; i < 2000; ++i)
+        add(measured, {value(random), error(random), value(random), error(random) / 4, value(random), error(random),
+                          value(random), error(random) / 4});
+    add(measured, {40.0f, 1.0f, 20.0f, 25.0f, 1.0f, 3.0f, 2.0f, 1.0f}); // clamped
+    add(measured, {-30.0f, 0.0f, 20.0f, 0.0f, 1.0f, 0.0f, -4.0f, 0.0f}); // negative
+    const SampleSet original = std::move(measured).finish();
+
+    SampleTable again;
+    SampleTable throughQuotients;
+    std::size_t changedByQuotients = 0;
+    for (std::size_t i = 0; i < original.sampleCount(); ++i) {
+        const SampleEntry s = original.entry(i);
+        again.addRatioRecord(s.x, s.dx, s.y, s.dy);
+        throughQuotients.addParRecord(s.x, s.dx, 1.0f, 0.0f, s.y, s.dy, 1.0f, 0.0f);
+    }
+    const SampleSet copy = std::move(again).finish();
+    const SampleSet quotients = std::move(throughQuotients).finish();
+    ASSERT_EQ(copy.sampleCount(), original.sampleCount());
+    for (std::size_t i = 0; i < original.sampleCount(); ++i) {
+        const SampleEntry a = original.entry(i);
+        const SampleEntry b = copy.entry(i);
+        ASSERT_TRUE(a.x == b.x && a.dx == b.dx && a.y == b.y && a.dy == b.dy) << "sample " << i;
+        changedByQuotients += quotients.entry(i).dx != a.dx || quotients.entry(i).dy != a.dy;
+    }
+    EXPECT_EQ(copy.extents().xMax, original.extents().xMax);
+    EXPECT_EQ(copy.extents().yMax, original.extents().yMax);
+    EXPECT_GT(changedByQuotients, original.sampleCount() / 4);
+}
+
+// A negative error counts as its magnitude, and an error beyond the ratio
+// is clamped to it, as addParRecord does.
+TEST(SampleTableTest, RatioRecordErrorsAreClamped)
+{
+    SampleTable table;
+    table.addRatioRecord(2.0f, -0.5f, 0.25f, 1.0f);
+    const SampleEntry sample = std::move(table).finish().entry(0);
+    EXPECT_EQ(sample.dx, 0.5f);
+    EXPECT_EQ(sample.dy, 0.25f);
 }
 
 } // namespace

@@ -5,8 +5,11 @@ usage: window_test.py CASE --hysgraf PROGRAM --helpers DIR --examples DIR --scra
 
 Each case starts Xvfb on a free display (Xvfb -displayfd), runs the program
 there the way a user does (a pseudo-terminal as standard input and output
-where the case is about keys), drives it with xdotool, reads the window
-back with xwd, and stops the server however the case ends. Without Xvfb,
+where the case is about keys; as a foreground or background job of that
+terminal, under a small job-control shell of this script's own, where the
+case is about signals and job control), drives it with xdotool, reads the
+window back with xwd, and stops the server however the case ends (some
+cases end it themselves, to see the program lose its display). Without Xvfb,
 xdotool or xwd the case is skipped (exit status 77); the no_display case
 needs none of them.
 

@@ -1,0 +1,136 @@
+#include "input/InputKind.h"
+
+#include <vector>
+
+#include "input/DelimitedTable.h"
+#include "input/FieldReader.h"
+#include "input/MagicTable.h"
+#include "input/MagicText.h"
+#include "input/PeekedSource.h"
+#include "input/ReadingLoop.h"
+#include "input/TableNumber.h"
+#include "input/TableTokenizer.h"
+
+namespace hysgraf {
+namespace {
+
+bool hasControlCharacter(std::string_view line)
+{
+    for (char c : line)
+        if (static_cast<unsigned char>(c) < 32 && c != '\t')
+            return true;
+    return false;
+}
+
+std::vector<std::string_view> splitAtTabs(std::string_view line)
+{
+    std::vector<std::string_view> cells;
+    for (std::size_t start = 0;;) {
+        const std::size_t tab = line.find('\t', start);
+        cells.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+        if (tab == std::string_view::npos)
+            return cells;
+        start = tab + 1;
+    }
+}
+
+// The cells of a header row with RFC 4180 quotes, or nothing when a quoted
+// cell does not close on the line.
+bool splitHeader(std::string_view line, char delimiter, std::vector<std::string>& cells)
+{
+    std::string cell;
+    std::size_t i = 0;
+    for (;;) {
+        cell.clear();
+        if (i < line.size() && line[i] == '"') {
+            ++i;
+            for (;;) {
+                if (i == line.size())
+                    return false;
+                if (line[i] == '"') {
+                    if (i + 1 < line.size() && line[i + 1] == '"') {
+                        cell += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                cell += line[i++];
+            }
+        }
+        while (i < line.size() && line[i] != delimiter)
+            cell += line[i++];
+        cells.push_back(cell);
+        if (i == line.size())
+            return true;
+        ++i;
+    }
+}
+
+bool isMeasurementKey(std::string_view cell)
+{
+    const std::string_view key = trimBlanks(cell);
+    if (key.size() != 3)
+        return false;
+    std::string upper(key);
+    for (char& c : upper)
+        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    return upper == "AMO" || upper == "PAR";
+}
+
+} // namespace
+
+DetectedInput detectInputKind(std::string_view firstLine, bool complete)
+{
+    if (firstLine.starts_with("\xEF\xBB\xBF"))
+        firstLine.remove_prefix(3);
+    if (const std::size_t end = firstLine.find('\x1A'); end != std::string_view::npos)
+        firstLine = firstLine.substr(0, end);
+    if (hasControlCharacter(firstLine))
+        return {};
+    if (!magicTableName(splitAtTabs(firstLine)).empty())
+        return {InputKind::MagicText};
+    if (!complete)
+        return {};
+
+    const char delimiter = tableDelimiter(firstLine);
+    std::vector<std::string> cells;
+    if (!splitHeader(firstLine, delimiter, cells) || isMeasurementKey(cells.front()))
+        return {};
+    const DecimalComma decimalComma = delimiter == ',' ? DecimalComma::Refused : DecimalComma::Allowed;
+    bool sample = false;
+    int parameters = 0;
+    for (const std::string& cell : cells) {
+        float number;
+        if (readCellNumber(cell, decimalComma, number) == CellNumber::Number)
+            return {};
+        const ColumnKind kind = classifyColumn(cell).kind;
+        sample = sample || kind == ColumnKind::Sample;
+        parameters += kind == ColumnKind::Value || kind == ColumnKind::Error;
+    }
+    if ((sample && parameters >= 1) || parameters >= 2)
+        return {InputKind::DelimitedTable, delimiter};
+    return {};
+}
+
+InputNotes readSamples(ByteSource& source, SampleTable& table)
+{
+    PeekedSource peeked(source);
+    const DetectedInput input = detectInputKind(peeked.firstLine(), peeked.firstLineComplete());
+    switch (input.kind) {
+    case InputKind::MagicText:
+        return readMagicTables(peeked, table);
+    case InputKind::DelimitedTable:
+        return readDelimitedTable(peeked, input.delimiter, table);
+    case InputKind::MeasurementFile:
+        break;
+    }
+    FieldReader reader(peeked);
+    readingLoop(reader, table);
+    InputNotes notes;
+    notes.measurementFile = true;
+    return notes;
+}
+
+} // namespace hysgraf

@@ -1,0 +1,39 @@
+#pragma once
+// InputKind: which reader a file is for, told from its first line alone
+// (after a UTF-8 byte-order mark), never from its name.
+//
+//     tab<TAB>specimens                  MagIC text file: first cell "tab" or
+//                                        "tab delimited", then a table name
+//     amostra;Hcr [mT];Hc [mT];...       delimited table: a header row with no
+//                                        number in it that names the sample
+//                                        column and a parameter column, or two
+//                                        parameter columns (DelimitedTable.h)
+//     AMO,Basalt 12,0.0153,g             anything else, and always a first
+//                                        cell AMO or PAR: the measurement file
+//
+// readSamples is the one entry point of the program's input: it peeks at
+// the first line, picks the reader, and fills the table through it.
+
+#include <string_view>
+
+#include "input/ByteSource.h"
+#include "input/InputNotes.h"
+#include "input/SampleTable.h"
+
+namespace hysgraf {
+
+enum class InputKind { MeasurementFile, MagicText, DelimitedTable };
+
+struct DetectedInput {
+    InputKind kind = InputKind::MeasurementFile;
+    char delimiter = ','; // of a delimited table
+    friend bool operator==(const DetectedInput&, const DetectedInput&) = default;
+};
+
+// `firstLine` without its line end; `complete` false when it was cut short
+// (a line longer than anything peeked), which only a MagIC file survives.
+DetectedInput detectInputKind(std::string_view firstLine, bool complete = true);
+
+InputNotes readSamples(ByteSource& source, SampleTable& table);
+
+} // namespace hysgraf

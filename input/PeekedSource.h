@@ -1,0 +1,48 @@
+#pragma once
+// PeekedSource: a ByteSource whose first line can be looked at before the
+// reader that it decides on reads anything.
+//
+//     PeekedSource peeked(file);            // reads up to the first line end
+//     switch (detectInputKind(peeked.firstLine(), ...)) ...
+//     FieldReader reader(peeked);           // sees every byte from the first
+//
+// The source may be a pipe, so nothing is read twice and nothing is sought:
+// the bytes read while peeking are handed out again first, then the source
+// is read on. Peeking stops at the first CR or LF, at the end of the data,
+// or after peekLimit bytes, whichever comes first. Once the peeked bytes
+// are handed out, lend() passes the source's lending on.
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "input/ByteSource.h"
+
+namespace hysgraf {
+
+class PeekedSource final : public ByteSource {
+public:
+    static constexpr std::size_t peekLimit = 64 * 1024;
+
+    explicit PeekedSource(ByteSource& source);
+
+    // The first line without its line end: all the peeked bytes when no
+    // line end came first.
+    std::string_view firstLine() const { return {peeked_.get(), lineLength_}; }
+    // False when the data went on past peekLimit bytes without a line end.
+    bool firstLineComplete() const { return complete_; }
+
+    std::size_t read(std::span<unsigned char> buffer) override;
+    std::span<const unsigned char> lend(std::size_t maximum) override;
+
+private:
+    ByteSource& source_;
+    std::unique_ptr<char[]> peeked_;
+    std::size_t peekedSize_ = 0;
+    std::size_t handedOut_ = 0;
+    std::size_t lineLength_ = 0;
+    bool complete_ = true;
+};
+
+} // namespace hysgraf
