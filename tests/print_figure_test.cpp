@@ -623,6 +623,29 @@ TEST_F(PrintRunTest, AFullDeviceIsDiskFullForBothKinds)
     }
 }
 
+// A program without its PDF module (copied away from it) says why, and
+// leaves neither the figure nor a temporary file behind; SVG still works.
+TEST_F(PrintRunTest, WithoutTheModuleAPdfIsRefusedAndNothingIsLeft)
+{
+    directory.write("TRES.VSM", threeSamples);
+    const std::filesystem::path program = directory.path() / "bin" / "hysgraf";
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::copy_file(HYSGRAF_EXECUTABLE, program);
+    const test::ProcessResult pdf = runCommand({program.string(), "-o", "tres.pdf", "tres"}, directory.path());
+    EXPECT_EQ(pdf.exitStatus, 1);
+    EXPECT_EQ(pdf.out, "\r\nDevice unavailable in module HYSGRAF  at address 1300:0001\r\n");
+    EXPECT_NE(pdf.err.find("hysgraf: não foi possível carregar o módulo PDF (hysgraf-pdf.so não encontrado)"),
+        std::string::npos) << pdf.err;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"TRES.VSM", "bin"}));
+
+    const test::ProcessResult svg = runCommand({program.string(), "-o", "tres.svg", "tres"}, directory.path());
+    EXPECT_EQ(svg.exitStatus, 0) << svg.out << svg.err;
+}
+
 // cairo (and the libraries behind it) is loaded by PDF runs only.
 TEST_F(PrintRunTest, OnlyPdfRunsLoadCairo)
 {
