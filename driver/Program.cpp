@@ -40,6 +40,12 @@ constexpr std::string_view helpText
       "Opções:\n"
       "  -o, --output ARQUIVO  grava o diagrama como imagem PNG de 640x480 e termina\n"
       "      --csv             escreve a tabela das amostras em CSV na saída padrão\n"
+      "      --curves          sobrepõe as curvas teóricas de Dunlop (2002) para a\n"
+      "                        magnetita: mistura SD+MD (marcas de 80 % a 2 % SD),\n"
+      "                        misturas SP+SD de 10, 15, 25 e 30 nm e o envelope de\n"
+      "                        saturação SP\n"
+      "      --log             eixos logarítmicos: Hcr/Hc de 1 a 100 (ou ao maior\n"
+      "                        limite), Mrs/Ms de 0,005 (ou do menor limite) a 1\n"
       "  -h, --help            mostra esta ajuda e termina\n"
       "      --version         mostra a versão e termina\n"
       "  --                    fim das opções (para nomes que começam com \"-\")\n"
@@ -141,12 +147,20 @@ private:
         // while the diagram is on show; a PNG always carries its title.
         if (commandLine_.outputPath || console_.outputIsTerminal()) {
             GridTextOutput text(canvas_);
-            drawDayDiagram(canvas_, text, microFont_, *samples_, dataFileName_);
+            drawDayDiagram(canvas_, text, microFont_, describeDayDiagram(*samples_, dataFileName_, diagramOptions()));
         } else {
             ByteTextOutput text(stdout);
-            drawDayDiagram(canvas_, text, microFont_, *samples_, dataFileName_);
+            drawDayDiagram(canvas_, text, microFont_, describeDayDiagram(*samples_, dataFileName_, diagramOptions()));
             std::fflush(stdout);
         }
+    }
+
+    DiagramOptions diagramOptions() const
+    {
+        DiagramOptions options;
+        options.axes = commandLine_.logAxes ? AxisScale::Logarithmic : AxisScale::Linear;
+        options.mixingCurves = commandLine_.curves;
+        return options;
     }
 
     void reportFatalError(const FatalError& error)

@@ -40,12 +40,19 @@
 #include <vector>
 
 #include "input/SampleTable.h"
+#include "plot/LogAxes.h"
 
 namespace hysgraf {
 
 // What the command line adds to the plain diagram. The defaults give the
 // diagram as the screen has always shown it.
 struct DiagramOptions {
+    // --log: both axes logarithmic, log10 of the ratios as world units
+    // (plot/LogAxes.h).
+    AxisScale axes = AxisScale::Linear;
+    // --curves: Dunlop's (2002) mixing curves over the fields
+    // (plot/MixingCurves.h).
+    bool mixingCurves = false;
 };
 
 enum class Axis { X, Y }; // X: Hcr/Hc, to the right; Y: Mrs/Ms, upward
@@ -99,11 +106,16 @@ struct AxisTick {
 // window, with the label a surface writes by its last point inside the
 // window; legendName groups curves under one legend entry (empty: none).
 enum class CurveStyle { Solid, Dashed, Dotted };
+// Which of Dunlop's curves it is; a surface gives each family a colour.
+enum class CurveFamily { SdMd, SpSd, SpEnvelope };
 struct DiagramCurve {
     std::vector<DiagramPoint> points;
     CurveStyle style = CurveStyle::Solid;
     std::string label;
     std::string legendName;
+    CurveFamily family = CurveFamily::SdMd;
+    // Small marks along the curve (SD+MD: f = 0.8 ... 0.02), in the window.
+    std::vector<DiagramPoint> marks;
 };
 
 // One sample's marks: the bars across its Hcr/Hc and Mrs/Ms intervals,

@@ -1,0 +1,181 @@
+// Dunlop's mixing curves: the formulas and the tracing for one output.
+#include "plot/MixingCurves.h"
+
+#include <cmath>
+#include <cstddef>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace hysgraf {
+namespace {
+
+constexpr const MagnetiteModel& model = dunlopMagnetite;
+
+// The pure SD point, where every curve starts.
+constexpr Extended sdCoercivityRatio = model.singleDomain.remanentCoercivity / model.singleDomain.coercivity;
+
+bool insideWindow(const PlotExtents& window, const DayPoint& point)
+{
+    return point.coercivityRatio >= window.xMin && point.coercivityRatio <= window.xMax
+        && point.remanenceRatio >= window.yMin && point.remanenceRatio <= window.yMax;
+}
+
+// The length of the step between two points on the output.
+Extended stepLength(const CurveFrame& frame, const DayPoint& from, const DayPoint& to)
+{
+    const Extended dx = (worldCoordinate(frame.scale, to.coercivityRatio)
+                            - worldCoordinate(frame.scale, from.coercivityRatio))
+        * frame.lengthPerUnitX;
+    const Extended dy = (worldCoordinate(frame.scale, to.remanenceRatio)
+                            - worldCoordinate(frame.scale, from.remanenceRatio))
+        * frame.lengthPerUnitY;
+    return std::hypot(dx, dy);
+}
+
+CurvePoint toCurvePoint(const DayPoint& point)
+{
+    return CurvePoint{static_cast<float>(point.coercivityRatio), static_cast<float>(point.remanenceRatio)};
+}
+
+// Traces a curve given as a function of a parameter that runs from `start`
+// to `end`. Each curve leaves the window at most once (Hcr/Hc grows and
+// Mrs/Ms falls along all of them), so the first sample outside it and
+// halving from there find where it leaves. The part inside is then sampled
+// in even steps of the parameter, as many as make every step short enough.
+template<typename PointAt>
+std::vector<CurvePoint> traceCurve(const CurveFrame& frame, Extended start, Extended end, PointAt pointAt)
+{
+    std::vector<CurvePoint> points;
+    if (!insideWindow(frame.window, pointAt(start)))
+        return points;
+
+    constexpr int searchSteps = 64;
+    for (int step = 1; step <= searchSteps; ++step) {
+        const Extended parameter = start + (end - start) * step / searchSteps;
+        if (insideWindow(frame.window, pointAt(parameter)))
+            continue;
+        Extended inside = start + (end - start) * (step - 1) / searchSteps;
+        Extended outside = parameter;
+        for (int halving = 0; halving < 64; ++halving) {
+            const Extended middle = (inside + outside) / 2;
+            (insideWindow(frame.window, pointAt(middle)) ? inside : outside) = middle;
+        }
+        end = inside;
+        break;
+    }
+
+    // A step count of a few thousand at most: the steepest curve, SD+MD on
+    // log axes, needs a few hundred on the screen.
+    constexpr int mostSteps = 1 << 16;
+    int steps = 8;
+    for (; steps < mostSteps; steps *= 2) {
+        bool shortEnough = true;
+        DayPoint previous = pointAt(start);
+        for (int step = 1; step <= steps && shortEnough; ++step) {
+            const DayPoint next = pointAt(start + (end - start) * step / steps);
+            shortEnough = stepLength(frame, previous, next) <= frame.longestStep;
+            previous = next;
+        }
+        if (shortEnough)
+            break;
+    }
+    points.reserve(static_cast<std::size_t>(steps) + 1);
+    for (int step = 0; step <= steps; ++step)
+        points.push_back(toCurvePoint(pointAt(start + (end - start) * step / steps)));
+    return points;
+}
+
+} // namespace
+
+Extended vacuumPermeability()
+{
+    return 4 * std::numbers::pi_v<Extended> * 1e-7L;
+}
+
+DayPoint sdMdMixture(Extended sdFraction)
+{
+    const EndMember& sd = model.singleDomain;
+    const EndMember& md = model.multiDomain;
+    const Extended f = sdFraction;
+    const Extended remanenceRatio = f * sd.remanenceRatio + (1 - f) * md.remanenceRatio;
+    const Extended coercivity = (f * sd.susceptibility * sd.coercivity + (1 - f) * md.susceptibility * md.coercivity)
+        / (f * sd.susceptibility + (1 - f) * md.susceptibility);
+    const Extended remanentCoercivity
+        = (f * sd.remanenceSusceptibility * sd.remanentCoercivity
+              + (1 - f) * md.remanenceSusceptibility * md.remanentCoercivity)
+        / (f * sd.remanenceSusceptibility + (1 - f) * md.remanenceSusceptibility);
+    return DayPoint{remanentCoercivity / coercivity, remanenceRatio};
+}
+
+Extended spSusceptibility(Extended diameterNanometres)
+{
+    const Extended diameter = diameterNanometres * 1e-9L;
+    const Extended volume = std::numbers::pi_v<Extended> / 6 * diameter * diameter * diameter;
+    const Extended ms = model.saturationMagnetisation;
+    return vacuumPermeability() * volume * ms * ms / (3 * boltzmannConstant * model.temperature);
+}
+
+// SP grains add to the induced magnetisation, which lowers Hc, but carry no
+// remanence, so Hcr keeps its SD value and Mrs/Ms scales with fSD.
+DayPoint spSdMixture(Extended spSusceptibility, Extended sdFraction)
+{
+    const Extended chiSd = model.singleDomainSusceptibility;
+    const Extended f = sdFraction;
+    return DayPoint{sdCoercivityRatio * (f * chiSd + (1 - f) * spSusceptibility) / (f * chiSd),
+        f * model.singleDomain.remanenceRatio};
+}
+
+DayPoint spSaturationEnvelope(Extended spFraction)
+{
+    const Extended f = spFraction;
+    return DayPoint{sdCoercivityRatio / (1 - 2 * f / (1 - f)), model.singleDomain.remanenceRatio * (1 - f)};
+}
+
+std::vector<MixingCurve> traceMixingCurves(const CurveFrame& frame)
+{
+    std::vector<MixingCurve> curves;
+    curves.reserve(2 + model.spDiameters.size());
+
+    // SD+MD, in even steps of log Mrs/Ms, which is linear in f: the MD end,
+    // where Mrs/Ms is smallest, is the steep one on log axes.
+    {
+        const Extended sdRemanence = model.singleDomain.remanenceRatio;
+        const Extended mdRemanence = model.multiDomain.remanenceRatio;
+        MixingCurve curve{CurveFamily::SdMd, "SD+MD", {}, {}};
+        curve.points = traceCurve(frame, std::log10(sdRemanence), std::log10(mdRemanence), [&](Extended logRemanence) {
+            const Extended f = (std::pow(Extended(10), logRemanence) - mdRemanence) / (sdRemanence - mdRemanence);
+            return sdMdMixture(std::fmin(std::fmax(f, Extended(0)), Extended(1)));
+        });
+        for (const Extended f : model.sdFractionMarks) {
+            const DayPoint mark = sdMdMixture(f);
+            if (insideWindow(frame.window, mark))
+                curve.marks.push_back(CurveMark{toCurvePoint(mark), static_cast<float>(f)});
+        }
+        curves.push_back(std::move(curve));
+    }
+
+    // SP+SD, in even steps of log fSD from 1 down to the smallest fraction.
+    for (const int diameter : model.spDiameters) {
+        const Extended chiSp = spSusceptibility(diameter);
+        MixingCurve curve{CurveFamily::SpSd, std::to_string(diameter) + " nm", {}, {}};
+        curve.points = traceCurve(frame, 0, std::log10(model.smallestSdFraction),
+            [&](Extended logFraction) { return spSdMixture(chiSp, std::pow(Extended(10), logFraction)); });
+        curves.push_back(std::move(curve));
+    }
+
+    // The envelope, in even steps of log Hcr/Hc: fSP = (x - r) / (3x - r)
+    // puts it at Hcr/Hc = x, r being the SD value. It runs off to the right
+    // as fSP nears 1/3; 10^40 lies beyond every window.
+    {
+        MixingCurve curve{CurveFamily::SpEnvelope, "SP envelope", {}, {}};
+        curve.points = traceCurve(frame, std::log10(sdCoercivityRatio), 40, [&](Extended logRatio) {
+            const Extended x = std::pow(Extended(10), logRatio);
+            return spSaturationEnvelope((x - sdCoercivityRatio) / (3 * x - sdCoercivityRatio));
+        });
+        curves.push_back(std::move(curve));
+    }
+    return curves;
+}
+
+} // namespace hysgraf
