@@ -155,12 +155,22 @@ std::vector<MixingCurve> traceMixingCurves(const CurveFrame& frame)
         curves.push_back(std::move(curve));
     }
 
-    // SP+SD, in even steps of log fSD from 1 down to the smallest fraction.
+    // SP+SD, from fSD = 1 down to the smallest fraction, in even steps of
+    // log Hcr/Hc. Even steps of log fSD would bunch the points where the
+    // curve is flat and leave long jumps where it is steep: for 30 nm the
+    // first 1 % of fSD already takes Hcr/Hc from 1.25 to 2.6, and 4-pixel
+    // steps would need 16 000 points. Hcr/Hc = r (1 + (chiSP / chiSD) g)
+    // with g = (1 - fSD) / fSD gives fSD back from Hcr/Hc.
     for (const int diameter : model.spDiameters) {
         const Extended chiSp = spSusceptibility(diameter);
+        const Extended chiSd = model.singleDomainSusceptibility;
+        const Extended end = spSdMixture(chiSp, model.smallestSdFraction).coercivityRatio;
         MixingCurve curve{CurveFamily::SpSd, std::to_string(diameter) + " nm", {}, {}};
-        curve.points = traceCurve(frame, 0, std::log10(model.smallestSdFraction),
-            [&](Extended logFraction) { return spSdMixture(chiSp, std::pow(Extended(10), logFraction)); });
+        curve.points = traceCurve(frame, std::log10(sdCoercivityRatio), std::log10(end), [&](Extended logRatio) {
+            const Extended g = (std::pow(Extended(10), logRatio) / sdCoercivityRatio - 1) * chiSd / chiSp;
+            const Extended f = 1 / (1 + std::fmax(g, Extended(0)));
+            return spSdMixture(chiSp, std::fmax(f, model.smallestSdFraction));
+        });
         curves.push_back(std::move(curve));
     }
 
