@@ -25,6 +25,15 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
                 return line;
             }
             line.outputPath = std::string(arguments[++i]);
+        } else if (argument == "--format") {
+            if (i + 1 == arguments.size()) {
+                line.action = Action::BadOption;
+                line.problem = "a opção --format precisa de um tipo (png, svg ou pdf)";
+                return line;
+            }
+            line.format = std::string(arguments[++i]);
+        } else if (argument.starts_with("--format=")) {
+            line.format = std::string(argument.substr(9));
         } else if (argument.starts_with("--output=")) {
             line.outputPath = std::string(argument.substr(9));
         } else if (argument == "-h" || argument == "--help") {

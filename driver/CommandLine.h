@@ -1,7 +1,7 @@
 #pragma once
 // The command line of hysgraf.
 //
-//     hysgraf [--csv] [-o FILE] [--curves] [--log] [--] NAME...
+//     hysgraf [--csv] [-o FILE] [--format KIND] [--curves] [--log] [--] NAME...
 //
 // Options are recognised only before the first other argument; "--" ends
 // them, so a file whose name begins with "-" can still be named. The words
@@ -29,6 +29,7 @@ struct CommandLine {
     bool curves = false;  // Dunlop's mixing curves over the diagram
     bool logAxes = false; // both axes logarithmic
     std::optional<std::string> outputPath;
+    std::optional<std::string> format; // as given; driver/RunPlan.h tells what it means
     std::string argumentText;
     std::string problem; // for Action::BadOption: what was wrong, in Portuguese
 };

@@ -13,6 +13,8 @@
 #include "driver/CommandLine.h"
 #include "driver/Console.h"
 #include "driver/Display.h"
+#include "driver/PrintOutput.h"
+#include "driver/RunPlan.h"
 #include "driver/SampleCsv.h"
 #include "driver/WindowDisplay.h"
 #include "font/MicroFont.h"
@@ -20,6 +22,7 @@
 #include "input/MeasurementFile.h"
 #include "input/ReadingLoop.h"
 #include "input/SampleTable.h"
+#include "plot/DayDiagram.h"
 #include "plot/DayPlot.h"
 
 namespace hysgraf {
@@ -38,7 +41,11 @@ constexpr std::string_view helpText
       "distinguem no nome do arquivo.\n"
       "\n"
       "Opções:\n"
-      "  -o, --output ARQUIVO  grava o diagrama como imagem PNG de 640x480 e termina\n"
+      "  -o, --output ARQUIVO  grava o diagrama num arquivo e termina; o tipo segue a\n"
+      "                        extensão: .png (ou nenhuma) a imagem da tela, 640x480;\n"
+      "                        .svg e .pdf a figura para impressão, 160x120 mm\n"
+      "      --format TIPO     png, svg ou pdf: o tipo do arquivo de -o, seja qual for\n"
+      "                        o nome (para -o - ou /dev/stdout)\n"
       "      --csv             escreve a tabela das amostras em CSV na saída padrão\n"
       "      --curves          sobrepõe as curvas teóricas de Dunlop (2002) para a\n"
       "                        magnetita: mistura SD+MD (marcas de 80 % a 2 % SD),\n"
@@ -74,9 +81,6 @@ std::string reportLine(const FatalError& error)
     return line;
 }
 
-// -o and --csv never show the diagram and never wait for a key.
-bool isBatch(const CommandLine& commandLine) { return commandLine.csv || commandLine.outputPath.has_value(); }
-
 // Gives the screen back however the run ends.
 class DisplayGuard {
 public:
@@ -95,10 +99,10 @@ private:
 // The state of one run, owned here and handed down to the steps.
 class Run {
 public:
-    Run(const CommandLine& commandLine, std::string dataFileName)
-        : commandLine_(commandLine)
+    Run(const RunPlan& plan, std::string dataFileName)
+        : plan_(plan)
         , dataFileName_(std::move(dataFileName))
-        , display_(isBatch(commandLine) ? std::make_unique<HeadlessDisplay>() : makeWindowDisplay(dataFileName_))
+        , display_(plan.batch() ? std::make_unique<HeadlessDisplay>() : makeWindowDisplay(dataFileName_))
     {
     }
 
@@ -107,14 +111,14 @@ public:
         DisplayGuard guard(*display_);
         try {
             readMeasurementFile();
-            const bool draw = !commandLine_.csv || commandLine_.outputPath;
-            if (draw)
-                drawDiagram();
-            if (commandLine_.outputPath)
-                writePng(canvas_, *commandLine_.outputPath);
-            if (commandLine_.csv)
+            const DayDiagram diagram = describeDayDiagram(*samples_, dataFileName_, plan_.diagram);
+            if (plan_.drawsScreen())
+                drawDiagram(diagram);
+            if (plan_.figure)
+                writeFigure(diagram, *plan_.figure);
+            if (plan_.csv)
                 writeSampleCsv(stdout, *samples_);
-            if (draw && !batch()) {
+            if (plan_.window) {
                 display_->present(canvas_);
                 display_->waitForKey(canvas_, console_, PendingKeys::Keep);
             }
@@ -128,7 +132,7 @@ public:
     }
 
 private:
-    bool batch() const { return isBatch(commandLine_); }
+    bool batch() const { return plan_.batch(); }
 
     void readMeasurementFile()
     {
@@ -140,27 +144,28 @@ private:
         samples_.emplace(std::move(table).finish());
     }
 
-    void drawDiagram()
+    void drawDiagram(const DayDiagram& diagram)
     {
         startGraphics(*display_, canvas_, microFont_);
         // Text goes onto the diagram unless standard output is redirected
         // while the diagram is on show; a PNG always carries its title.
-        if (commandLine_.outputPath || console_.outputIsTerminal()) {
+        if (!plan_.window || console_.outputIsTerminal()) {
             GridTextOutput text(canvas_);
-            drawDayDiagram(canvas_, text, microFont_, describeDayDiagram(*samples_, dataFileName_, diagramOptions()));
+            drawDayDiagram(canvas_, text, microFont_, diagram);
         } else {
             ByteTextOutput text(stdout);
-            drawDayDiagram(canvas_, text, microFont_, describeDayDiagram(*samples_, dataFileName_, diagramOptions()));
+            drawDayDiagram(canvas_, text, microFont_, diagram);
             std::fflush(stdout);
         }
     }
 
-    DiagramOptions diagramOptions() const
+    void writeFigure(const DayDiagram& diagram, const FigureFile& figure)
     {
-        DiagramOptions options;
-        options.axes = commandLine_.logAxes ? AxisScale::Logarithmic : AxisScale::Linear;
-        options.mixingCurves = commandLine_.curves;
-        return options;
+        switch (figure.kind) {
+        case OutputKind::Png: writePng(canvas_, figure.path); return;
+        case OutputKind::Svg:
+        case OutputKind::Pdf: writePrintFigure(diagram, figure.kind, figure.path); return;
+        }
     }
 
     void reportFatalError(const FatalError& error)
@@ -203,7 +208,7 @@ private:
         }
     }
 
-    const CommandLine& commandLine_;
+    const RunPlan& plan_;
     std::string dataFileName_;
     Console console_;
     std::unique_ptr<Display> display_;
@@ -237,6 +242,11 @@ ExitStatus runProgram(std::span<const std::string_view> arguments)
     case Action::Run:
         break;
     }
+    const PlanChoice choice = planRun(commandLine);
+    if (!choice.plan) {
+        writeText(stderr, "hysgraf: " + choice.problem + " (veja hysgraf --help)\n");
+        return ExitStatus::Usage;
+    }
 
     std::string dataFileName = completeDataFileName(commandLine.argumentText);
     if (dataFileName.empty()) {
@@ -245,7 +255,7 @@ ExitStatus runProgram(std::span<const std::string_view> arguments)
         std::fflush(stdout);
         return ExitStatus::Usage;
     }
-    Run run(commandLine, std::move(dataFileName));
+    Run run(*choice.plan, std::move(dataFileName));
     return run.execute();
 }
 

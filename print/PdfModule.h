@@ -1,0 +1,63 @@
+#pragma once
+// The boundary between HYSGRAF and its PDF module, hysgraf-pdf.so, which
+// holds cairo so that only PDF runs load it.
+//
+// The module exports one C function, hysgrafPdfModule, which the program
+// calls with the interface version and table size it was built with; it
+// returns the table of page operations, or null when it was built for
+// another version. Only plain values cross: numbers, the trivially
+// copyable structs of print/PrintSurface.h, and UTF-8 bytes with their
+// length. Nothing throws across it: the module records the first failure
+// (cairo's status is sticky) and finish() reports it as a value.
+//
+//     const PdfModuleTable* pdf = hysgrafPdfModule(pdfModuleVersion, sizeof(PdfModuleTable));
+//     PdfPage* page = pdf->open(160, 120, write, closure);   // mm; null: out of memory
+//     pdf->drawText(page, {20, 8}, text.data(), text.size(), &style);
+//     int status = pdf->finish(page, problem, sizeof problem); // page freed in every case
+//
+// `write` is called with the file's bytes as cairo makes them; it returns
+// false when it could not take them, which ends the page in
+// PdfStatus::WriteFailed. Pages are 1:1 with files; coordinates are in
+// millimetres from the top left, y downward, as on every PrintSurface.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "print/PrintSurface.h"
+
+namespace hysgraf {
+
+inline constexpr std::uint32_t pdfModuleVersion = 1;
+inline constexpr const char* pdfModuleEntryPoint = "hysgrafPdfModule";
+
+struct PdfPage; // the module's own
+
+enum class PdfStatus : int {
+    Written = 0,
+    WriteFailed = 1, // the write callback said no
+    Failed = 2,      // anything else; the problem text says what
+};
+
+using PdfWrite = bool (*)(void* closure, const unsigned char* data, std::size_t size);
+
+struct PdfModuleTable {
+    std::uint32_t version;
+    std::uint32_t size;
+    PdfPage* (*open)(double width, double height, PdfWrite write, void* closure);
+    void (*fillRectangle)(PdfPage* page, const PageRect* area, const PrintColour* colour);
+    void (*strokeSegments)(PdfPage* page, const PageSegment* segments, std::size_t count, const StrokeStyle* style);
+    void (*strokePolyline)(PdfPage* page, const PagePoint* points, std::size_t count, const StrokeStyle* style);
+    void (*strokeCircle)(PdfPage* page, const PagePoint* centre, double radius, const StrokeStyle* style);
+    void (*drawText)(PdfPage* page, const PagePoint* at, const char* utf8, std::size_t length, const TextStyle* style);
+    void (*beginClip)(PdfPage* page, const PageRect* area);
+    void (*endClip)(PdfPage* page);
+    // Completes the file and frees the page; problem gets a NUL-terminated
+    // text for PdfStatus::Failed.
+    int (*finish)(PdfPage* page, char* problem, std::size_t problemSize);
+    // Frees the page without completing the file (a run that failed).
+    void (*discard)(PdfPage* page);
+};
+
+using PdfModuleEntry = const PdfModuleTable* (*)(std::uint32_t version, std::size_t tableSize);
+
+} // namespace hysgraf
