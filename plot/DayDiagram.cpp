@@ -138,8 +138,15 @@ std::vector<DiagramCurve> describeMixingCurves(const DayDiagram& diagram, const 
     frame.lengthPerUnitY = 1 / (Extended(w.yMax) - w.yMin);
     frame.longestStep = curveStepOfWindow;
 
+    // Every point of a curve is a positive ratio inside the window; its
+    // logarithm in double precision is exact to the last bit of a float
+    // but for rare near-ties, and a third of the cost of toWorldX's.
+    const bool logarithmic = diagram.options.axes == AxisScale::Logarithmic;
     const auto toWorld = [&](const CurvePoint& point) {
-        return DiagramPoint{diagram.toWorldX(point.coercivityRatio), diagram.toWorldY(point.remanenceRatio)};
+        if (logarithmic)
+            return DiagramPoint{static_cast<float>(std::log10(double(point.coercivityRatio))),
+                static_cast<float>(std::log10(double(point.remanenceRatio)))};
+        return DiagramPoint{point.coercivityRatio, point.remanenceRatio};
     };
     std::vector<DiagramCurve> curves;
     for (MixingCurve& traced : traceMixingCurves(frame)) {

@@ -1,6 +1,7 @@
 // Dunlop's mixing curves: the formulas and the tracing for one output.
 #include "plot/MixingCurves.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
@@ -21,17 +22,34 @@ bool insideWindow(const PlotExtents& window, const DayPoint& point)
         && point.remanenceRatio >= window.yMin && point.remanenceRatio <= window.yMax;
 }
 
-// The length of the step between two points on the output.
-Extended stepLength(const CurveFrame& frame, const DayPoint& from, const DayPoint& to)
+// A point of a curve where it lies on the output: world coordinates times
+// the output's lengths per unit. It only decides how many steps a curve
+// takes, never where a point lies, so double precision is ample, and half
+// the cost of the tracing is saved against extended precision.
+struct OutputPoint {
+    double x = 0;
+    double y = 0;
+};
+
+OutputPoint onOutput(const CurveFrame& frame, const DayPoint& point)
 {
-    const Extended dx = (worldCoordinate(frame.scale, to.coercivityRatio)
-                            - worldCoordinate(frame.scale, from.coercivityRatio))
-        * frame.lengthPerUnitX;
-    const Extended dy = (worldCoordinate(frame.scale, to.remanenceRatio)
-                            - worldCoordinate(frame.scale, from.remanenceRatio))
-        * frame.lengthPerUnitY;
-    return std::hypot(dx, dy);
+    const auto world = [&](Extended ratio) {
+        return frame.scale == AxisScale::Logarithmic ? std::log10(double(ratio)) : double(ratio);
+    };
+    return OutputPoint{world(point.coercivityRatio) * double(frame.lengthPerUnitX),
+        world(point.remanenceRatio) * double(frame.lengthPerUnitY)};
 }
+
+double squaredDistance(const OutputPoint& a, const OutputPoint& b)
+{
+    return (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+}
+
+// 10^u for a curve's parameter. The parameter only says where along the
+// curve a point lies; the point itself is then formed in extended precision
+// and lies on the curve exactly as well, so the power is taken in double
+// precision, at a tenth of the cost of std::pow on long double.
+Extended powerOfTen(Extended u) { return std::exp(double(u) * std::numbers::ln10); }
 
 CurvePoint toCurvePoint(const DayPoint& point)
 {
@@ -40,9 +58,13 @@ CurvePoint toCurvePoint(const DayPoint& point)
 
 // Traces a curve given as a function of a parameter that runs from `start`
 // to `end`. Each curve leaves the window at most once (Hcr/Hc grows and
-// Mrs/Ms falls along all of them), so the first sample outside it and
-// halving from there find where it leaves. The part inside is then sampled
-// in even steps of the parameter, as many as make every step short enough.
+// Mrs/Ms falls along all of them), so the first of a few even samples that
+// lies outside it, and halving from there, find where it leaves. The part
+// inside is then sampled in even steps of the parameter: as many as the
+// longest of a few coarse steps asks for, with a quarter more for the
+// curvature between them, and twice as many again in the rare case that
+// a step still comes out too long. Every point is evaluated once or twice,
+// which keeps the tracing of all curves well under a millisecond.
 template<typename PointAt>
 std::vector<CurvePoint> traceCurve(const CurveFrame& frame, Extended start, Extended end, PointAt pointAt)
 {
@@ -50,14 +72,16 @@ std::vector<CurvePoint> traceCurve(const CurveFrame& frame, Extended start, Exte
     if (!insideWindow(frame.window, pointAt(start)))
         return points;
 
-    constexpr int searchSteps = 64;
+    constexpr int searchSteps = 32;
     for (int step = 1; step <= searchSteps; ++step) {
         const Extended parameter = start + (end - start) * step / searchSteps;
         if (insideWindow(frame.window, pointAt(parameter)))
             continue;
+        // 40 halvings take the parameter far below what single precision
+        // shows of the point.
         Extended inside = start + (end - start) * (step - 1) / searchSteps;
         Extended outside = parameter;
-        for (int halving = 0; halving < 64; ++halving) {
+        for (int halving = 0; halving < 40; ++halving) {
             const Extended middle = (inside + outside) / 2;
             (insideWindow(frame.window, pointAt(middle)) ? inside : outside) = middle;
         }
@@ -65,25 +89,41 @@ std::vector<CurvePoint> traceCurve(const CurveFrame& frame, Extended start, Exte
         break;
     }
 
-    // A step count of a few thousand at most: the steepest curve, SD+MD on
-    // log axes, needs a few hundred on the screen.
-    constexpr int mostSteps = 1 << 16;
-    int steps = 8;
-    for (; steps < mostSteps; steps *= 2) {
-        bool shortEnough = true;
-        DayPoint previous = pointAt(start);
-        for (int step = 1; step <= steps && shortEnough; ++step) {
-            const DayPoint next = pointAt(start + (end - start) * step / steps);
-            shortEnough = stepLength(frame, previous, next) <= frame.longestStep;
-            previous = next;
-        }
-        if (shortEnough)
-            break;
+    const auto parameterAt = [&](int step, int steps) { return start + (end - start) * step / steps; };
+    constexpr int coarseSteps = 32;
+    double longestCoarse = 0;
+    OutputPoint previous = onOutput(frame, pointAt(start));
+    for (int step = 1; step <= coarseSteps; ++step) {
+        const OutputPoint next = onOutput(frame, pointAt(parameterAt(step, coarseSteps)));
+        longestCoarse = std::max(longestCoarse, squaredDistance(previous, next));
+        previous = next;
     }
-    points.reserve(static_cast<std::size_t>(steps) + 1);
-    for (int step = 0; step <= steps; ++step)
-        points.push_back(toCurvePoint(pointAt(start + (end - start) * step / steps)));
-    return points;
+    longestCoarse = std::sqrt(longestCoarse);
+
+    // A bound for curves that no window makes longer than a few thousand
+    // steps; it only keeps a broken frame from running away.
+    constexpr int mostSteps = 1 << 16;
+    const double longestStep = double(frame.longestStep);
+    const double wanted = std::ceil(coarseSteps * longestCoarse / longestStep * 1.25);
+    int steps = static_cast<int>(std::clamp(wanted, 1.0, double(mostSteps)));
+    for (;;) {
+        points.clear();
+        points.reserve(static_cast<std::size_t>(steps) + 1);
+        bool shortEnough = true;
+        DayPoint point = pointAt(start);
+        previous = onOutput(frame, point);
+        points.push_back(toCurvePoint(point));
+        for (int step = 1; step <= steps; ++step) {
+            point = pointAt(parameterAt(step, steps));
+            const OutputPoint next = onOutput(frame, point);
+            shortEnough = shortEnough && squaredDistance(previous, next) <= longestStep * longestStep;
+            previous = next;
+            points.push_back(toCurvePoint(point));
+        }
+        if (shortEnough || steps >= mostSteps)
+            return points;
+        steps *= 2;
+    }
 }
 
 } // namespace
@@ -144,8 +184,8 @@ std::vector<MixingCurve> traceMixingCurves(const CurveFrame& frame)
         const Extended mdRemanence = model.multiDomain.remanenceRatio;
         MixingCurve curve{CurveFamily::SdMd, "SD+MD", {}, {}};
         curve.points = traceCurve(frame, std::log10(sdRemanence), std::log10(mdRemanence), [&](Extended logRemanence) {
-            const Extended f = (std::pow(Extended(10), logRemanence) - mdRemanence) / (sdRemanence - mdRemanence);
-            return sdMdMixture(std::fmin(std::fmax(f, Extended(0)), Extended(1)));
+            const Extended f = (powerOfTen(logRemanence) - mdRemanence) / (sdRemanence - mdRemanence);
+            return sdMdMixture(std::clamp(f, Extended(0), Extended(1)));
         });
         for (const Extended f : model.sdFractionMarks) {
             const DayPoint mark = sdMdMixture(f);
@@ -167,9 +207,9 @@ std::vector<MixingCurve> traceMixingCurves(const CurveFrame& frame)
         const Extended end = spSdMixture(chiSp, model.smallestSdFraction).coercivityRatio;
         MixingCurve curve{CurveFamily::SpSd, std::to_string(diameter) + " nm", {}, {}};
         curve.points = traceCurve(frame, std::log10(sdCoercivityRatio), std::log10(end), [&](Extended logRatio) {
-            const Extended g = (std::pow(Extended(10), logRatio) / sdCoercivityRatio - 1) * chiSd / chiSp;
-            const Extended f = 1 / (1 + std::fmax(g, Extended(0)));
-            return spSdMixture(chiSp, std::fmax(f, model.smallestSdFraction));
+            const Extended g = (powerOfTen(logRatio) / sdCoercivityRatio - 1) * chiSd / chiSp;
+            const Extended f = 1 / (1 + std::max(g, Extended(0)));
+            return spSdMixture(chiSp, std::max(f, model.smallestSdFraction));
         });
         curves.push_back(std::move(curve));
     }
@@ -180,7 +220,7 @@ std::vector<MixingCurve> traceMixingCurves(const CurveFrame& frame)
     {
         MixingCurve curve{CurveFamily::SpEnvelope, "SP envelope", {}, {}};
         curve.points = traceCurve(frame, std::log10(sdCoercivityRatio), 40, [&](Extended logRatio) {
-            const Extended x = std::pow(Extended(10), logRatio);
+            const Extended x = powerOfTen(logRatio);
             return spSaturationEnvelope((x - sdCoercivityRatio) / (3 * x - sdCoercivityRatio));
         });
         curves.push_back(std::move(curve));
