@@ -33,10 +33,12 @@ constexpr float highCoercivityRatio = 4.0f; // above: multi-domain
 // At most this many steps of the round tick spacing fit across an axis.
 constexpr long double maximumTickSteps = 7;
 
-DiagramPoint centreOf(const DiagramRect& area)
+// A point of the field at these fractions of its width and height from its
+// lower left corner.
+DiagramPoint pointIn(const DiagramRect& area, long double across, long double up)
 {
-    return {static_cast<float>((Extended(area.left) + area.right) / 2),
-        static_cast<float>((Extended(area.bottom) + area.top) / 2)};
+    return {static_cast<float>(area.left + (Extended(area.right) - area.left) * across),
+        static_cast<float>(area.bottom + (Extended(area.top) - area.bottom) * up)};
 }
 
 // n times ten to the power `exponent`, written as the decimal it is
@@ -52,7 +54,7 @@ std::string decimalText(std::int64_t n, int exponent)
         if (value >= 1e6L) {
             char buffer[32];
             const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
-                std::chars_format::scientific, 0);
+                std::chars_format::scientific);
             return text + std::string(buffer, result.ptr);
         }
         return text + digits + std::string(static_cast<std::size_t>(exponent), '0');
@@ -211,10 +213,14 @@ DayDiagram describeDayDiagram(const SampleSet& samples, std::string_view dataFil
     const DiagramRect singleDomain{w.xMin, high05, low15, w.yMax};
     const DiagramRect pseudoSingleDomain{low15, low05, high4, high05};
     const DiagramRect multiDomain{high4, w.yMin, w.xMax, low05};
+    // The names stand near the top of the SD and PSD fields and towards the
+    // right end of the MD strip, where samples are few, leaving the centres
+    // to the shading.
     diagram.fields = {{
-        {"SD", singleDomain, {diagram.toWorldX(1.0f), diagram.toWorldY(0.6f)}, centreOf(singleDomain)},
-        {"PSD", pseudoSingleDomain, {diagram.toWorldX(2.0f), diagram.toWorldY(0.4f)}, centreOf(pseudoSingleDomain)},
-        {"MD", multiDomain, {diagram.toWorldX(5.0f), diagram.toWorldY(0.04f)}, centreOf(multiDomain)},
+        {"SD", singleDomain, {diagram.toWorldX(1.0f), diagram.toWorldY(0.6f)}, pointIn(singleDomain, 0.5L, 0.85L)},
+        {"PSD", pseudoSingleDomain, {diagram.toWorldX(2.0f), diagram.toWorldY(0.4f)},
+            pointIn(pseudoSingleDomain, 0.5L, 0.9L)},
+        {"MD", multiDomain, {diagram.toWorldX(5.0f), diagram.toWorldY(0.04f)}, pointIn(multiDomain, 0.85L, 0.5L)},
     }};
 
     if (logarithmic) {

@@ -83,7 +83,8 @@ struct ReferenceLine {
 
 // A shaded field: SD, PSD or MD. `area` is the field within the window;
 // `seed` a point inside it from which the screen floods the field up to its
-// white border lines; `labelAt` where a print centres the name.
+// white border lines; `labelAt` where a print centres the name (off the
+// field's centre, which stays plain shading).
 struct DiagramField {
     std::string_view name;
     DiagramRect area;

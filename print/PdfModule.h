@@ -2,18 +2,19 @@
 // The boundary between HYSGRAF and its PDF module, hysgraf-pdf.so, which
 // holds cairo so that only PDF runs load it.
 //
-// The module exports one C function, hysgrafPdfModule, which the program
-// calls with the interface version and table size it was built with; it
-// returns the table of page operations, or null when it was built for
-// another version. Only plain values cross: numbers, the trivially
+// The module exports the one C entry point of every module of the program
+// (driver/ModuleLoader.h), which fills the program's PdfModuleTable when it
+// speaks pdfModuleVersion with a table of that size, and refuses otherwise.
+// Only plain values cross: numbers, the trivially
 // copyable structs of print/PrintSurface.h, and UTF-8 bytes with their
 // length. Nothing throws across it: the module records the first failure
 // (cairo's status is sticky) and finish() reports it as a value.
 //
-//     const PdfModuleTable* pdf = hysgrafPdfModule(pdfModuleVersion, sizeof(PdfModuleTable));
-//     PdfPage* page = pdf->open(160, 120, write, closure);   // mm; null: out of memory
-//     pdf->drawText(page, {20, 8}, text.data(), text.size(), &style);
-//     int status = pdf->finish(page, problem, sizeof problem); // page freed in every case
+//     PdfModuleTable pdf{};
+//     loadModule("hysgraf-pdf.so", pdfModuleVersion, &pdf, sizeof pdf);
+//     PdfPage* page = pdf.open(160, 120, write, closure);     // mm; null: out of memory
+//     pdf.drawText(page, &at, text.data(), text.size(), &style);
+//     int status = pdf.finish(page, problem, sizeof problem); // page freed in every case
 //
 // `write` is called with the file's bytes as cairo makes them; it returns
 // false when it could not take them, which ends the page in
@@ -28,7 +29,7 @@
 namespace hysgraf {
 
 inline constexpr std::uint32_t pdfModuleVersion = 1;
-inline constexpr const char* pdfModuleEntryPoint = "hysgrafPdfModule";
+inline constexpr const char* pdfModuleName = "hysgraf-pdf.so";
 
 struct PdfPage; // the module's own
 
@@ -41,8 +42,6 @@ enum class PdfStatus : int {
 using PdfWrite = bool (*)(void* closure, const unsigned char* data, std::size_t size);
 
 struct PdfModuleTable {
-    std::uint32_t version;
-    std::uint32_t size;
     PdfPage* (*open)(double width, double height, PdfWrite write, void* closure);
     void (*fillRectangle)(PdfPage* page, const PageRect* area, const PrintColour* colour);
     void (*strokeSegments)(PdfPage* page, const PageSegment* segments, std::size_t count, const StrokeStyle* style);
@@ -57,7 +56,5 @@ struct PdfModuleTable {
     // Frees the page without completing the file (a run that failed).
     void (*discard)(PdfPage* page);
 };
-
-using PdfModuleEntry = const PdfModuleTable* (*)(std::uint32_t version, std::size_t tableSize);
 
 } // namespace hysgraf

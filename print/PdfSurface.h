@@ -39,7 +39,7 @@ public:
 private:
     static bool writeBytes(void* closure, const unsigned char* data, std::size_t size);
 
-    const PdfModuleTable& module_;
+    const PdfModuleTable module_;
     ByteSink& sink_;
     PdfPage* page_ = nullptr;
     std::exception_ptr sinkFailure_;

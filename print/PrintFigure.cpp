@@ -317,7 +317,11 @@ PagePoint pagePosition(const DayDiagram& diagram, float x, float y)
     const PlotExtents& w = diagram.window;
     const double across = (double(x) - w.xMin) / (double(w.xMax) - w.xMin);
     const double up = (double(y) - w.yMin) / (double(w.yMax) - w.yMin);
-    return {printPlotArea.left + across * printPlotArea.width, plotBottom() - up * printPlotArea.height};
+    // Points far off the page (a negative ratio in a window of thousands)
+    // stay far off it, at a distance every surface can still represent.
+    constexpr double farOff = 10000;
+    return {std::clamp(printPlotArea.left + across * printPlotArea.width, -farOff, farOff),
+        std::clamp(plotBottom() - up * printPlotArea.height, -farOff, farOff)};
 }
 
 void drawPrintFigure(const DayDiagram& diagram, PrintSurface& surface)

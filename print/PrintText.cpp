@@ -101,7 +101,7 @@ std::string printableName(std::string_view bytes)
 double textWidthInEms(std::string_view utf8)
 {
     static constexpr double unitsPerEm = 2048;
-    const double widest = *std::max_element(dejaVuSansAdvances.begin(), dejaVuSansAdvances.end());
+    static const double widest = *std::max_element(dejaVuSansAdvances.begin(), dejaVuSansAdvances.end());
     double units = 0;
     for (std::size_t i = 0; i < utf8.size();) {
         const Decoded decoded = decodeUtf8(utf8, i);

@@ -1,6 +1,7 @@
 // SVG 1.1 written element by element.
 #include "print/SvgSurface.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -43,18 +44,27 @@ void SvgSurface::flush()
 }
 
 // Millimetres to a hundredth, the shortest form: "12.5", "3", "-0.07".
+// Formed from the whole number of hundredths (rounded half to even), which
+// is exact and several times faster than formatting the double.
 void SvgSurface::putNumber(double value)
 {
-    double rounded = std::nearbyint(value * 100) / 100;
-    if (rounded == 0)
-        rounded = 0; // no "-0"
-    char text[48];
-    auto result = std::to_chars(text, text + sizeof text, rounded, std::chars_format::fixed, 2);
-    char* end = result.ptr;
-    while (end[-1] == '0')
-        --end;
-    if (end[-1] == '.')
-        --end;
+    // The figure keeps every position within 10 m of the page.
+    const double hundredths = std::nearbyint(std::clamp(value, -1e9, 1e9) * 100);
+    auto whole = static_cast<long long>(hundredths);
+    char text[32];
+    char* end = text;
+    if (whole < 0) {
+        *end++ = '-';
+        whole = -whole;
+    }
+    end = std::to_chars(end, text + sizeof text, whole / 100).ptr;
+    const int fraction = static_cast<int>(whole % 100);
+    if (fraction != 0) {
+        *end++ = '.';
+        *end++ = static_cast<char>('0' + fraction / 10);
+        if (fraction % 10 != 0)
+            *end++ = static_cast<char>('0' + fraction % 10);
+    }
     put(std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 

@@ -1,0 +1,67 @@
+# bash completion for hysgraf                              -*- shell-script -*-
+#
+# The options are read from the program's own --help, so Tab offers what the
+# program in hand has. -o/--output completes any file name, --format the
+# output kinds and --loops a directory. The data file completes to the names
+# whose extension is .vsm, .txt, .csv or .tsv in any letter case (the program
+# finds its file whatever the case), and to directories.
+
+_hysgraf()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+
+    case $prev in
+        -o | --output)
+            _filedir
+            return
+            ;;
+        --format)
+            COMPREPLY=($(compgen -W 'png svg pdf' -- "$cur"))
+            return
+            ;;
+        --loops)
+            _filedir -d
+            return
+            ;;
+        -h | --help | --version)
+            return
+            ;;
+    esac
+    $split && return
+
+    # Options come before the data file's name, and "--" ends them.
+    local i options=true
+    for ((i = 1; i < cword; i++)); do
+        case ${words[i]} in
+            --)
+                options=false
+                break
+                ;;
+            -o | --output | --format | --loops) ((i++)) ;;
+            -*) ;;
+            *)
+                options=false
+                break
+                ;;
+        esac
+    done
+    if $options && [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W '$(_parse_help "$1")' -- "$cur"))
+        return
+    fi
+
+    _filedir
+    local name
+    local -a kept=()
+    for name in "${COMPREPLY[@]}"; do
+        case ${name,,} in
+            *.vsm | *.txt | *.csv | *.tsv) kept+=("$name") ;;
+            *) [[ -d ${name/#\~/$HOME} ]] && kept+=("$name") ;;
+        esac
+    done
+    COMPREPLY=("${kept[@]}")
+} &&
+    complete -F _hysgraf hysgraf
+
+# ex: filetype=sh
