@@ -20,9 +20,14 @@
 // World units. Every position is in the diagram's world units: along x the
 // Hcr/Hc ratio, along y Mrs/Ms, both growing away from the origin at the
 // window's lower left corner. The plain diagram uses the ratios themselves;
-// an axis scale other than linear (DiagramOptions) would give every position
-// in its own units, through toWorldX/toWorldY, so that a surface only ever
-// maps the window onto itself.
+// on log axes (DiagramOptions::axes) every position is log10 of its ratio,
+// through toWorldX/toWorldY, a ratio at or below 0 on the axis, so that a
+// surface only ever maps the window onto itself. There the window runs
+// from 1 to max(100, xMax) and from min(0.005, smallest positive lower
+// Mrs/Ms bound) to 1 (plot/LogAxes.h), the ticks are decades with minor
+// ticks at 2 to 9 times each, the field seeds are the fields' middles, and
+// a sample's centre is the logarithm of its ratios, not the middle of the
+// logarithms of its bounds.
 //
 // Lifetime. The description refers to the sample set and the file name it
 // was made from (sample names are views into the set); both must outlive it.
