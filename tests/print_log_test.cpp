@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <utility>
+#include <vector>
 #include <regex>
 #include <string>
 
