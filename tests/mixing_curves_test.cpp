@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input/SampleTable.h"
+#include "plot/DayDiagram.h"
 #include "plot/LogAxes.h"
 #include "plot/MixingCurves.h"
 
@@ -270,6 +271,74 @@ TEST(LogAxes, CoordinatesTicksAndTexts)
         {5, "100000"}, {6, "1e+06"}, {-12, "1e-12"}};
     for (const auto& [exponent, text] : print)
         EXPECT_EQ(decadePrintText(exponent), text);
+}
+
+// What the options change in the one description that every output draws.
+TEST(DiagramOptions, LogAxesAndCurvesInTheDescription)
+{
+    SampleTable table;
+    table.nameSample("A");
+    table.addParRecord(10.0f, 1.0f, 1.0f, 0.0f, 0.1f, 0.04f, 1.0f, 0.0f); // 10 +- 1, 0.1 +- 0.04
+    const SampleSet samples = std::move(table).finish();
+
+    const DayDiagram plain = describeDayDiagram(samples, "A.VSM");
+    EXPECT_TRUE(plain.curves.empty());
+    EXPECT_EQ(plain.window.xMax, samples.extents().xMax);
+    EXPECT_EQ(plain.sample(0).xMid, 10.0f);
+
+    const DayDiagram log = describeDayDiagram(samples, "A.VSM", {AxisScale::Logarithmic, true});
+    const float yLow = float(std::log10(0.005L));
+    EXPECT_EQ(log.window.xMin, 0.0f);
+    EXPECT_EQ(log.window.xMax, 2.0f);
+    EXPECT_EQ(log.window.yMin, yLow);
+    EXPECT_EQ(log.window.yMax, 0.0f);
+    const float references[] = {0.05f, 0.5f, 1.5f, 4.0f};
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(log.referenceLines[i].position, float(std::log10(double(references[i]))));
+
+    // The centre is log10 of the sample's ratios; the bars' ends the
+    // logarithms of the bounds, so the bars are not symmetric about it.
+    const SampleMark mark = log.sample(0);
+    EXPECT_EQ(mark.xMid, 1.0f);
+    EXPECT_FLOAT_EQ(mark.yMid, -1.0f);
+    EXPECT_FLOAT_EQ(mark.xLow, float(std::log10(9.0)));
+    EXPECT_FLOAT_EQ(mark.yHigh, float(std::log10(0.14)));
+
+    // Decades labelled, 2 to 9 times each decade as minor ticks.
+    std::vector<std::string> majors;
+    int minors = 0;
+    for (const AxisTick& tick : log.xTicks) {
+        if (tick.kind == TickKind::Major)
+            majors.push_back(tick.text);
+        else
+            ++minors;
+    }
+    EXPECT_EQ(majors, (std::vector<std::string>{"1", "10", "100"}));
+    EXPECT_EQ(minors, 16);
+    majors.clear();
+    for (const AxisTick& tick : log.yTicks)
+        if (tick.kind == TickKind::Major)
+            majors.push_back(tick.text);
+    EXPECT_EQ(majors, (std::vector<std::string>{"0.01", "0.1", "1"}));
+
+    // Every field seed inside its field; the curves in log10 units.
+    for (const DiagramField& field : log.fields) {
+        EXPECT_GT(field.seed.x, field.area.left) << field.name;
+        EXPECT_LT(field.seed.x, field.area.right) << field.name;
+        EXPECT_GT(field.seed.y, field.area.bottom) << field.name;
+        EXPECT_LT(field.seed.y, field.area.top) << field.name;
+    }
+    ASSERT_EQ(log.curves.size(), 6u);
+    EXPECT_NEAR(log.curves[0].points.front().x, std::log10(1.25), 1e-6);
+    EXPECT_NEAR(log.curves[0].points.back().x, std::log10(230.0 / 43.0), 1e-6);
+    EXPECT_NEAR(log.curves[0].points.back().y, std::log10(0.019), 1e-6);
+    EXPECT_EQ(log.curves[0].marks.size(), 7u);
+    const char* legends[] = {"SD+MD", "SP+SD", "SP+SD", "SP+SD", "SP+SD", "SP envelope"};
+    const char* labels[] = {"SD+MD", "10 nm", "15 nm", "25 nm", "30 nm", ""};
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(log.curves[i].legendName, legends[i]);
+        EXPECT_EQ(log.curves[i].label, labels[i]);
+    }
 }
 
 } // namespace
