@@ -14,6 +14,10 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         }
         if (argument == "--csv") {
             line.csv = true;
+        } else if (argument == "--curves") {
+            line.curves = true;
+        } else if (argument == "--log") {
+            line.logAxes = true;
         } else if (argument == "-o" || argument == "--output") {
             if (i + 1 == arguments.size()) {
                 line.action = Action::BadOption;

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of hysgraf.
 //
-//     hysgraf [--csv] [-o FILE] [--format KIND] [--] NAME...
+//     hysgraf [--csv] [-o FILE] [--format KIND] [--curves] [--log] [--] NAME...
 //
 // Options are recognised only before the first other argument; "--" ends
 // them, so a file whose name begins with "-" can still be named. The words
@@ -26,6 +26,8 @@ enum class Action { Run, Help, Version, BadOption };
 struct CommandLine {
     Action action = Action::Run;
     bool csv = false;
+    bool curves = false;  // Dunlop's mixing curves over the diagram
+    bool logAxes = false; // both axes logarithmic
     std::optional<std::string> outputPath;
     std::optional<std::string> format; // as given; driver/RunPlan.h tells what it means
     std::string argumentText;

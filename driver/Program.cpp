@@ -54,6 +54,12 @@ constexpr std::string_view helpText
       "      --format TIPO     png, svg ou pdf: o tipo do arquivo de -o, seja qual for\n"
       "                        o nome (para -o - ou /dev/stdout)\n"
       "      --csv             escreve a tabela das amostras em CSV na saída padrão\n"
+      "      --curves          sobrepõe as curvas teóricas de Dunlop (2002) para a\n"
+      "                        magnetita: mistura SD+MD (marcas de 80 % a 2 % SD),\n"
+      "                        misturas SP+SD de 10, 15, 25 e 30 nm e o envelope de\n"
+      "                        saturação SP\n"
+      "      --log             eixos logarítmicos: Hcr/Hc de 1 a 100 (ou ao maior\n"
+      "                        limite), Mrs/Ms de 0,005 (ou do menor limite) a 1\n"
       "  -h, --help            mostra esta ajuda e termina\n"
       "      --version         mostra a versão e termina\n"
       "  --                    fim das opções (para nomes que começam com \"-\")\n"
@@ -138,7 +144,7 @@ public:
                 table.emplace(OutputFile::standardOutput, file.identity());
 
             readMeasurementFile(file);
-            const DayDiagram diagram = describeDayDiagram(*samples_, dataFileName_);
+            const DayDiagram diagram = describeDayDiagram(*samples_, dataFileName_, plan_.diagram);
             if (plan_.drawsScreen())
                 drawDiagram(diagram);
             if (figure) {

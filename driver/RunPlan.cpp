@@ -45,6 +45,8 @@ PlanChoice planRun(const CommandLine& commandLine)
 {
     RunPlan plan;
     plan.csv = commandLine.csv;
+    plan.diagram.axes = commandLine.logAxes ? AxisScale::Logarithmic : AxisScale::Linear;
+    plan.diagram.mixingCurves = commandLine.curves;
     if (commandLine.format && !commandLine.outputPath)
         return {std::nullopt, "a opção --format precisa de -o ARQUIVO"};
     if (commandLine.csv && commandLine.outputPath == "-")

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "driver/CommandLine.h"
+#include "plot/DayDiagram.h"
 
 namespace hysgraf {
 
@@ -37,6 +38,7 @@ struct RunPlan {
     bool window = false;              // the diagram on the screen, then the key wait
     std::optional<FigureFile> figure; // -o
     bool csv = false;                 // the sample table on standard output
+    DiagramOptions diagram;           // --curves, --log: what every figure shows
 
     // The run draws the 640x480 canvas: for the window and for a PNG.
     bool drawsScreen() const { return window || (figure && figure->kind == OutputKind::Png); }

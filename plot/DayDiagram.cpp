@@ -7,12 +7,22 @@
 
 #include "common/Arithmetic.h"
 #include "common/FatalError.h"
+#include "plot/MixingCurves.h"
 
 namespace hysgraf {
 namespace {
 
 constexpr Location centreXSite{0x3000, 0x0010};
 constexpr Location centreYSite{0x3000, 0x0011};
+constexpr Location logXSite{0x3000, 0x0048};
+constexpr Location logYSite{0x3000, 0x0049};
+constexpr Location logCentreXSite{0x3000, 0x004A};
+constexpr Location logCentreYSite{0x3000, 0x004B};
+
+// The curves are traced so finely that no step is longer than this part of
+// the window's width or height: 2.5 pixels on the screen, which its rounding
+// to whole pixels keeps below 4, and under 2 points on a print.
+constexpr Extended curveStepOfWindow = 1.0L / 250;
 
 // The reference values of a Day diagram.
 constexpr float lowRemanenceRatio = 0.05f;  // below: multi-domain
@@ -80,14 +90,97 @@ SampleMark DayDiagram::sample(std::size_t index) const
     mark.xHigh = toWorldX(entry.xHigh());
     mark.yLow = toWorldY(entry.yLow());
     mark.yHigh = toWorldY(entry.yHigh());
-    mark.xMid = storeSingle((Extended(mark.xLow) + mark.xHigh) / 2, centreXSite);
-    mark.yMid = storeSingle((Extended(mark.yLow) + mark.yHigh) / 2, centreYSite);
+    if (options.axes == AxisScale::Logarithmic) {
+        // The centre is the sample's own ratios, not the middle of the
+        // logarithms of its bounds.
+        mark.xMid = toWorldX(storeSingle((Extended(entry.xLow()) + entry.xHigh()) / 2, logCentreXSite));
+        mark.yMid = toWorldY(storeSingle((Extended(entry.yLow()) + entry.yHigh()) / 2, logCentreYSite));
+    } else {
+        mark.xMid = storeSingle((Extended(mark.xLow) + mark.xHigh) / 2, centreXSite);
+        mark.yMid = storeSingle((Extended(mark.yLow) + mark.yHigh) / 2, centreYSite);
+    }
     mark.name = entry.sampleName;
     return mark;
 }
 
-float DayDiagram::toWorldX(float ratio) const { return ratio; }
-float DayDiagram::toWorldY(float ratio) const { return ratio; }
+// On log axes a ratio at or below 0, which has no logarithm, lies on the
+// axis: the window's left or bottom edge.
+float DayDiagram::toWorldX(float ratio) const
+{
+    return options.axes == AxisScale::Logarithmic ? logCoordinate(ratio, window.xMin, logXSite) : ratio;
+}
+
+float DayDiagram::toWorldY(float ratio) const
+{
+    return options.axes == AxisScale::Logarithmic ? logCoordinate(ratio, window.yMin, logYSite) : ratio;
+}
+
+namespace {
+
+// Decade ticks, labelled, with the minor ticks at 2 to 9 times each decade.
+std::vector<AxisTick> logTicks(float low, float high)
+{
+    std::vector<AxisTick> ticks;
+    for (const int exponent : decadesBetween(low, high))
+        ticks.push_back({static_cast<float>(exponent), TickKind::Major, decadePrintText(exponent)});
+    for (const Extended position : minorTicksBetween(low, high))
+        ticks.push_back({static_cast<float>(position), TickKind::Minor, {}});
+    return ticks;
+}
+
+// Dunlop's curves in the diagram's world units, traced finely enough for
+// every surface.
+std::vector<DiagramCurve> describeMixingCurves(const DayDiagram& diagram, const PlotExtents& ratios)
+{
+    const PlotExtents& w = diagram.window;
+    CurveFrame frame;
+    frame.scale = diagram.options.axes;
+    frame.window = ratios;
+    frame.lengthPerUnitX = 1 / (Extended(w.xMax) - w.xMin);
+    frame.lengthPerUnitY = 1 / (Extended(w.yMax) - w.yMin);
+    frame.longestStep = curveStepOfWindow;
+
+    // Every point of a curve is a positive ratio inside the window; its
+    // logarithm in double precision is exact to the last bit of a float
+    // but for rare near-ties, and a third of the cost of toWorldX's.
+    const bool logarithmic = diagram.options.axes == AxisScale::Logarithmic;
+    const auto toWorld = [&](const CurvePoint& point) {
+        if (logarithmic)
+            return DiagramPoint{static_cast<float>(std::log10(double(point.coercivityRatio))),
+                static_cast<float>(std::log10(double(point.remanenceRatio)))};
+        return DiagramPoint{point.coercivityRatio, point.remanenceRatio};
+    };
+    std::vector<DiagramCurve> curves;
+    for (MixingCurve& traced : traceMixingCurves(frame)) {
+        DiagramCurve curve;
+        curve.family = traced.family;
+        curve.points.reserve(traced.points.size());
+        for (const CurvePoint& point : traced.points)
+            curve.points.push_back(toWorld(point));
+        for (const CurveMark& mark : traced.marks)
+            curve.marks.push_back(toWorld(mark.point));
+        switch (traced.family) {
+        case CurveFamily::SdMd:
+            curve.style = CurveStyle::Solid;
+            curve.label = traced.label;
+            curve.legendName = "SD+MD";
+            break;
+        case CurveFamily::SpSd:
+            curve.style = CurveStyle::Dashed;
+            curve.label = traced.label; // "10 nm" ...
+            curve.legendName = "SP+SD";
+            break;
+        case CurveFamily::SpEnvelope:
+            curve.style = CurveStyle::Dotted;
+            curve.legendName = "SP envelope";
+            break;
+        }
+        curves.push_back(std::move(curve));
+    }
+    return curves;
+}
+
+} // namespace
 
 DayDiagram describeDayDiagram(const SampleSet& samples, std::string_view dataFileName, const DiagramOptions& options)
 {
@@ -96,9 +189,11 @@ DayDiagram describeDayDiagram(const SampleSet& samples, std::string_view dataFil
     diagram.samples_ = &samples;
     diagram.title.dataFileName = dataFileName;
 
-    const PlotExtents& extents = samples.extents();
-    diagram.window = {diagram.toWorldX(extents.xMin), diagram.toWorldX(extents.xMax),
-        diagram.toWorldY(extents.yMin), diagram.toWorldY(extents.yMax)};
+    const bool logarithmic = options.axes == AxisScale::Logarithmic;
+    const PlotExtents extents = logarithmic ? logarithmicExtents(samples) : samples.extents();
+    diagram.window = logarithmic ? logarithmicWorld(extents)
+                                 : PlotExtents{diagram.toWorldX(extents.xMin), diagram.toWorldX(extents.xMax),
+                                       diagram.toWorldY(extents.yMin), diagram.toWorldY(extents.yMax)};
     const PlotExtents& w = diagram.window;
 
     const float low05 = diagram.toWorldY(lowRemanenceRatio);
@@ -128,8 +223,19 @@ DayDiagram describeDayDiagram(const SampleSet& samples, std::string_view dataFil
         {"MD", multiDomain, {diagram.toWorldX(5.0f), diagram.toWorldY(0.04f)}, pointIn(multiDomain, 0.85L, 0.5L)},
     }};
 
-    diagram.xTicks = roundTicks(w.xMin, w.xMax);
-    diagram.yTicks = roundTicks(w.yMin, w.yMax);
+    if (logarithmic) {
+        // The linear seeds would lie on the y axis (x = 1) or too near the
+        // lines; the middle of each field lies clear of every line and label.
+        for (DiagramField& field : diagram.fields)
+            field.seed = field.labelAt;
+        diagram.xTicks = logTicks(w.xMin, w.xMax);
+        diagram.yTicks = logTicks(w.yMin, w.yMax);
+    } else {
+        diagram.xTicks = roundTicks(w.xMin, w.xMax);
+        diagram.yTicks = roundTicks(w.yMin, w.yMax);
+    }
+    if (options.mixingCurves)
+        diagram.curves = describeMixingCurves(diagram, extents);
     return diagram;
 }
 

@@ -20,9 +20,14 @@
 // World units. Every position is in the diagram's world units: along x the
 // Hcr/Hc ratio, along y Mrs/Ms, both growing away from the origin at the
 // window's lower left corner. The plain diagram uses the ratios themselves;
-// an axis scale other than linear (DiagramOptions) would give every position
-// in its own units, through toWorldX/toWorldY, so that a surface only ever
-// maps the window onto itself.
+// on log axes (DiagramOptions::axes) every position is log10 of its ratio,
+// through toWorldX/toWorldY, a ratio at or below 0 on the axis, so that a
+// surface only ever maps the window onto itself. There the window runs
+// from 1 to max(100, xMax) and from min(0.005, smallest positive lower
+// Mrs/Ms bound) to 1 (plot/LogAxes.h), the ticks are decades with minor
+// ticks at 2 to 9 times each, the field seeds are the fields' middles, and
+// a sample's centre is the logarithm of its ratios, not the middle of the
+// logarithms of its bounds.
 //
 // Lifetime. The description refers to the sample set and the file name it
 // was made from (sample names are views into the set); both must outlive it.
@@ -40,12 +45,19 @@
 #include <vector>
 
 #include "input/SampleTable.h"
+#include "plot/LogAxes.h"
 
 namespace hysgraf {
 
 // What the command line adds to the plain diagram. The defaults give the
 // diagram as the screen has always shown it.
 struct DiagramOptions {
+    // --log: both axes logarithmic, log10 of the ratios as world units
+    // (plot/LogAxes.h).
+    AxisScale axes = AxisScale::Linear;
+    // --curves: Dunlop's (2002) mixing curves over the fields
+    // (plot/MixingCurves.h).
+    bool mixingCurves = false;
 };
 
 enum class Axis { X, Y }; // X: Hcr/Hc, to the right; Y: Mrs/Ms, upward
@@ -102,11 +114,16 @@ struct AxisTick {
 // The print figure draws curves, labels and legend; the screen draws none
 // yet (its colours and micro-font labels are for it to decide).
 enum class CurveStyle { Solid, Dashed, Dotted };
+// Which of Dunlop's curves it is; a surface gives each family a colour.
+enum class CurveFamily { SdMd, SpSd, SpEnvelope };
 struct DiagramCurve {
     std::vector<DiagramPoint> points;
     CurveStyle style = CurveStyle::Solid;
     std::string label;
     std::string legendName;
+    CurveFamily family = CurveFamily::SdMd;
+    // Small marks along the curve (SD+MD: f = 0.8 ... 0.02), in the window.
+    std::vector<DiagramPoint> marks;
 };
 
 // One sample's marks: the bars across its Hcr/Hc and Mrs/Ms intervals,

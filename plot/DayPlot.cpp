@@ -10,6 +10,7 @@
 #include "common/Arithmetic.h"
 #include "common/FatalError.h"
 #include "font/MicroFont.h"
+#include "plot/ScreenOverlays.h"
 
 namespace hysgraf {
 namespace {
@@ -88,6 +89,9 @@ void drawFrame(Canvas& canvas, const MicroFont& font, const DayDiagram& diagram)
         drawLabel(canvas, font, x, tickY, lines[i].screenLabel, labelColour);
     }
 
+    if (diagram.options.axes == AxisScale::Logarithmic)
+        drawDecadeLabels(canvas, font, diagram);
+
     // Last, so that every white line and label bounds the fields.
     for (const DiagramField& field : diagram.fields)
         canvas.fillRegion({field.seed.x, field.seed.y}, fieldFillColour, fieldBorderColour);
@@ -115,8 +119,16 @@ void drawSampleMarks(Canvas& canvas, const MicroFont& font, const DayDiagram& di
         canvas.drawCircle({mark.xMid, mark.yMid}, ringRadius, ringColour);
 
         // The name starts on the centre's column, 4 rows above the centre.
-        float nameX = storeSingle(Extended(mark.xLow) / 2 + Extended(mark.xHigh) / 2, nameXSite);
-        const float nameY = storeSingle(Extended(mark.yLow) / 2 + (Extended(mark.yHigh) / 2 - nameRaise), nameYSite);
+        // On log axes the centre is not the middle of the bounds.
+        float nameX = 0.0f;
+        float nameY = 0.0f;
+        if (diagram.options.axes == AxisScale::Linear) {
+            nameX = storeSingle(Extended(mark.xLow) / 2 + Extended(mark.xHigh) / 2, nameXSite);
+            nameY = storeSingle(Extended(mark.yLow) / 2 + (Extended(mark.yHigh) / 2 - nameRaise), nameYSite);
+        } else {
+            nameX = mark.xMid;
+            nameY = storeSingle(Extended(mark.yMid) - nameRaise, nameYSite);
+        }
         drawLabel(canvas, font, nameX, nameY, mark.name, labelColour);
     }
 }
@@ -126,6 +138,8 @@ void drawDayDiagram(Canvas& canvas, TextOutput& text, const MicroFont& font, con
     setPlotWindow(canvas, diagram.window);
     drawFrame(canvas, font, diagram);
     drawTitle(text, diagram.title.dataFileName);
+    if (!diagram.curves.empty())
+        drawMixingCurves(canvas, font, diagram);
     drawSampleMarks(canvas, font, diagram);
 }
 

@@ -172,22 +172,55 @@ LineDash dashOf(CurveStyle style)
     return LineDash::Solid;
 }
 
+// A curve's label goes right of and above its last point in the window;
+// where that leaves the plot area, left of and below it (every curve comes
+// from the upper left), and clear of the labels before it, a line lower at
+// a time.
+PagePoint curveLabelStart(PagePoint end, double width, std::vector<PageRect>& placed)
+{
+    constexpr double offset = 0.8;
+    const double height = capHeight * curveLabelSize;
+    double left = end.x + offset;
+    double baseline = end.y - offset;
+    if (left + width > plotRight() - nameMargin) {
+        left = end.x - offset - width;
+        baseline = end.y + offset + height;
+    }
+    if (baseline - height < printPlotArea.top + nameMargin)
+        baseline = end.y + offset + height;
+    const auto overlaps = [&](const PageRect& other) {
+        return left < other.left + other.width && other.left < left + width && baseline - height < other.top + other.height
+            && other.top < baseline;
+    };
+    for (int line = 0; line < 8 && std::any_of(placed.begin(), placed.end(), overlaps); ++line)
+        baseline += height + 0.4;
+    placed.push_back({left, baseline - height, width, height});
+    return {left, baseline};
+}
+
 void drawCurves(const DayDiagram& diagram, PrintSurface& surface)
 {
     if (diagram.curves.empty())
         return;
+    // A mark is a dot: a small ring stroked nearly solid.
+    constexpr double markRadius = 0.3;
+    const StrokeStyle markStroke = solid(0.45);
     std::vector<PagePoint> points;
+    std::vector<PageRect> placed;
     for (const DiagramCurve& curve : diagram.curves) {
         points.clear();
         for (const DiagramPoint& point : curve.points)
             points.push_back(pagePosition(diagram, point.x, point.y));
         surface.strokePolyline(points, {curveWidth, black, dashOf(curve.style)});
+        for (const DiagramPoint& mark : curve.marks)
+            surface.strokeCircle(pagePosition(diagram, mark.x, mark.y), markRadius, markStroke);
         const auto last = std::find_if(curve.points.rbegin(), curve.points.rend(),
             [&](const DiagramPoint& point) { return insideWindow(diagram, point.x, point.y); });
         if (!curve.label.empty() && last != curve.points.rend()) {
-            const PagePoint at = pagePosition(diagram, last->x, last->y);
-            surface.drawText({at.x + 0.8, at.y - 0.8}, printableName(curve.label),
-                {curveLabelSize, black, TextAnchor::Start, TextTurn::None});
+            const std::string label = printableName(curve.label);
+            const PagePoint at = curveLabelStart(pagePosition(diagram, last->x, last->y),
+                textWidthInEms(label) * curveLabelSize, placed);
+            surface.drawText(at, label, {curveLabelSize, black, TextAnchor::Start, TextTurn::None});
         }
     }
 

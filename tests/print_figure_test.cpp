@@ -28,8 +28,8 @@
 #include "print/PdfModule.h"
 #include "print/PdfSurface.h"
 #include "print/PrintFigure.h"
-#include "print/PrintSurface.h"
 #include "print/TextWidths.h"
+#include "print/PrintSurface.h"
 
 namespace hysgraf {
 namespace {
@@ -280,9 +280,10 @@ TEST(PrintFigureTest, CurvesAreDrawnWithTheirLabelsAndOneLegendEntryPerName)
     SampleTable table;
     const SampleSet samples = std::move(table).finish();
     DayDiagram diagram = describeDayDiagram(samples, "CURVAS.VSM");
-    diagram.curves.push_back({{{1.25f, 0.5f}, {3.0f, 0.2f}, {4.8f, 0.019f}, {9.0f, 0.01f}}, CurveStyle::Solid, "SD+MD", "SD+MD"});
-    diagram.curves.push_back({{{1.25f, 0.5f}, {2.0f, 0.3f}}, CurveStyle::Dashed, "10 nm", "SP+SD"});
-    diagram.curves.push_back({{{1.25f, 0.5f}, {2.5f, 0.3f}}, CurveStyle::Dashed, "15 nm", "SP+SD"});
+    diagram.curves.push_back({{{1.25f, 0.5f}, {3.0f, 0.2f}, {4.8f, 0.019f}, {9.0f, 0.01f}}, CurveStyle::Solid, "SD+MD",
+        "SD+MD", CurveFamily::SdMd, {}});
+    diagram.curves.push_back({{{1.25f, 0.5f}, {2.0f, 0.3f}}, CurveStyle::Dashed, "10 nm", "SP+SD", CurveFamily::SpSd, {}});
+    diagram.curves.push_back({{{1.25f, 0.5f}, {2.5f, 0.3f}}, CurveStyle::Dashed, "15 nm", "SP+SD", CurveFamily::SpSd, {}});
     RecordingSurface surface;
     drawPrintFigure(diagram, surface);
 
@@ -290,13 +291,15 @@ TEST(PrintFigureTest, CurvesAreDrawnWithTheirLabelsAndOneLegendEntryPerName)
     ASSERT_EQ(surface.polylines.size(), 5u);
     EXPECT_EQ(surface.polylines[0].size(), 4u);
     // A label stands by the last point inside the window: (4.8, 0.019), not
-    // (9, 0.01). The curve's label comes before the legend's entry.
+    // (9, 0.01); right of it there is no room before the plot's edge, so it
+    // ends 0.8 mm left of it. The curve's label comes before the legend's entry.
     const auto label = std::find_if(surface.texts.begin(), surface.texts.end(), [](const auto& t) {
         return t.text == "SD+MD";
     });
     ASSERT_NE(label, surface.texts.end());
     const PagePoint last = pagePosition(diagram, 4.8f, 0.019f);
-    EXPECT_NEAR(label->at.x, last.x + 0.8, 1e-9);
+    EXPECT_NEAR(label->at.x, last.x - 0.8 - textWidthInEms("SD+MD") * 2.3, 1e-9);
+    EXPECT_GT(label->at.y, last.y) << "below the point";
     const auto count = [&](std::string_view text) {
         return std::count_if(surface.texts.begin(), surface.texts.end(), [&](const auto& t) { return t.text == text; });
     };
