@@ -20,7 +20,9 @@
 #include "canvas/TextOutput.h"
 #include "font/MicroFont.h"
 #include "input/SampleTable.h"
+#include "plot/DayDiagram.h"
 #include "plot/DayPlot.h"
+#include "plot/MixingCurves.h"
 
 namespace hysgraf {
 namespace {
@@ -83,6 +85,43 @@ void drawDiagram(benchmark::State& state)
             benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(drawDiagram)->Arg(0)->Arg(500)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same with --curves, --log or both: the description (tracing the
+// curves included) and the drawing. Against drawDiagram at the same N this
+// is what the options cost; the goal is under 1 ms at 500 samples.
+void drawDiagramWithOptions(benchmark::State& state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    DiagramOptions options;
+    options.mixingCurves = state.range(1) & 1;
+    options.axes = state.range(1) & 2 ? AxisScale::Logarithmic : AxisScale::Linear;
+    const SampleSet& table = tableOf(count);
+    Canvas canvas;
+    MicroFont font;
+    for (auto _ : state) {
+        canvas = Canvas();
+        canvas.setGraphicsMode();
+        canvas.setWorldWindow(0.0f, 0.0f, 639.0f, 479.0f, YDirection::Up);
+        font.build();
+        GridTextOutput text(canvas);
+        drawDayDiagram(canvas, text, font, describeDayDiagram(table, "AMOSTRAS.VSM", options));
+        benchmark::DoNotOptimize(canvas.pixels().data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(drawDiagramWithOptions)
+    ->ArgNames({"samples", "options"}) // options: 1 --curves, 2 --log, 3 both
+    ->Args({500, 0})->Args({500, 1})->Args({500, 2})->Args({500, 3})
+    ->Unit(benchmark::kMicrosecond);
+
+// Tracing the curves alone, for the window of a plain file on log axes.
+void traceCurves(benchmark::State& state)
+{
+    const CurveFrame frame{AxisScale::Logarithmic, {1.0f, 100.0f, 0.005f, 1.0f}, 1 / 2.0L, 1 / 2.30103L, 1 / 250.0L};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(traceMixingCurves(frame));
+}
+BENCHMARK(traceCurves)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace hysgraf

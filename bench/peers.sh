@@ -1,8 +1,9 @@
 #!/bin/sh
 # hysgraf against the tools a lab would reach for instead: whole runs from
-# a measurement file to a 640x480 PNG, timed in one go for every tool.
+# a measurement file to a 640x480 PNG, then to an SVG and a PDF figure for
+# print, timed in one go for every tool.
 #
-#   bench/peers.sh [-b HYSGRAF] [-n RUNS] [--skip-slow]
+#   bench/peers.sh [-b HYSGRAF] [-n RUNS] [--skip-slow] [--figures-only]
 #
 # Inputs: the three example files and generated files of 10, 500, 100 000
 # and 1 000 000 samples (../shared/bench/gen_vsm.py), and a measurements
@@ -15,7 +16,12 @@
 #
 # Printed: a table of median seconds, the ratios peer time / hysgraf time,
 # and hysgraf's time per sample, overall and between successive sizes, to
-# show that it grows linearly. Scratch files go to ${TMPDIR:-/tmp}/hysgraf-bench.
+# show that it grows linearly. The figures part times hysgraf -o x.svg and
+# -o x.pdf against the gnuplot peer writing the same kind (the peer scripts
+# choose the kind by the output's extension; gnuplot runs up to 100 000
+# samples), with hysgraf's peak memory for the SVG of 1 000 000 samples.
+# --figures-only skips the PNG part and the reader. Scratch files go to
+# ${TMPDIR:-/tmp}/hysgraf-bench.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,12 +29,14 @@ shared=$root/../shared/bench
 hysgraf=$root/build/release/driver/hysgraf
 runs=5
 skipSlow=no
+figuresOnly=no
 while [ $# -gt 0 ]; do
     case $1 in
     -b) hysgraf=$2; shift 2 ;;
     -n) runs=$2; shift 2 ;;
     --skip-slow) skipSlow=yes; shift ;;
-    *) echo "usage: bench/peers.sh [-b HYSGRAF] [-n RUNS] [--skip-slow]" >&2; exit 2 ;;
+    --figures-only) figuresOnly=yes; shift ;;
+    *) echo "usage: bench/peers.sh [-b HYSGRAF] [-n RUNS] [--skip-slow] [--figures-only]" >&2; exit 2 ;;
     esac
 done
 hysgraf=$(realpath "$hysgraf")
@@ -63,8 +71,9 @@ echo "hysgraf: $hysgraf"
 echo "machine: $(uname -srm), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "runs: median of $runs after one warm-up; $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo
-printf '%-14s %9s %12s %12s %10s %10s\n' input hysgraf_s gnuplot_s matplotlib_s gp/hys mpl/hys
 results=$work/results.txt
+if [ "$figuresOnly" = no ]; then
+printf '%-14s %9s %12s %12s %10s %10s\n' input hysgraf_s gnuplot_s matplotlib_s gp/hys mpl/hys
 : > "$results"
 for input in exemplo.vsm amostras.vsm perfil.vsm vsm_10.txt vsm_500.txt vsm_100000.txt vsm_1000000.txt; do
     h=$(median "$hysgraf" -o h.png "$input")
@@ -119,3 +128,32 @@ awk -v h="$h" -v s="$s" -v b="$bytes" 'BEGIN {
     printf "reading %d bytes: hysgraf --csv %.3f s (%.0f MB/s), plain scan %.3f s (%.0f MB/s), ratio %.2f\n",
         b, h, b / h / 1e6, s, b / s / 1e6, s / h
 }'
+fi
+
+# Figures for print: SVG and PDF, each against gnuplot writing the same kind.
+for kind in svg pdf; do
+    echo
+    echo "$kind figures (160x120 mm):"
+    printf '%-14s %9s %12s %10s\n' input hysgraf_s gnuplot_s gp/hys
+    : > "$results"
+    for input in exemplo.vsm amostras.vsm perfil.vsm vsm_10.txt vsm_500.txt vsm_100000.txt vsm_1000000.txt; do
+        # A PDF of a million samples takes cairo about a minute: left out.
+        [ "$kind" = pdf ] && [ "$input" = vsm_1000000.txt ] && continue
+        h=$(median "$hysgraf" -o "h.$kind" "$input")
+        g=-
+        [ "$input" = vsm_1000000.txt ] || g=$(median sh "$shared/peers/day_gnuplot.sh" "$input" "g.$kind")
+        printf '%-14s %9s %12s %10s\n' "$input" "$h" "$g" "$(ratio "$g")"
+        echo "$input $h" >> "$results"
+    done
+    echo "hysgraf $kind time per sample (generated files):"
+    printf '%-10s %12s %22s\n' samples us/sample "us/sample since last"
+    awk '$1 ~ /^vsm_/ {
+        n = $1; sub(/^vsm_/, "", n); sub(/\.txt$/, "", n); t = $2
+        marginal = last_n == "" ? "-" : sprintf("%.3f", (t - last_t) / (n - last_n) * 1e6)
+        printf "%-10s %12.3f %22s\n", n, t / n * 1e6, marginal
+        last_n = n; last_t = t
+    }' "$results"
+done
+echo
+echo "SVG of 1 000 000 samples, peak memory:"
+"$python" "$shared/wallmem.py" -n 1 -w 0 -- "$hysgraf" -o h.svg vsm_1000000.txt

@@ -23,6 +23,10 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
                 return line;
             }
             line.loopsDirectory = std::string(arguments[++i]);
+        } else if (argument == "--curves") {
+            line.curves = true;
+        } else if (argument == "--log") {
+            line.logAxes = true;
         } else if (argument == "-o" || argument == "--output") {
             if (i + 1 == arguments.size()) {
                 line.action = Action::BadOption;
@@ -30,6 +34,15 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
                 return line;
             }
             line.outputPath = std::string(arguments[++i]);
+        } else if (argument == "--format") {
+            if (i + 1 == arguments.size()) {
+                line.action = Action::BadOption;
+                line.problem = "a opção --format precisa de um tipo (png, svg ou pdf)";
+                return line;
+            }
+            line.format = std::string(arguments[++i]);
+        } else if (argument.starts_with("--format=")) {
+            line.format = std::string(argument.substr(9));
         } else if (argument.starts_with("--output=")) {
             line.outputPath = std::string(argument.substr(9));
         } else if (argument == "-h" || argument == "--help") {
@@ -46,11 +59,6 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
             break;
         }
     }
-    if (line.csv && line.parameters) {
-        line.action = Action::BadOption;
-        line.problem = "--csv e --parameters escrevem ambos na saída padrão; use um de cada vez";
-        return line;
-    }
     if (line.loopsDirectory && line.loopsDirectory->empty()) {
         line.action = Action::BadOption;
         line.problem = "o nome do diretório de --loops está vazio";
@@ -59,11 +67,6 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
     if (line.outputPath && line.outputPath->empty()) {
         line.action = Action::BadOption;
         line.problem = "o nome do arquivo de saída está vazio";
-        return line;
-    }
-    if (line.csv && line.outputPath == "-") {
-        line.action = Action::BadOption;
-        line.problem = "-o - e --csv não podem ambos escrever na saída padrão";
         return line;
     }
     for (std::size_t first = i; i < arguments.size(); ++i) {

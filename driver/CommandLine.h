@@ -1,7 +1,8 @@
 #pragma once
 // The command line of hysgraf.
 //
-//     hysgraf [--csv | --parameters] [-o FILE] [--loops DIR] [--] NAME...
+//     hysgraf [--csv | --parameters] [-o FILE] [--format KIND] [--curves] [--log]
+//             [--loops DIR] [--] NAME...
 //
 // Options are recognised only before the first other argument; "--" ends
 // them, so a file whose name begins with "-" can still be named. The words
@@ -26,7 +27,10 @@ enum class Action { Run, Help, Version, BadOption };
 struct CommandLine {
     Action action = Action::Run;
     bool csv = false;
+    bool curves = false;  // Dunlop's mixing curves over the diagram
+    bool logAxes = false; // both axes logarithmic
     std::optional<std::string> outputPath;
+    std::optional<std::string> format; // as given; driver/RunPlan.h tells what it means
     bool parameters = false;               // the reduced specimens as a MagIC table
     std::optional<std::string> loopsDirectory; // one loop figure a specimen
     std::string argumentText;

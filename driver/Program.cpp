@@ -21,6 +21,8 @@
 #include "driver/Display.h"
 #include "driver/Hints.h"
 #include "driver/LeftOutNote.h"
+#include "driver/PrintOutput.h"
+#include "driver/RunPlan.h"
 #include "driver/SampleCsv.h"
 #include "driver/SpecimenParameters.h"
 #include "driver/StandardStreams.h"
@@ -31,6 +33,7 @@
 #include "input/SampleTable.h"
 #include "loops/LoopFigure.h"
 #include "output/OutputFile.h"
+#include "plot/DayDiagram.h"
 #include "plot/DayPlot.h"
 
 namespace hysgraf {
@@ -49,13 +52,23 @@ constexpr std::string_view helpText
       "distinguem no nome do arquivo.\n"
       "\n"
       "Opções:\n"
-      "  -o, --output ARQUIVO  grava o diagrama como imagem PNG de 640x480 e termina\n"
+      "  -o, --output ARQUIVO  grava o diagrama num arquivo e termina; o tipo segue a\n"
+      "                        extensão: .png (ou nenhuma) a imagem da tela, 640x480;\n"
+      "                        .svg e .pdf a figura para impressão, 160x120 mm\n"
+      "      --format TIPO     png, svg ou pdf: o tipo do arquivo de -o, seja qual for\n"
+      "                        o nome (para -o - ou /dev/stdout)\n"
       "      --csv             escreve a tabela das amostras em CSV na saída padrão\n"
       "      --parameters      escreve os parâmetros reduzidos de uma tabela MagIC\n"
       "                        measurements (curvas brutas) como tabela MagIC specimens\n"
       "                        na saída padrão\n"
       "      --loops DIR       grava em DIR uma figura SVG do laço e da curva de campo\n"
       "                        reverso de cada espécime reduzido\n"
+      "      --curves          sobrepõe as curvas teóricas de Dunlop (2002) para a\n"
+      "                        magnetita: mistura SD+MD (marcas de 80 % a 2 % SD),\n"
+      "                        misturas SP+SD de 10, 15, 25 e 30 nm e o envelope de\n"
+      "                        saturação SP\n"
+      "      --log             eixos logarítmicos: Hcr/Hc de 1 a 100 (ou ao maior\n"
+      "                        limite), Mrs/Ms de 0,005 (ou do menor limite) a 1\n"
       "  -h, --help            mostra esta ajuda e termina\n"
       "      --version         mostra a versão e termina\n"
       "  --                    fim das opções (para nomes que começam com \"-\")\n"
@@ -93,18 +106,11 @@ std::string reportLine(const FatalError& error)
     return line;
 }
 
-// -o, --csv, --parameters and --loops never show the diagram and never wait
-// for a key.
-bool isBatch(const CommandLine& commandLine)
-{
-    return commandLine.csv || commandLine.parameters || commandLine.outputPath || commandLine.loopsDirectory;
-}
-
 // With --csv, --parameters or -o -, standard output carries the run's data
 // and nothing else: reports go to standard error.
-bool standardOutputCarriesData(const CommandLine& commandLine)
+bool standardOutputCarriesData(const RunPlan& plan)
 {
-    return commandLine.csv || commandLine.parameters || commandLine.outputPath == OutputFile::standardOutput;
+    return plan.csv || plan.parameters || (plan.figure && plan.figure->path == OutputFile::standardOutput);
 }
 
 void writeReportLine(std::FILE* stream, const FatalError& error) { writeText(stream, "\r\n" + reportLine(error) + "\r\n"); }
@@ -127,10 +133,11 @@ private:
 // The state of one run, owned here and handed down to the steps.
 class Run {
 public:
-    Run(const CommandLine& commandLine, std::string dataFileName)
+    Run(const CommandLine& commandLine, const RunPlan& plan, std::string dataFileName)
         : commandLine_(commandLine)
+        , plan_(plan)
         , dataFileName_(std::move(dataFileName))
-        , display_(isBatch(commandLine) ? std::make_unique<HeadlessDisplay>() : makeWindowDisplay(dataFileName_))
+        , display_(plan.batch() ? std::make_unique<HeadlessDisplay>() : makeWindowDisplay(dataFileName_))
     {
     }
 
@@ -142,31 +149,31 @@ public:
             // The outputs are opened before anything is written, so that one
             // that cannot be written, or that is the measurement file itself
             // under another name, is refused while nothing has changed.
-            std::optional<OutputFile> picture;
-            if (commandLine_.outputPath)
-                picture.emplace(*commandLine_.outputPath, file.identity());
+            std::optional<OutputFile> figure;
+            if (plan_.figure)
+                figure.emplace(plan_.figure->path, file.identity());
             std::optional<OutputFile> table;
-            if (commandLine_.csv || commandLine_.parameters)
+            if (plan_.csv || plan_.parameters)
                 table.emplace(OutputFile::standardOutput, file.identity());
-            if (commandLine_.loopsDirectory)
-                checkLoopsDirectory(*commandLine_.loopsDirectory);
+            if (plan_.loopsDirectory)
+                checkLoopsDirectory(*plan_.loopsDirectory);
 
             readMeasurementFile(file);
-            const bool draw = commandLine_.outputPath || !batch();
-            if (draw)
-                drawDiagram();
-            if (picture) {
-                picture->write(encodePng(canvas_));
-                picture->commit();
+            const DayDiagram diagram = describeDayDiagram(*samples_, dataFileName_, plan_.diagram);
+            if (plan_.drawsScreen())
+                drawDiagram(diagram);
+            if (figure) {
+                writeFigure(diagram, plan_.figure->kind, *figure);
+                figure->commit();
             }
             if (table) {
-                if (commandLine_.csv)
+                if (plan_.csv)
                     writeSampleCsv(*table, *samples_);
                 else
                     writeSpecimenParameters(*table, measurements_->reduced, measurements_->moment);
                 table->commit();
             }
-            if (draw && !batch()) {
+            if (plan_.window) {
                 display_->present(canvas_);
                 const WaitResult wait = display_->waitForKey(canvas_, console_, PendingKeys::Keep);
                 if (wait.end == WaitEnd::WindowLost) {
@@ -185,7 +192,7 @@ public:
     }
 
 private:
-    bool batch() const { return isBatch(commandLine_); }
+    bool batch() const { return plan_.batch(); }
 
     void readMeasurementFile(MeasurementFile& file)
     {
@@ -194,12 +201,12 @@ private:
         // curves are at hand; each file is whole or not there.
         LoopFileNames names;
         const SpecimenVisitor writeLoopFigure = [&](const SpecimenCurves& curves) {
-            const std::filesystem::path directory(*commandLine_.loopsDirectory);
+            const std::filesystem::path directory(*plan_.loopsDirectory);
             OutputFile figure((directory / names.next(curves.specimen)).string(), file.identity());
             figure.write(loopFigureSvg(curves));
             figure.commit();
         };
-        InputNotes notes = readSamples(file, table, commandLine_.loopsDirectory ? writeLoopFigure : SpecimenVisitor());
+        InputNotes notes = readSamples(file, table, plan_.loopsDirectory ? writeLoopFigure : SpecimenVisitor());
         samples_.emplace(std::move(table).finish());
         if (samples_->sampleCount() == 0 && notes.measurementFile && file.rewind() && holdsBareLineFeeds(file))
             writeHint(lineEndHint());
@@ -210,7 +217,7 @@ private:
             measurements_ = std::move(notes.measurements);
         }
         // Raised before any output is written.
-        if ((commandLine_.parameters || commandLine_.loopsDirectory) && !measurements_)
+        if ((plan_.parameters || plan_.loopsDirectory) && !measurements_)
             throw FatalError(ErrorCode::NoHysteresisLoop, noCurvesSite);
     }
 
@@ -224,11 +231,20 @@ private:
 
     // The title and every report are drawn on the diagram, whatever standard
     // output is: the window is the screen, and a PNG shows the same.
-    void drawDiagram()
+    void drawDiagram(const DayDiagram& diagram)
     {
         startGraphics(*display_, canvas_, microFont_);
         GridTextOutput text(canvas_);
-        drawDayDiagram(canvas_, text, microFont_, *samples_, dataFileName_);
+        drawDayDiagram(canvas_, text, microFont_, diagram);
+    }
+
+    void writeFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& file)
+    {
+        switch (kind) {
+        case OutputKind::Png: file.write(encodePng(canvas_)); return;
+        case OutputKind::Svg:
+        case OutputKind::Pdf: writePrintFigure(diagram, kind, file); return;
+        }
     }
 
     ExitStatus reportFatalError(const FatalError& error)
@@ -256,7 +272,7 @@ private:
             // report there so that it is not lost.
             writeText(stderr, reportLine(error) + "\n");
         } else {
-            std::FILE* stream = standardOutputCarriesData(commandLine_) ? stderr : stdout;
+            std::FILE* stream = standardOutputCarriesData(plan_) ? stderr : stdout;
             ByteTextOutput text(stream);
             writeReport(text, error);
             std::fflush(stream);
@@ -301,6 +317,7 @@ private:
     }
 
     const CommandLine& commandLine_;
+    const RunPlan& plan_;
     std::string dataFileName_;
     Console console_;
     std::unique_ptr<Display> display_;
@@ -328,6 +345,11 @@ ExitStatus runCommand(const CommandLine& commandLine)
     case Action::Run:
         break;
     }
+    const PlanChoice choice = planRun(commandLine);
+    if (!choice.plan) {
+        writeText(stderr, "hysgraf: " + choice.problem + " (veja hysgraf --help)\n");
+        return ExitStatus::Usage;
+    }
 
     std::string dataFileName = completeDataFileName(commandLine.argumentText);
     if (dataFileName.empty()) {
@@ -335,7 +357,7 @@ ExitStatus runCommand(const CommandLine& commandLine)
         text.printText(usageLine, LineEnd::NewLine);
         return ExitStatus::Usage;
     }
-    Run run(commandLine, std::move(dataFileName));
+    Run run(commandLine, *choice.plan, std::move(dataFileName));
     return run.execute();
 }
 

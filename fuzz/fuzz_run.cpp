@@ -1,6 +1,11 @@
 // The whole run over arbitrary measurement files: read, reduce, draw the
-// Day diagram and encode it as PNG in memory. Every input ends in an image
-// or in one numbered failure.
+// Day diagram and encode it as PNG in memory, and write the print figure as
+// SVG in memory. Every input ends in an image and a figure, or in one
+// numbered failure; the figure is UTF-8 without control characters, so that
+// every name is text an XML parser takes.
+
+#include <string>
+#include <string_view>
 
 #include "FuzzSupport.h"
 #include "canvas/Canvas.h"
@@ -13,7 +18,21 @@
 #include "input/FieldReader.h"
 #include "input/ReadingLoop.h"
 #include "input/SampleTable.h"
+#include "plot/DayDiagram.h"
 #include "plot/DayPlot.h"
+#include "print/PrintFigure.h"
+#include "print/SvgSurface.h"
+#include "print/TextWidths.h"
+
+namespace {
+
+class StringSink final : public hysgraf::ByteSink {
+public:
+    std::string bytes;
+    void write(std::string_view more) override { bytes += more; }
+};
+
+} // namespace
 
 using namespace hysgraf;
 
@@ -33,6 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         drawDayDiagram(canvas, text, font, samples, "FUZZ.VSM");
         const std::vector<unsigned char> png = encodePng(canvas);
         HYSGRAF_FUZZ_CHECK(png.size() > 8 && png[1] == 'P' && png[2] == 'N' && png[3] == 'G', "not a PNG");
+
+        StringSink sink;
+        SvgSurface svg(sink, printPageSize);
+        drawPrintFigure(describeDayDiagram(samples, "FUZZ.VSM"), svg);
+        HYSGRAF_FUZZ_CHECK(sink.bytes.starts_with("<?xml") && sink.bytes.ends_with("</svg>\n"), "not a whole SVG");
+        std::string lines = sink.bytes;
+        std::erase(lines, '\n');
+        HYSGRAF_FUZZ_CHECK(printableName(lines) == lines, "the SVG holds bytes that are not printable UTF-8");
     } catch (const FatalError& error) {
         const ErrorCode code = error.code();
         HYSGRAF_FUZZ_CHECK(code == ErrorCode::InputPastEndOfFile || code == ErrorCode::Overflow

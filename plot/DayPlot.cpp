@@ -1,4 +1,4 @@
-// The Day diagram: window, frame, title and sample marks.
+// The Day diagram on the screen canvas: window, frame, title and sample marks.
 #include "plot/DayPlot.h"
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include "common/Arithmetic.h"
 #include "common/FatalError.h"
 #include "font/MicroFont.h"
+#include "plot/ScreenOverlays.h"
 
 namespace hysgraf {
 namespace {
@@ -20,8 +21,6 @@ constexpr Location lowTickXSite{0x3000, 0x0003};
 constexpr Location highTickXSite{0x3000, 0x0004};
 constexpr Location leftTickXSite{0x3000, 0x0005};
 constexpr Location bottomTickYSite{0x3000, 0x0006};
-constexpr Location centreXSite{0x3000, 0x0010};
-constexpr Location centreYSite{0x3000, 0x0011};
 constexpr Location nameXSite{0x3000, 0x0012};
 constexpr Location nameYSite{0x3000, 0x0013};
 
@@ -33,15 +32,15 @@ constexpr std::int16_t fieldBorderColour = 15;
 constexpr std::int16_t errorBarColour = 7;
 constexpr std::int16_t ringColour = -1;
 
-// The reference values of a Day diagram.
-constexpr float lowRemanenceRatio = 0.05f;  // below: multi-domain
-constexpr float highRemanenceRatio = 0.5f;  // above: single-domain
-constexpr float lowCoercivityRatio = 1.5f;  // below: single-domain
-constexpr float highCoercivityRatio = 4.0f; // above: multi-domain
-
-constexpr std::string_view titlePrefix = "Colecao ";
-constexpr std::string_view titleSuffix = " - Diagrama de Day: Mrs/Ms = f(Hcr/Hc)";
 constexpr int titleColumn = 16;
+
+// Where the screen puts each reference line's tick label, in pixels, in the
+// order of DayDiagram::referenceLines: ".05" and ".5" on their lines' rows,
+// 2 and 8 columns left of the y axis (".05" runs over the axis); "1.5" and
+// "4" 8 rows below the x axis, "1.5" 4 columns left of its line so that its
+// point stands on the line's column.
+constexpr float tickLabelLeft[4] = {2, 8, 4, 0};
+constexpr float tickLabelDrop = 8;
 
 } // namespace
 
@@ -56,88 +55,98 @@ void setPlotWindow(Canvas& canvas, const PlotExtents& extents)
     canvas.setWorldWindow(windowLeft, windowBottom, extents.xMax, extents.yMax, YDirection::Up);
 }
 
-void drawFrame(Canvas& canvas, const MicroFont& font, const PlotExtents& extents)
+void drawFrame(Canvas& canvas, const MicroFont& font, const DayDiagram& diagram)
 {
-    const float xMin = extents.xMin;
-    const float xMax = extents.xMax;
-    const float yMin = extents.yMin;
-    const float yMax = extents.yMax;
+    const float xMin = diagram.window.xMin;
+    const float xMax = diagram.window.xMax;
+    const float yMin = diagram.window.yMin;
+    const float yMax = diagram.window.yMax;
+    const auto& lines = diagram.referenceLines;
 
     // The horizontal lines come before their labels, so that the bottom row
     // of ".05" lies over the line y = 0.05; the vertical lines come after
     // them, so that the y axis runs unbroken through the point of ".05".
-    canvas.drawLine({xMin, 0.0f}, {xMax, 0.0f}, lineColour);
-    canvas.drawLine({xMin, lowRemanenceRatio}, {xMax, lowRemanenceRatio}, lineColour);
-    canvas.drawLine({xMin, highRemanenceRatio}, {xMax, highRemanenceRatio}, lineColour);
+    canvas.drawLine({xMin, yMin}, {xMax, yMin}, lineColour);
+    for (int i : {0, 1})
+        canvas.drawLine({xMin, lines[i].position}, {xMax, lines[i].position}, lineColour);
 
     // drawLabel advances the x it is handed: each call gets its own.
-    float x = storeSingle(Extended(xMin) - pixelWidthToWorld(canvas, 2), lowTickXSite);
-    drawLabel(canvas, font, x, lowRemanenceRatio, ".05", labelColour);
-    x = storeSingle(Extended(xMin) - pixelWidthToWorld(canvas, 8), highTickXSite);
-    drawLabel(canvas, font, x, highRemanenceRatio, ".5", labelColour);
+    for (int i : {0, 1}) {
+        float x = storeSingle(Extended(xMin) - pixelWidthToWorld(canvas, tickLabelLeft[i]),
+            i == 0 ? lowTickXSite : highTickXSite);
+        drawLabel(canvas, font, x, lines[i].position, lines[i].screenLabel, labelColour);
+    }
 
-    canvas.drawLine({0.0f, yMin}, {0.0f, yMax}, lineColour);
-    canvas.drawLine({lowCoercivityRatio, yMin}, {lowCoercivityRatio, yMax}, lineColour);
-    canvas.drawLine({highCoercivityRatio, yMin}, {highCoercivityRatio, yMax}, lineColour);
+    canvas.drawLine({xMin, yMin}, {xMin, yMax}, lineColour);
+    for (int i : {2, 3})
+        canvas.drawLine({lines[i].position, yMin}, {lines[i].position, yMax}, lineColour);
 
-    // 8 rows below the x axis; "1.5" starts 4 columns left of its line, so
-    // that its point stands on the line's column.
-    const float tickY = storeSingle(Extended(yMin) + pixelHeightToWorld(canvas, 8), bottomTickYSite);
-    x = storeSingle(Extended(lowCoercivityRatio) - pixelWidthToWorld(canvas, 4), leftTickXSite);
-    drawLabel(canvas, font, x, tickY, "1.5", labelColour);
-    x = highCoercivityRatio;
-    drawLabel(canvas, font, x, tickY, "4", labelColour);
+    const float tickY = storeSingle(Extended(yMin) + pixelHeightToWorld(canvas, tickLabelDrop), bottomTickYSite);
+    for (int i : {2, 3}) {
+        float x = tickLabelLeft[i] == 0
+            ? lines[i].position
+            : storeSingle(Extended(lines[i].position) - pixelWidthToWorld(canvas, tickLabelLeft[i]), leftTickXSite);
+        drawLabel(canvas, font, x, tickY, lines[i].screenLabel, labelColour);
+    }
 
-    // Last, so that every white line and label bounds the fields. The seeds
-    // lie in the single-domain, pseudo-single-domain and multi-domain fields.
-    canvas.fillRegion({1.0f, 0.6f}, fieldFillColour, fieldBorderColour);
-    canvas.fillRegion({2.0f, 0.4f}, fieldFillColour, fieldBorderColour);
-    canvas.fillRegion({5.0f, 0.04f}, fieldFillColour, fieldBorderColour);
+    if (diagram.options.axes == AxisScale::Logarithmic)
+        drawDecadeLabels(canvas, font, diagram);
+
+    // Last, so that every white line and label bounds the fields.
+    for (const DiagramField& field : diagram.fields)
+        canvas.fillRegion({field.seed.x, field.seed.y}, fieldFillColour, fieldBorderColour);
 }
 
 void drawTitle(TextOutput& text, std::string_view dataFileName)
 {
     text.tabToColumn(titleColumn);
     text.printText("", LineEnd::None);
-    text.printText(titlePrefix, LineEnd::None);
+    text.printText(DiagramTitle::prefix, LineEnd::None);
     text.printText(dataFileName, LineEnd::None);
-    text.printText(titleSuffix, LineEnd::NewLine);
+    text.printText(DiagramTitle::suffix, LineEnd::NewLine);
 }
 
-void drawSampleMarks(Canvas& canvas, const MicroFont& font, const SampleSet& table)
+void drawSampleMarks(Canvas& canvas, const MicroFont& font, const DayDiagram& diagram)
 {
     // The window is fixed from here on, so the pixel measures are too.
     const float ringRadius = pixelWidthToWorld(canvas, 2);
     const float nameRaise = pixelHeightToWorld(canvas, 4);
-    const std::size_t count = table.sampleCount();
+    const std::size_t count = diagram.sampleCount();
     for (std::size_t index = 0; index < count; ++index) {
-        const SampleEntry sample = table.entry(index);
-        const float xLow = sample.xLow();
-        const float xHigh = sample.xHigh();
-        const float yLow = sample.yLow();
-        const float yHigh = sample.yHigh();
-        const float xMid = storeSingle((Extended(xLow) + xHigh) / 2, centreXSite);
-        const float yMid = storeSingle((Extended(yLow) + yHigh) / 2, centreYSite);
-
-        canvas.drawLine({xLow, yMid}, {xHigh, yMid}, errorBarColour);
-        canvas.drawLine({xMid, yLow}, {xMid, yHigh}, errorBarColour);
-        canvas.drawCircle({xMid, yMid}, ringRadius, ringColour);
+        const SampleMark mark = diagram.sample(index);
+        canvas.drawLine({mark.xLow, mark.yMid}, {mark.xHigh, mark.yMid}, errorBarColour);
+        canvas.drawLine({mark.xMid, mark.yLow}, {mark.xMid, mark.yHigh}, errorBarColour);
+        canvas.drawCircle({mark.xMid, mark.yMid}, ringRadius, ringColour);
 
         // The name starts on the centre's column, 4 rows above the centre.
-        float nameX = storeSingle(Extended(xLow) / 2 + Extended(xHigh) / 2, nameXSite);
-        const float nameY = storeSingle(Extended(yLow) / 2 + (Extended(yHigh) / 2 - nameRaise), nameYSite);
-        drawLabel(canvas, font, nameX, nameY, sample.sampleName, labelColour);
+        // On log axes the centre is not the middle of the bounds.
+        float nameX = 0.0f;
+        float nameY = 0.0f;
+        if (diagram.options.axes == AxisScale::Linear) {
+            nameX = storeSingle(Extended(mark.xLow) / 2 + Extended(mark.xHigh) / 2, nameXSite);
+            nameY = storeSingle(Extended(mark.yLow) / 2 + (Extended(mark.yHigh) / 2 - nameRaise), nameYSite);
+        } else {
+            nameX = mark.xMid;
+            nameY = storeSingle(Extended(mark.yMid) - nameRaise, nameYSite);
+        }
+        drawLabel(canvas, font, nameX, nameY, mark.name, labelColour);
     }
+}
+
+void drawDayDiagram(Canvas& canvas, TextOutput& text, const MicroFont& font, const DayDiagram& diagram)
+{
+    setPlotWindow(canvas, diagram.window);
+    drawFrame(canvas, font, diagram);
+    drawTitle(text, diagram.title.dataFileName);
+    if (!diagram.curves.empty())
+        drawMixingCurves(canvas, font, diagram);
+    drawSampleMarks(canvas, font, diagram);
 }
 
 void drawDayDiagram(Canvas& canvas, TextOutput& text, const MicroFont& font,
     const SampleSet& table, std::string_view dataFileName)
 {
-    const PlotExtents& extents = table.extents();
-    setPlotWindow(canvas, extents);
-    drawFrame(canvas, font, extents);
-    drawTitle(text, dataFileName);
-    drawSampleMarks(canvas, font, table);
+    drawDayDiagram(canvas, text, font, describeDayDiagram(table, dataFileName));
 }
 
 } // namespace hysgraf

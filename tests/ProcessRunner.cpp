@@ -29,6 +29,14 @@ void check(bool ok, const char* what)
 ProcessResult runHysgraf(const std::vector<std::string>& arguments,
     const std::filesystem::path& workingDirectory, const std::string& input, const StandardOutput& output)
 {
+    std::vector<std::string> command{HYSGRAF_EXECUTABLE};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runCommand(command, workingDirectory, input, {}, output);
+}
+
+ProcessResult runCommand(const std::vector<std::string>& command, const std::filesystem::path& workingDirectory,
+    const std::string& input, const std::vector<std::string>& environment, const StandardOutput& output)
+{
     // Standard input comes from a file, so that the program sees it as
     // redirected and its end as the end of input.
     TemporaryDirectory scratch;
@@ -49,15 +57,22 @@ ProcessResult runHysgraf(const std::vector<std::string>& arguments,
     }
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
 
-    std::vector<std::string> words{HYSGRAF_EXECUTABLE};
-    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> words = command;
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    std::vector<char*> envp;
+    std::vector<std::string> variables = environment;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    for (char** variable = environ; *variable; ++variable)
+        envp.push_back(*variable);
+    envp.push_back(nullptr);
+
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, HYSGRAF_EXECUTABLE, &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawnp(&pid, words.front().c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
     ::close(errPipe[1]);

@@ -28,6 +28,12 @@ ProcessResult runHysgraf(const std::vector<std::string>& arguments,
     const std::filesystem::path& workingDirectory, const std::string& input = {},
     const StandardOutput& output = {});
 
+// Any program, found on PATH when its name holds no slash; `environment`
+// ("NAME=value") comes before the test's own variables, so it wins.
+ProcessResult runCommand(const std::vector<std::string>& command, const std::filesystem::path& workingDirectory,
+    const std::string& input = {}, const std::vector<std::string>& environment = {},
+    const StandardOutput& output = {});
+
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
 class TemporaryDirectory {

@@ -36,6 +36,8 @@ TEST(CommandLine, OptionsComeBeforeTheNameAndDoubleDashEndsThem)
         bool csv;
         const char* outputPath; // nullptr: none
         const char* argumentText;
+        bool curves = false;
+        bool logAxes = false;
     };
     const Case cases[] = {
         {{"data"}, Action::Run, false, nullptr, "data"},
@@ -48,13 +50,16 @@ TEST(CommandLine, OptionsComeBeforeTheNameAndDoubleDashEndsThem)
         {{"--", "-data"}, Action::Run, false, nullptr, "-data"},
         {{"--csv", "--", "--csv"}, Action::Run, true, nullptr, "--csv"},
         {{"-"}, Action::Run, false, nullptr, "-"},
+        {{"--curves", "--log", "data"}, Action::Run, false, nullptr, "data", true, true},
+        {{"--log", "-o", "d.png", "--csv", "data"}, Action::Run, true, "d.png", "data", false, true},
+        {{"--curves", "data", "--log"}, Action::Run, false, nullptr, "data --log", true, false},
         {{}, Action::Run, false, nullptr, ""},
         {{"-h", "data"}, Action::Help, false, nullptr, ""},
         {{"--version"}, Action::Version, false, nullptr, ""},
         {{"--colour", "data"}, Action::BadOption, false, nullptr, ""},
         {{"-o"}, Action::BadOption, false, nullptr, ""},
         {{"--output=", "data"}, Action::BadOption, false, nullptr, ""},
-        {{"--csv", "-o", "-", "data"}, Action::BadOption, false, nullptr, ""}, // one standard output for both
+        {{"--csv", "-o", "-", "data"}, Action::Run, true, "-", "data"}, // refused by the run plan: driver/RunPlan.h
     };
     for (const Case& c : cases) {
         const CommandLine line = parseCommandLine(c.arguments);
@@ -65,6 +70,8 @@ TEST(CommandLine, OptionsComeBeforeTheNameAndDoubleDashEndsThem)
         EXPECT_EQ(line.csv, c.csv);
         EXPECT_EQ(line.outputPath.value_or("<none>"), c.outputPath ? c.outputPath : "<none>");
         EXPECT_EQ(line.argumentText, c.argumentText);
+        EXPECT_EQ(line.curves, c.curves);
+        EXPECT_EQ(line.logAxes, c.logAxes);
     }
 }
 
@@ -106,7 +113,8 @@ TEST(ProgramRun, HelpVersionAndBadOptions)
     const auto help = runHysgraf({"--help"}, directory.path());
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_NE(help.out.find("arquivo-dos-dados"), std::string::npos);
-    EXPECT_NE(help.out.find("--csv"), std::string::npos);
+    for (const char* option : {"--csv", "--curves", "--log", "Dunlop (2002)"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
     const auto version = runHysgraf({"--version"}, directory.path());
     EXPECT_EQ(version.exitStatus, 0);
@@ -136,6 +144,23 @@ TEST(ProgramRun, CsvOfTheWorkedExample)
         "sample,hcr_hc,d_hcr_hc,mrs_ms,d_mrs_ms\n"
         "Basalt 12,2.2266011,0.09809911,0.21379311,0.009847298\n");
     EXPECT_EQ(result.exitStatus, 0);
+}
+
+// --curves and --log change the picture only: the table stays byte for byte.
+TEST(ProgramRun, CurvesAndLogAxesLeaveTheCsvAsItIs)
+{
+    TemporaryDirectory directory;
+    directory.write("DATA.VSM", workedExample);
+    const auto plain = runHysgraf({"--csv", "data"}, directory.path());
+    const auto overlaid = runHysgraf({"--curves", "--log", "--csv", "data"}, directory.path());
+    EXPECT_EQ(overlaid.out, plain.out);
+    EXPECT_EQ(overlaid.exitStatus, 0);
+
+    const auto picture = runHysgraf({"--log", "--curves", "-o", "d.png", "data"}, directory.path());
+    EXPECT_EQ(picture.exitStatus, 0);
+    EXPECT_EQ(picture.out, "");
+    EXPECT_EQ(picture.err, "");
+    EXPECT_EQ(test::readFile(directory.path() / "d.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 TEST(ProgramRun, CsvQuotesNamesThatNeedIt)

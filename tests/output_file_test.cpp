@@ -184,7 +184,9 @@ TEST(OutputTargets, EachKindOfTargetIsWrittenItsOwnWay)
         TemporaryDirectory directory;
         directory.write("DADOS.VSM", measurements);
         const std::string target = c.prepare(directory.path());
-        const auto result = runHysgraf({"-o", target, "dados"}, directory.path());
+        // --format, so that names ending in .vsm reach the check of the
+        // target rather than being refused for their extension.
+        const auto result = runHysgraf({"--format", "png", "-o", target, "dados"}, directory.path());
         c.check(directory.path(), result);
         EXPECT_EQ(temporaryFiles(directory.path()), std::vector<std::string>{}) << "a temporary file is left";
     }

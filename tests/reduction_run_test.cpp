@@ -13,6 +13,7 @@
 
 #include "ProcessRunner.h"
 #include "driver/CommandLine.h"
+#include "driver/RunPlan.h"
 #include "input/LoopReduction.h"
 #include "loops/LoopFigure.h"
 
@@ -128,13 +129,21 @@ TEST(ReductionRun, NewOptions)
     EXPECT_TRUE(line.parameters);
     EXPECT_EQ(line.loopsDirectory.value_or("<none>"), "figs");
     EXPECT_EQ(line.argumentText, "m.txt");
-    const std::vector<std::string_view> bad[] = {
-        {"--csv", "--parameters", "m.txt"}, // both on standard output
-        {"--loops"},
-        {"--loops", "", "m.txt"},
-    };
-    for (const auto& arguments : bad)
-        EXPECT_EQ(parseCommandLine(arguments).action, Action::BadOption) << arguments[0];
+    const PlanChoice plan = planRun(line);
+    ASSERT_TRUE(plan.plan.has_value());
+    EXPECT_FALSE(plan.plan->window);
+    EXPECT_TRUE(plan.plan->parameters);
+    EXPECT_EQ(plan.plan->loopsDirectory.value_or("<none>"), "figs");
+
+    for (const std::vector<std::string_view>& arguments : {std::vector<std::string_view> {"--loops"}, {"--loops", "", "m.txt"}})
+        EXPECT_EQ(parseCommandLine(arguments).action, Action::BadOption) << arguments.size();
+    // Two outputs on standard output.
+    for (const std::vector<std::string_view>& arguments :
+        {std::vector<std::string_view> {"--csv", "--parameters", "m.txt"}, {"--parameters", "-o", "-", "m.txt"}}) {
+        const CommandLine both = parseCommandLine(arguments);
+        ASSERT_EQ(both.action, Action::Run);
+        EXPECT_FALSE(planRun(both).plan.has_value()) << arguments[1];
+    }
 }
 
 TEST(LoopFigures, FileNamesStayInsideTheirDirectory)

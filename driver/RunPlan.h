@@ -1,0 +1,64 @@
+#pragma once
+// RunPlan: what a run puts out, decided once from the command line.
+//
+//     hysgraf amostras                  window                 (the screen, then a key)
+//     hysgraf -o dia.png amostras       figure PNG             (the screen's picture)
+//     hysgraf -o dia.SVG amostras       figure SVG             (the print figure)
+//     hysgraf --format pdf -o - x       figure PDF on standard output
+//     hysgraf --csv amostras            csv
+//     hysgraf --csv -o dia.pdf x        figure PDF, then csv
+//
+// The window shows only when none of -o, --csv, --parameters and --loops is
+// given; -o writes one
+// figure, whose kind --format names or, without it, the extension of the
+// name's last component, in any letter case: ".png" or none the screen's
+// picture, ".svg" and ".pdf" the print figure. Any other extension, a
+// --format other than png, svg or pdf, --format without -o, and two of
+// --csv, --parameters and -o - (all on standard output) are bad options:
+// nothing is read or written. Everything downstream asks the plan,
+// never the command line, so that a new kind is added here and where it is
+// written, and nowhere else.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "driver/CommandLine.h"
+#include "plot/DayDiagram.h"
+
+namespace hysgraf {
+
+enum class OutputKind { Png, Svg, Pdf };
+
+struct FigureFile {
+    OutputKind kind = OutputKind::Png;
+    std::string path; // "-": standard output
+};
+
+struct RunPlan {
+    bool window = false;              // the diagram on the screen, then the key wait
+    std::optional<FigureFile> figure; // -o
+    bool csv = false;                 // the sample table on standard output
+    bool parameters = false;          // the reduced specimens on standard output
+    std::optional<std::string> loopsDirectory; // a loop figure per reduced specimen
+    DiagramOptions diagram;           // --curves, --log: what every figure shows
+
+    // The run draws the 640x480 canvas: for the window and for a PNG.
+    bool drawsScreen() const { return window || (figure && figure->kind == OutputKind::Png); }
+    // Whether the run ends without showing anything or waiting for a key.
+    bool batch() const { return !window; }
+};
+
+struct PlanChoice {
+    std::optional<RunPlan> plan;
+    std::string problem; // without a plan: the bad option's line, in Portuguese
+};
+
+// For a command line whose action is Action::Run.
+PlanChoice planRun(const CommandLine& commandLine);
+
+// The kind that a name's extension asks for, or none for an extension that
+// names no kind (".jpg", "."); a name without an extension is a PNG.
+std::optional<OutputKind> kindOfName(std::string_view path);
+
+} // namespace hysgraf

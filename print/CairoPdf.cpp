@@ -1,0 +1,408 @@
+// hysgraf-pdf.so: the print figure's page as a PDF file, drawn with cairo.
+//
+// Text goes through cairo's own text API in DejaVu Sans, which cairo embeds
+// as a subset with its Unicode map, so that PDF readers (and pdftotext)
+// find every name. The font is read straight from Debian's file with
+// FreeType: asking fontconfig for "DejaVu Sans" would first load its whole
+// configuration and font cache, which costs more than the rest of a PDF
+// run together; it is the way only when that file is missing. Nothing here
+// throws: a failure is cairo's sticky status, reported by finish().
+//
+// Batches. Each cairo operation on a PDF surface is recorded, analysed and
+// replayed, so a thousand small strokes and texts cost far more than their
+// bytes. Opaque marks of one colour look the same in whatever order they
+// are painted, so strokes and texts of the colour in use are gathered, by
+// stroke style and by font size, and painted together when a mark of
+// another colour, a fill, a clip or the end of the page comes (or when a
+// batch grows large, which keeps memory flat). Turned text is never held.
+#include <cairo-ft.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "print/PdfModule.h"
+
+namespace hysgraf {
+
+// Strokes of one style waiting to be painted: segments, polylines (as
+// runs of points) and circles.
+struct StrokeBatch {
+    StrokeStyle style;
+    std::vector<PageSegment> segments;
+    std::vector<PagePoint> polylinePoints;
+    std::vector<std::size_t> polylineEnds;
+    std::vector<PagePoint> circleCentres;
+    std::vector<double> circleRadii;
+};
+
+struct TextBatch {
+    double size = 0;
+    std::vector<cairo_glyph_t> glyphs;
+};
+
+struct PdfPage {
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    PdfWrite write = nullptr;
+    void* closure = nullptr;
+    bool writeFailed = false;
+
+    bool holding = false; // whether any batch holds marks, all in `colour`
+    PrintColour colour;
+    std::vector<StrokeBatch> strokes;
+    std::vector<TextBatch> texts;
+    std::size_t heldItems = 0;
+    bool outOfMemory = false; // a batch could not grow; the file is not written
+};
+
+namespace {
+
+constexpr double pointsPerMillimetre = 72.0 / 25.4;
+constexpr const char* fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr cairo_user_data_key_t faceKey{};
+
+struct FontFile {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+};
+
+void closeFontFile(void* data)
+{
+    auto* font = static_cast<FontFile*>(data);
+    if (font->face)
+        FT_Done_Face(font->face);
+    if (font->library)
+        FT_Done_FreeType(font->library);
+    delete font;
+}
+
+// DejaVu Sans from its file, or nullptr when it cannot be read. The face
+// closes the file when cairo lets go of it.
+cairo_font_face_t* openFontFile()
+{
+    auto* font = new (std::nothrow) FontFile;
+    if (!font)
+        return nullptr;
+    if (FT_Init_FreeType(&font->library) != 0 || FT_New_Face(font->library, fontFile, 0, &font->face) != 0) {
+        closeFontFile(font);
+        return nullptr;
+    }
+    cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(font->face, 0);
+    if (cairo_font_face_set_user_data(face, &faceKey, font, closeFontFile) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(face);
+        closeFontFile(font);
+        return nullptr;
+    }
+    return face;
+}
+
+cairo_status_t writeBytes(void* closure, const unsigned char* data, unsigned int length)
+{
+    auto* page = static_cast<PdfPage*>(closure);
+    if (page->writeFailed || !page->write(page->closure, data, length)) {
+        page->writeFailed = true;
+        return CAIRO_STATUS_WRITE_ERROR;
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+void setColour(cairo_t* cr, const PrintColour& colour)
+{
+    cairo_set_source_rgb(cr, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0);
+}
+
+void setStroke(cairo_t* cr, const StrokeStyle& style)
+{
+    setColour(cr, style.colour);
+    cairo_set_line_width(cr, style.width);
+    static const double dashed[] = {1.5, 1};
+    static const double dotted[] = {0.3, 0.6};
+    switch (style.dash) {
+    case LineDash::Solid: cairo_set_dash(cr, nullptr, 0, 0); break;
+    case LineDash::Dashed: cairo_set_dash(cr, dashed, 2, 0); break;
+    case LineDash::Dotted: cairo_set_dash(cr, dotted, 2, 0); break;
+    }
+}
+
+void freePage(PdfPage* page)
+{
+    if (page->cr)
+        cairo_destroy(page->cr);
+    if (page->surface)
+        cairo_surface_destroy(page->surface);
+    delete page;
+}
+
+PdfPage* open(double width, double height, PdfWrite write, void* closure)
+{
+    auto* page = new (std::nothrow) PdfPage;
+    if (!page)
+        return nullptr;
+    page->write = write;
+    page->closure = closure;
+    page->surface = cairo_pdf_surface_create_for_stream(
+        writeBytes, page, width * pointsPerMillimetre, height * pointsPerMillimetre);
+    page->cr = cairo_create(page->surface);
+    cairo_scale(page->cr, pointsPerMillimetre, pointsPerMillimetre);
+    if (cairo_font_face_t* face = openFontFile()) {
+        cairo_set_font_face(page->cr, face);
+        cairo_font_face_destroy(face); // the context holds it now
+    } else {
+        cairo_select_font_face(page->cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    }
+    cairo_set_line_cap(page->cr, CAIRO_LINE_CAP_BUTT);
+    return page;
+}
+
+constexpr std::size_t batchLimit = 16384;
+
+bool sameColour(const PrintColour& a, const PrintColour& b)
+{
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+bool sameStroke(const StrokeStyle& a, const StrokeStyle& b)
+{
+    return a.width == b.width && a.dash == b.dash && sameColour(a.colour, b.colour);
+}
+
+void paintStrokes(cairo_t* cr, const StrokeBatch& batch)
+{
+    for (const PageSegment& segment : batch.segments) {
+        cairo_move_to(cr, segment.from.x, segment.from.y);
+        cairo_line_to(cr, segment.to.x, segment.to.y);
+    }
+    std::size_t first = 0;
+    for (const std::size_t end : batch.polylineEnds) {
+        cairo_move_to(cr, batch.polylinePoints[first].x, batch.polylinePoints[first].y);
+        for (std::size_t i = first + 1; i < end; ++i)
+            cairo_line_to(cr, batch.polylinePoints[i].x, batch.polylinePoints[i].y);
+        first = end;
+    }
+    for (std::size_t i = 0; i < batch.circleCentres.size(); ++i) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, batch.circleCentres[i].x, batch.circleCentres[i].y, batch.circleRadii[i], 0, 2 * M_PI);
+    }
+    setStroke(cr, batch.style);
+    cairo_set_line_join(cr, batch.polylineEnds.empty() ? CAIRO_LINE_JOIN_MITER : CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+}
+
+// Paints what the batches hold and empties them.
+void paintHeld(PdfPage* page)
+{
+    if (!page->holding)
+        return;
+    cairo_t* cr = page->cr;
+    for (const StrokeBatch& batch : page->strokes)
+        paintStrokes(cr, batch);
+    for (const TextBatch& batch : page->texts) {
+        cairo_set_font_size(cr, batch.size);
+        setColour(cr, page->colour);
+        cairo_show_glyphs(cr, batch.glyphs.data(), static_cast<int>(batch.glyphs.size()));
+    }
+    page->strokes.clear();
+    page->texts.clear();
+    page->heldItems = 0;
+    page->holding = false;
+}
+
+// Makes room for a mark of this colour: what is held in another colour is
+// painted first.
+void holdColour(PdfPage* page, const PrintColour& colour)
+{
+    if (page->holding && (!sameColour(page->colour, colour) || page->heldItems >= batchLimit))
+        paintHeld(page);
+    page->holding = true;
+    page->colour = colour;
+    ++page->heldItems;
+}
+
+StrokeBatch& strokeBatch(PdfPage* page, const StrokeStyle& style)
+{
+    holdColour(page, style.colour);
+    for (StrokeBatch& batch : page->strokes) {
+        if (sameStroke(batch.style, style))
+            return batch;
+    }
+    page->strokes.push_back({});
+    page->strokes.back().style = style;
+    return page->strokes.back();
+}
+
+void fillRectangle(PdfPage* page, const PageRect* area, const PrintColour* colour)
+{
+    paintHeld(page);
+    setColour(page->cr, *colour);
+    cairo_rectangle(page->cr, area->left, area->top, area->width, area->height);
+    cairo_fill(page->cr);
+}
+
+void strokeSegments(PdfPage* page, const PageSegment* segments, std::size_t count, const StrokeStyle* style)
+{
+    StrokeBatch& batch = strokeBatch(page, *style);
+    batch.segments.insert(batch.segments.end(), segments, segments + count);
+}
+
+void strokePolyline(PdfPage* page, const PagePoint* points, std::size_t count, const StrokeStyle* style)
+{
+    if (count < 2)
+        return;
+    StrokeBatch& batch = strokeBatch(page, *style);
+    batch.polylinePoints.insert(batch.polylinePoints.end(), points, points + count);
+    batch.polylineEnds.push_back(batch.polylinePoints.size());
+}
+
+void strokeCircle(PdfPage* page, const PagePoint* centre, double radius, const StrokeStyle* style)
+{
+    StrokeBatch& batch = strokeBatch(page, *style);
+    batch.circleCentres.push_back(*centre);
+    batch.circleRadii.push_back(radius);
+}
+
+void drawText(PdfPage* page, const PagePoint* at, const char* utf8, std::size_t length, const TextStyle* style)
+{
+    cairo_t* cr = page->cr;
+    cairo_set_font_size(cr, style->size);
+    if (style->turn != TextTurn::None) {
+        paintHeld(page);
+        cairo_save(cr);
+        setColour(cr, style->colour);
+        cairo_translate(cr, at->x, at->y);
+        cairo_rotate(cr, -M_PI / 2);
+        at = nullptr;
+    }
+    const PagePoint origin = at ? *at : PagePoint{};
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
+    if (cairo_scaled_font_text_to_glyphs(font, origin.x, origin.y, utf8, static_cast<int>(length), &glyphs, &count,
+            nullptr, nullptr, nullptr)
+        != CAIRO_STATUS_SUCCESS) {
+        if (!at)
+            cairo_restore(cr);
+        return;
+    }
+    if (style->anchor != TextAnchor::Start && count > 0) {
+        cairo_text_extents_t extents;
+        cairo_scaled_font_glyph_extents(font, glyphs, count, &extents);
+        const double shift = style->anchor == TextAnchor::Middle ? -extents.x_advance / 2 : -extents.x_advance;
+        for (int i = 0; i < count; ++i)
+            glyphs[i].x += shift;
+    }
+    if (!at) {
+        cairo_show_glyphs(cr, glyphs, count);
+        cairo_restore(cr);
+    } else {
+        holdColour(page, style->colour);
+        auto batch = page->texts.begin();
+        while (batch != page->texts.end() && batch->size != style->size)
+            ++batch;
+        if (batch == page->texts.end()) {
+            page->texts.push_back({style->size, {}});
+            batch = page->texts.end() - 1;
+        }
+        batch->glyphs.insert(batch->glyphs.end(), glyphs, glyphs + count);
+    }
+    cairo_glyph_free(glyphs);
+}
+
+void beginClip(PdfPage* page, const PageRect* area)
+{
+    paintHeld(page);
+    cairo_save(page->cr);
+    cairo_rectangle(page->cr, area->left, area->top, area->width, area->height);
+    cairo_clip(page->cr);
+}
+
+void endClip(PdfPage* page)
+{
+    paintHeld(page);
+    cairo_restore(page->cr);
+}
+
+int finish(PdfPage* page, char* problem, std::size_t problemSize)
+{
+    paintHeld(page);
+    cairo_show_page(page->cr);
+    cairo_status_t status = cairo_status(page->cr);
+    cairo_destroy(page->cr);
+    page->cr = nullptr;
+    cairo_surface_finish(page->surface);
+    if (status == CAIRO_STATUS_SUCCESS)
+        status = cairo_surface_status(page->surface);
+    const bool writeFailed = page->writeFailed;
+    const bool outOfMemory = page->outOfMemory;
+    freePage(page);
+    if (writeFailed)
+        return static_cast<int>(PdfStatus::WriteFailed);
+    if (outOfMemory) {
+        if (problem && problemSize > 0)
+            std::snprintf(problem, problemSize, "memória insuficiente");
+        return static_cast<int>(PdfStatus::Failed);
+    }
+    if (status != CAIRO_STATUS_SUCCESS) {
+        if (problem && problemSize > 0)
+            std::snprintf(problem, problemSize, "cairo: %s", cairo_status_to_string(status));
+        return static_cast<int>(PdfStatus::Failed);
+    }
+    return static_cast<int>(PdfStatus::Written);
+}
+
+// Destroying an unfinished surface completes the file; with writeFailed set
+// first, none of it reaches the program.
+void discard(PdfPage* page)
+{
+    page->writeFailed = true;
+    freePage(page);
+}
+
+// The table's entries: nothing thrown inside (a batch that cannot grow)
+// leaves the module; it fails the page instead.
+template <auto Operation>
+struct Guarded;
+template <typename... Arguments, void (*Operation)(PdfPage*, Arguments...)>
+struct Guarded<Operation> {
+    static void call(PdfPage* page, Arguments... arguments) noexcept
+    {
+        try {
+            Operation(page, arguments...);
+        } catch (...) {
+            page->outOfMemory = true;
+        }
+    }
+};
+
+constexpr PdfModuleTable table{
+    open,
+    Guarded<fillRectangle>::call,
+    Guarded<strokeSegments>::call,
+    Guarded<strokePolyline>::call,
+    Guarded<strokeCircle>::call,
+    Guarded<drawText>::call,
+    Guarded<beginClip>::call,
+    Guarded<endClip>::call,
+    finish,
+    discard,
+};
+
+} // namespace
+} // namespace hysgraf
+
+// The entry point of every module (driver/ModuleLoader.h): 0 and the table
+// filled only for exactly this version and table size.
+extern "C" __attribute__((visibility("default"))) int hysgrafModuleEntry(
+    std::uint32_t version, void* table, std::size_t tableSize)
+{
+    if (version != hysgraf::pdfModuleVersion || tableSize != sizeof(hysgraf::PdfModuleTable) || table == nullptr)
+        return 1;
+    *static_cast<hysgraf::PdfModuleTable*>(table) = hysgraf::table;
+    return 0;
+}

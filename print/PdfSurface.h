@@ -1,0 +1,48 @@
+#pragma once
+// PdfSurface: the print figure as a PDF file, drawn by the PDF module.
+//
+//     const PdfModuleTable& pdf = ...;       // the loaded module's table (driver)
+//     PdfSurface surface(pdf, sink, printPageSize);
+//     drawPrintFigure(diagram, surface);     // finish() completes the file
+//
+// Every operation goes across to the module as plain values. The bytes come
+// back through a callback that hands them to the sink; a FatalError the sink
+// raises is kept there (it never passes through cairo) and raised again by
+// finish(), which also raises "Device I/O error" (0x6100) for a failure of
+// the module's own, after a line on standard error naming it. A surface that goes without finish() discards the page
+// and writes nothing more.
+
+#include <exception>
+
+#include "print/PdfModule.h"
+#include "print/PrintFigure.h"
+#include "print/PrintSurface.h"
+
+namespace hysgraf {
+
+class PdfSurface final : public PrintSurface {
+public:
+    PdfSurface(const PdfModuleTable& module, ByteSink& sink, PageSize page);
+    PdfSurface(const PdfSurface&) = delete;
+    PdfSurface& operator=(const PdfSurface&) = delete;
+    ~PdfSurface() override;
+
+    void fillRectangle(const PageRect& area, PrintColour colour) override;
+    void strokeSegments(std::span<const PageSegment> segments, const StrokeStyle& style) override;
+    void strokePolyline(std::span<const PagePoint> points, const StrokeStyle& style) override;
+    void strokeCircle(PagePoint centre, double radius, const StrokeStyle& style) override;
+    void drawText(PagePoint at, std::string_view utf8, const TextStyle& style) override;
+    void beginClip(const PageRect& area) override;
+    void endClip() override;
+    void finish() override;
+
+private:
+    static bool writeBytes(void* closure, const unsigned char* data, std::size_t size);
+
+    const PdfModuleTable module_;
+    ByteSink& sink_;
+    PdfPage* page_ = nullptr;
+    std::exception_ptr sinkFailure_;
+};
+
+} // namespace hysgraf

@@ -1,0 +1,348 @@
+// The print figure's layout: every size and distance of the page, in mm.
+#include "print/PrintFigure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "print/TextWidths.h"
+
+namespace hysgraf {
+namespace {
+
+constexpr PrintColour black{0, 0, 0};
+constexpr PrintColour fieldGrey{0xD9, 0xD9, 0xD9};
+constexpr PrintColour fieldNameGrey{0x59, 0x59, 0x59};
+
+constexpr double frameWidth = 0.3;
+constexpr double referenceLineWidth = 0.25;
+constexpr double curveWidth = 0.3;
+constexpr double barWidth = 0.18;
+constexpr double ringWidth = 0.25;
+constexpr double ringRadius = 0.7;
+constexpr double capHalfLength = 0.5;
+
+constexpr double tickLength = 1.5;
+constexpr double referenceTickLength = 2.5;
+constexpr double tickTextSize = 2.8;   // 8 pt
+constexpr double axisTitleSize = 3.2;  // 9 pt
+constexpr double fieldNameSize = 3.2;
+constexpr double titleSize = 3.5;      // 10 pt
+constexpr double nameSize = 2.3;       // 6.5 pt
+constexpr double curveLabelSize = 2.3;
+
+// DejaVu Sans: the height of capitals and digits, and the ascent, in ems.
+constexpr double capHeight = 0.73;
+constexpr double ascent = 0.76;
+
+// A name clears the ring by this much and the plot's edges by this much.
+constexpr double nameGap = 0.5;
+constexpr double nameMargin = 0.4;
+
+double plotRight() { return printPlotArea.left + printPlotArea.width; }
+double plotBottom() { return printPlotArea.top + printPlotArea.height; }
+
+bool insideWindow(const DayDiagram& diagram, float x, float y)
+{
+    const PlotExtents& w = diagram.window;
+    return x >= w.xMin && x <= w.xMax && y >= w.yMin && y <= w.yMax;
+}
+
+StrokeStyle solid(double width) { return {width, black, LineDash::Solid}; }
+
+// A label along an axis: where it is, how wide, for telling collisions.
+struct AxisLabel {
+    double position = 0; // mm along the axis' page direction
+    double halfExtent = 0;
+    std::string text;
+    double tick = tickLength;
+};
+
+// The round ticks with their labels, less those whose label would run into
+// a reference value's label, which the axis also shows.
+std::vector<AxisLabel> axisLabels(const DayDiagram& diagram, Axis axis)
+{
+    std::vector<AxisLabel> references;
+    for (const ReferenceLine& line : diagram.referenceLines) {
+        if (line.axis != axis)
+            continue;
+        const PagePoint at = axis == Axis::X ? pagePosition(diagram, line.position, diagram.window.yMin)
+                                             : pagePosition(diagram, diagram.window.xMin, line.position);
+        const double halfExtent = axis == Axis::X ? textWidthInEms(line.printLabel) * tickTextSize / 2
+                                                  : capHeight * tickTextSize / 2;
+        AxisLabel reference{axis == Axis::X ? at.x : at.y, halfExtent, std::string(line.printLabel),
+            referenceTickLength};
+        // In a wide window two reference values can meet: the second keeps
+        // its tick mark and loses its label.
+        for (const AxisLabel& earlier : references) {
+            if (!earlier.text.empty()
+                && std::fabs(earlier.position - reference.position) < earlier.halfExtent + reference.halfExtent + 0.8)
+                reference.text.clear();
+        }
+        references.push_back(reference);
+    }
+    std::vector<AxisLabel> labels;
+    for (const AxisTick& tick : axis == Axis::X ? diagram.xTicks : diagram.yTicks) {
+        const PagePoint at = axis == Axis::X ? pagePosition(diagram, tick.position, diagram.window.yMin)
+                                             : pagePosition(diagram, diagram.window.xMin, tick.position);
+        const double halfExtent = axis == Axis::X ? textWidthInEms(tick.text) * tickTextSize / 2
+                                                  : capHeight * tickTextSize / 2;
+        AxisLabel label{axis == Axis::X ? at.x : at.y, halfExtent, tick.text,
+            tick.kind == TickKind::Major ? tickLength : tickLength / 2};
+        if (tick.kind == TickKind::Minor)
+            label.text.clear();
+        const bool collides = std::any_of(references.begin(), references.end(), [&](const AxisLabel& reference) {
+            const double clearance = label.text.empty() ? 0.01 : reference.halfExtent + label.halfExtent + 0.8;
+            return std::fabs(reference.position - label.position) < clearance;
+        });
+        if (!collides)
+            labels.push_back(label);
+    }
+    labels.insert(labels.end(), references.begin(), references.end());
+    return labels;
+}
+
+void drawAxes(const DayDiagram& diagram, PrintSurface& surface)
+{
+    const TextStyle below{tickTextSize, black, TextAnchor::Middle, TextTurn::None};
+    const TextStyle left{tickTextSize, black, TextAnchor::End, TextTurn::None};
+    std::vector<PageSegment> ticks;
+    for (const AxisLabel& label : axisLabels(diagram, Axis::X)) {
+        ticks.push_back({{label.position, plotBottom()}, {label.position, plotBottom() + label.tick}});
+        if (!label.text.empty())
+            surface.drawText({label.position, plotBottom() + tickLength + 1.0 + capHeight * tickTextSize},
+                label.text, below);
+    }
+    for (const AxisLabel& label : axisLabels(diagram, Axis::Y)) {
+        ticks.push_back({{printPlotArea.left - label.tick, label.position}, {printPlotArea.left, label.position}});
+        if (!label.text.empty())
+            surface.drawText({printPlotArea.left - referenceTickLength - 0.8, label.position + capHeight * tickTextSize / 2},
+                label.text, left);
+    }
+    surface.strokeSegments(ticks, solid(frameWidth));
+
+    const PageRect& p = printPlotArea;
+    const PageSegment frame[] = {
+        {{p.left, p.top}, {plotRight(), p.top}},
+        {{plotRight(), p.top}, {plotRight(), plotBottom()}},
+        {{plotRight(), plotBottom()}, {p.left, plotBottom()}},
+        {{p.left, plotBottom()}, {p.left, p.top}},
+    };
+    surface.strokeSegments(frame, solid(frameWidth));
+
+    surface.drawText({p.left + p.width / 2, plotBottom() + 10.5}, AxisTitles::x,
+        {axisTitleSize, black, TextAnchor::Middle, TextTurn::None});
+    surface.drawText({p.left - 13, p.top + p.height / 2}, AxisTitles::y,
+        {axisTitleSize, black, TextAnchor::Middle, TextTurn::QuarterLeft});
+}
+
+void drawFields(const DayDiagram& diagram, PrintSurface& surface)
+{
+    for (const DiagramField& field : diagram.fields) {
+        const PagePoint topLeft = pagePosition(diagram, field.area.left, field.area.top);
+        const PagePoint bottomRight = pagePosition(diagram, field.area.right, field.area.bottom);
+        surface.fillRectangle({topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y}, fieldGrey);
+    }
+    std::vector<PageSegment> lines;
+    for (const ReferenceLine& line : diagram.referenceLines) {
+        if (line.axis == Axis::Y) {
+            const double y = pagePosition(diagram, diagram.window.xMin, line.position).y;
+            lines.push_back({{printPlotArea.left, y}, {plotRight(), y}});
+        } else {
+            const double x = pagePosition(diagram, line.position, diagram.window.yMin).x;
+            lines.push_back({{x, printPlotArea.top}, {x, plotBottom()}});
+        }
+    }
+    surface.strokeSegments(lines, solid(referenceLineWidth));
+    const TextStyle nameStyle{fieldNameSize, fieldNameGrey, TextAnchor::Middle, TextTurn::None};
+    for (const DiagramField& field : diagram.fields) {
+        const PagePoint at = pagePosition(diagram, field.labelAt.x, field.labelAt.y);
+        surface.drawText({at.x, at.y + capHeight * fieldNameSize / 2}, field.name, nameStyle);
+    }
+}
+
+LineDash dashOf(CurveStyle style)
+{
+    switch (style) {
+    case CurveStyle::Solid: return LineDash::Solid;
+    case CurveStyle::Dashed: return LineDash::Dashed;
+    case CurveStyle::Dotted: return LineDash::Dotted;
+    }
+    return LineDash::Solid;
+}
+
+// A curve's label goes right of and above its last point in the window;
+// where that leaves the plot area, left of and below it (every curve comes
+// from the upper left), and clear of the labels before it, a line lower at
+// a time.
+PagePoint curveLabelStart(PagePoint end, double width, std::vector<PageRect>& placed)
+{
+    constexpr double offset = 0.8;
+    const double height = capHeight * curveLabelSize;
+    double left = end.x + offset;
+    double baseline = end.y - offset;
+    if (left + width > plotRight() - nameMargin) {
+        left = end.x - offset - width;
+        baseline = end.y + offset + height;
+    }
+    if (baseline - height < printPlotArea.top + nameMargin)
+        baseline = end.y + offset + height;
+    const auto overlaps = [&](const PageRect& other) {
+        return left < other.left + other.width && other.left < left + width && baseline - height < other.top + other.height
+            && other.top < baseline;
+    };
+    for (int line = 0; line < 8 && std::any_of(placed.begin(), placed.end(), overlaps); ++line)
+        baseline += height + 0.4;
+    placed.push_back({left, baseline - height, width, height});
+    return {left, baseline};
+}
+
+void drawCurves(const DayDiagram& diagram, PrintSurface& surface)
+{
+    if (diagram.curves.empty())
+        return;
+    // A mark is a dot: a small ring stroked nearly solid.
+    constexpr double markRadius = 0.3;
+    const StrokeStyle markStroke = solid(0.45);
+    std::vector<PagePoint> points;
+    std::vector<PageRect> placed;
+    for (const DiagramCurve& curve : diagram.curves) {
+        points.clear();
+        for (const DiagramPoint& point : curve.points)
+            points.push_back(pagePosition(diagram, point.x, point.y));
+        surface.strokePolyline(points, {curveWidth, black, dashOf(curve.style)});
+        for (const DiagramPoint& mark : curve.marks)
+            surface.strokeCircle(pagePosition(diagram, mark.x, mark.y), markRadius, markStroke);
+        const auto last = std::find_if(curve.points.rbegin(), curve.points.rend(),
+            [&](const DiagramPoint& point) { return insideWindow(diagram, point.x, point.y); });
+        if (!curve.label.empty() && last != curve.points.rend()) {
+            const std::string label = printableName(curve.label);
+            const PagePoint at = curveLabelStart(pagePosition(diagram, last->x, last->y),
+                textWidthInEms(label) * curveLabelSize, placed);
+            surface.drawText(at, label, {curveLabelSize, black, TextAnchor::Start, TextTurn::None});
+        }
+    }
+
+    // One legend entry per name, in the order the curves bring them, in a
+    // box at the plot's top right.
+    std::vector<const DiagramCurve*> entries;
+    for (const DiagramCurve& curve : diagram.curves) {
+        if (!curve.legendName.empty()
+            && std::none_of(entries.begin(), entries.end(),
+                [&](const DiagramCurve* entry) { return entry->legendName == curve.legendName; }))
+            entries.push_back(&curve);
+    }
+    if (entries.empty())
+        return;
+    constexpr double rowHeight = 3.6;
+    constexpr double sampleLength = 6;
+    double widest = 0;
+    for (const DiagramCurve* entry : entries)
+        widest = std::max(widest, textWidthInEms(printableName(entry->legendName)) * curveLabelSize);
+    const double width = 1.5 + sampleLength + 1.2 + widest + 1.5;
+    const double height = rowHeight * static_cast<double>(entries.size()) + 1.2;
+    const PageRect box{plotRight() - 2 - width, printPlotArea.top + 2, width, height};
+    surface.fillRectangle(box, {0xFF, 0xFF, 0xFF});
+    const PageSegment border[] = {
+        {{box.left, box.top}, {box.left + box.width, box.top}},
+        {{box.left + box.width, box.top}, {box.left + box.width, box.top + box.height}},
+        {{box.left + box.width, box.top + box.height}, {box.left, box.top + box.height}},
+        {{box.left, box.top + box.height}, {box.left, box.top}},
+    };
+    surface.strokeSegments(border, solid(referenceLineWidth));
+    double y = box.top + 0.6 + rowHeight / 2;
+    for (const DiagramCurve* entry : entries) {
+        const PagePoint line[] = {{box.left + 1.5, y}, {box.left + 1.5 + sampleLength, y}};
+        surface.strokePolyline(line, {curveWidth, black, dashOf(entry->style)});
+        surface.drawText({box.left + 1.5 + sampleLength + 1.2, y + capHeight * curveLabelSize / 2},
+            printableName(entry->legendName), {curveLabelSize, black, TextAnchor::Start, TextTurn::None});
+        y += rowHeight;
+    }
+}
+
+void drawSamples(const DayDiagram& diagram, PrintSurface& surface)
+{
+    const StrokeStyle bars = solid(barWidth);
+    const StrokeStyle ring = solid(ringWidth);
+    const TextStyle nameStyle{nameSize, black, TextAnchor::Start, TextTurn::None};
+    std::vector<PageSegment> segments;
+    std::string name;
+    const std::size_t count = diagram.sampleCount();
+    for (std::size_t index = 0; index < count; ++index) {
+        const SampleMark mark = diagram.sample(index);
+        const PagePoint centre = pagePosition(diagram, mark.xMid, mark.yMid);
+        const double left = pagePosition(diagram, mark.xLow, mark.yMid).x;
+        const double right = pagePosition(diagram, mark.xHigh, mark.yMid).x;
+        const double top = pagePosition(diagram, mark.xMid, mark.yHigh).y;
+        const double bottom = pagePosition(diagram, mark.xMid, mark.yLow).y;
+        segments.clear();
+        if (mark.xLow != mark.xHigh) {
+            segments.push_back({{left, centre.y}, {right, centre.y}});
+            segments.push_back({{left, centre.y - capHalfLength}, {left, centre.y + capHalfLength}});
+            segments.push_back({{right, centre.y - capHalfLength}, {right, centre.y + capHalfLength}});
+        }
+        if (mark.yLow != mark.yHigh) {
+            segments.push_back({{centre.x, top}, {centre.x, bottom}});
+            segments.push_back({{centre.x - capHalfLength, top}, {centre.x + capHalfLength, top}});
+            segments.push_back({{centre.x - capHalfLength, bottom}, {centre.x + capHalfLength, bottom}});
+        }
+        if (!segments.empty())
+            surface.strokeSegments(segments, bars);
+        surface.strokeCircle(centre, ringRadius, ring);
+
+        if (mark.name.empty() || !insideWindow(diagram, mark.xMid, mark.yMid))
+            continue;
+        name = printableName(mark.name);
+        const double width = textWidthInEms(name) * nameSize;
+        // On the screen the name starts on the centre's column, just above
+        // the ring; here it starts just right of the ring's edge, clear of
+        // the vertical bar, unless that leaves the plot area.
+        double x = centre.x + ringRadius + nameGap / 2;
+        double baseline = centre.y - ringRadius - nameGap;
+        x = std::min(x, plotRight() - nameMargin - width);
+        x = std::max(x, printPlotArea.left + nameMargin);
+        if (baseline - ascent * nameSize < printPlotArea.top + nameMargin)
+            baseline = centre.y + ringRadius + nameGap + ascent * nameSize;
+        surface.drawText({x, baseline}, name, nameStyle);
+    }
+}
+
+void drawTitle(const DayDiagram& diagram, PrintSurface& surface)
+{
+    const std::string title = printableName(diagram.title.text());
+    // A long file name makes the line smaller rather than wider than the page.
+    const double available = printPageSize.width - 8;
+    const double size = std::min(titleSize, available / std::max(textWidthInEms(title), 1e-9));
+    surface.drawText({printPageSize.width / 2, 8.0}, title,
+        {size, black, TextAnchor::Middle, TextTurn::None});
+}
+
+} // namespace
+
+PagePoint pagePosition(const DayDiagram& diagram, float x, float y)
+{
+    const PlotExtents& w = diagram.window;
+    const double across = (double(x) - w.xMin) / (double(w.xMax) - w.xMin);
+    const double up = (double(y) - w.yMin) / (double(w.yMax) - w.yMin);
+    // Points far off the page (a negative ratio in a window of thousands)
+    // stay far off it, at a distance every surface can still represent.
+    constexpr double farOff = 10000;
+    return {std::clamp(printPlotArea.left + across * printPlotArea.width, -farOff, farOff),
+        std::clamp(plotBottom() - up * printPlotArea.height, -farOff, farOff)};
+}
+
+void drawPrintFigure(const DayDiagram& diagram, PrintSurface& surface)
+{
+    surface.fillRectangle({0, 0, printPageSize.width, printPageSize.height}, {0xFF, 0xFF, 0xFF});
+    drawTitle(diagram, surface);
+    surface.beginClip(printPlotArea);
+    drawFields(diagram, surface);
+    drawCurves(diagram, surface);
+    drawSamples(diagram, surface);
+    surface.endClip();
+    drawAxes(diagram, surface);
+    surface.finish();
+}
+
+} // namespace hysgraf

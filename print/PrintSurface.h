@@ -1,0 +1,93 @@
+#pragma once
+// PrintSurface: what the print figure asks of a vector output (SVG, PDF).
+//
+// A page in millimetres, origin at the top left, y growing downward. The
+// figure calls these in drawing order, each over what came before; a
+// surface writes them as they come and keeps nothing of them, so a figure
+// of a million samples costs a surface no more memory than one of ten.
+//
+//     surface.fillRectangle({20, 10, 130, 90}, lightGrey);
+//     surface.strokeSegments(segments, {0.2, black, LineDash::Solid});
+//     surface.strokeCircle({46.2, 60.3}, 0.7, {0.25, black, LineDash::Solid});
+//     surface.drawText({46.2, 58.9}, "Basalto 1", {2.3, black, TextAnchor::Start, TextTurn::None});
+//     surface.finish();                    // the file is complete
+//
+// Text is UTF-8 without control characters (printableName), set in DejaVu
+// Sans (or a sans-serif stand-in); `at` is the start of the baseline for
+// TextAnchor::Start, its middle or its end for the others. A surface that
+// fails raises FatalError, at the latest from finish().
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace hysgraf {
+
+struct PrintColour {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+};
+
+struct PagePoint {
+    double x = 0;
+    double y = 0;
+};
+
+struct PageSegment {
+    PagePoint from;
+    PagePoint to;
+};
+
+struct PageRect {
+    double left = 0;
+    double top = 0;
+    double width = 0;
+    double height = 0;
+};
+
+enum class LineDash { Solid, Dashed, Dotted };
+
+struct StrokeStyle {
+    double width = 0.2; // mm
+    PrintColour colour;
+    LineDash dash = LineDash::Solid;
+};
+
+enum class TextAnchor { Start, Middle, End };
+enum class TextTurn { None, QuarterLeft }; // QuarterLeft: reads upward
+
+struct TextStyle {
+    double size = 3; // mm, the em
+    PrintColour colour;
+    TextAnchor anchor = TextAnchor::Start;
+    TextTurn turn = TextTurn::None;
+};
+
+class PrintSurface {
+public:
+    virtual ~PrintSurface() = default;
+
+    virtual void fillRectangle(const PageRect& area, PrintColour colour) = 0;
+    // Separate straight segments, stroked alike.
+    virtual void strokeSegments(std::span<const PageSegment> segments, const StrokeStyle& style) = 0;
+    // One connected line through the points.
+    virtual void strokePolyline(std::span<const PagePoint> points, const StrokeStyle& style) = 0;
+    virtual void strokeCircle(PagePoint centre, double radius, const StrokeStyle& style) = 0;
+    virtual void drawText(PagePoint at, std::string_view utf8, const TextStyle& style) = 0;
+    // What is drawn between these two shows only inside the area.
+    virtual void beginClip(const PageRect& area) = 0;
+    virtual void endClip() = 0;
+    // Completes the page and the file.
+    virtual void finish() = 0;
+};
+
+// Where a surface's bytes go: a file, a pipe, a string in a test. write()
+// raises FatalError when the bytes cannot be written.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void write(std::string_view bytes) = 0;
+};
+
+} // namespace hysgraf
