@@ -6,6 +6,7 @@
 
 #include "common/FatalError.h"
 #include "driver/ModuleLoader.h"
+#include "loops/LoopFigure.h"
 #include "output/OutputFile.h"
 #include "print/PdfModule.h"
 #include "print/PdfSurface.h"
@@ -55,6 +56,13 @@ void writePrintFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& fi
     }
     SvgSurface surface(sink, printPageSize);
     drawPrintFigure(diagram, surface);
+}
+
+void writeLoopFigure(const SpecimenCurves& curves, OutputFile& file)
+{
+    OutputSink sink(file);
+    SvgSurface surface(sink, loopFigurePage);
+    drawLoopFigure(curves, surface);
 }
 
 } // namespace hysgraf

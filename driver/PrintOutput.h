@@ -11,6 +11,7 @@
 // one line on standard error naming the cause; nothing reaches the file.
 
 #include "driver/RunPlan.h"
+#include "input/MeasurementsTable.h"
 #include "plot/DayDiagram.h"
 
 namespace hysgraf {
@@ -19,5 +20,8 @@ class OutputFile;
 
 // kind is OutputKind::Svg or OutputKind::Pdf.
 void writePrintFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& file);
+
+// One specimen's loop figure (--loops) as SVG.
+void writeLoopFigure(const SpecimenCurves& curves, OutputFile& file);
 
 } // namespace hysgraf

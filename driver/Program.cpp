@@ -200,13 +200,13 @@ private:
         // Each figure is written when its specimen is reduced, while its
         // curves are at hand; each file is whole or not there.
         LoopFileNames names;
-        const SpecimenVisitor writeLoopFigure = [&](const SpecimenCurves& curves) {
+        const SpecimenVisitor writeLoopFigures = [&](const SpecimenCurves& curves) {
             const std::filesystem::path directory(*plan_.loopsDirectory);
             OutputFile figure((directory / names.next(curves.specimen)).string(), file.identity());
-            figure.write(loopFigureSvg(curves));
+            writeLoopFigure(curves, figure);
             figure.commit();
         };
-        InputNotes notes = readSamples(file, table, plan_.loopsDirectory ? writeLoopFigure : SpecimenVisitor());
+        InputNotes notes = readSamples(file, table, plan_.loopsDirectory ? writeLoopFigures : SpecimenVisitor());
         samples_.emplace(std::move(table).finish());
         if (samples_->sampleCount() == 0 && notes.measurementFile && file.rewind() && holdsBareLineFeeds(file))
             writeHint(lineEndHint());

@@ -5,61 +5,20 @@
 #include <cstdio>
 #include <vector>
 
+#include "print/TextWidths.h"
+
 namespace hysgraf {
 namespace {
 
 constexpr std::size_t maximumStem = 200;
 
-// Text from the data made fit for XML: valid UTF-8 without control
-// characters, with the five special characters escaped. Anything else
-// becomes "?".
-std::string xmlText(std::string_view text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += (c < 32 || c == 127) ? '?' : static_cast<char>(c);
-            }
-            ++i;
-            continue;
-        }
-        // The length of the sequence from its lead byte, and the range of
-        // its second byte (which rules out overlong forms and surrogates).
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF)
-            length = 2;
-        else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            low = c == 0xE0 ? 0xA0 : 0x80;
-            high = c == 0xED ? 0x9F : 0xBF;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            low = c == 0xF0 ? 0x90 : 0x80;
-            high = c == 0xF4 ? 0x8F : 0xBF;
-        }
-        bool valid = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = k == 1 ? (next >= low && next <= high) : (next >= 0x80 && next <= 0xBF);
-        }
-        if (valid) {
-            out.append(text.substr(i, length));
-            i += length;
-        } else {
-            out += '?';
-            ++i;
-        }
-    }
-    return out;
-}
+constexpr PrintColour black{0, 0, 0};
+constexpr PrintColour white{255, 255, 255};
+constexpr PrintColour grey{153, 153, 153};
+constexpr PrintColour lightGrey{170, 170, 170};
+constexpr PrintColour red{204, 0, 0};
+constexpr PrintColour blue{0, 102, 204};
+constexpr PrintColour green{0, 136, 0};
 
 std::string number(const char* format, double value)
 {
@@ -70,11 +29,14 @@ std::string number(const char* format, double value)
 
 // A world rectangle mapped onto a page rectangle, y upward.
 struct Panel {
-    double left, top, width, height; // mm
+    PageRect area; // mm
     double xMin, xMax, yMin, yMax;
 
-    double x(double value) const { return left + (value - xMin) / (xMax - xMin) * width; }
-    double y(double value) const { return top + height - (value - yMin) / (yMax - yMin) * height; }
+    PagePoint at(double x, double y) const
+    {
+        return {area.left + (x - xMin) / (xMax - xMin) * area.width,
+            area.top + area.height - (y - yMin) / (yMax - yMin) * area.height};
+    }
 };
 
 // Widens a range by a twentieth on each side; an empty range gets a width.
@@ -91,82 +53,61 @@ void pad(double& low, double& high)
     high += margin;
 }
 
-class Svg {
-public:
-    Svg()
-    {
-        text_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"260mm\" height=\"130mm\" "
-                "viewBox=\"0 0 260 130\">\n"
-                "<rect x=\"0\" y=\"0\" width=\"260\" height=\"130\" fill=\"white\"/>\n";
-    }
+void text(PrintSurface& surface, PagePoint at, const std::string& utf8, double size,
+    TextAnchor anchor = TextAnchor::Start)
+{
+    surface.drawText(at, utf8, TextStyle {size, black, anchor, TextTurn::None});
+}
 
-    void polyline(const Panel& panel, const std::vector<std::pair<double, double>>& points, const char* style)
-    {
-        if (points.empty())
-            return;
-        text_ += "<polyline fill=\"none\" " + std::string(style) + " points=\"";
-        for (const auto& [x, y] : points)
-            text_ += number("%.2f", panel.x(x)) + "," + number("%.2f", panel.y(y)) + " ";
-        text_ += "\"/>\n";
-    }
+// The panel's frame, its zero lines, and the ends of its axes.
+void frame(PrintSurface& surface, const Panel& panel, const std::string& xName, double xScale)
+{
+    const PageRect& a = panel.area;
+    const double right = a.left + a.width;
+    const double bottom = a.top + a.height;
+    const PageSegment sides[] = {
+        {{a.left, a.top}, {right, a.top}},
+        {{right, a.top}, {right, bottom}},
+        {{right, bottom}, {a.left, bottom}},
+        {{a.left, bottom}, {a.left, a.top}},
+    };
+    surface.strokeSegments(sides, StrokeStyle {0.3, black, LineDash::Solid});
+    std::vector<PageSegment> zeros;
+    if (panel.xMin < 0 && panel.xMax > 0)
+        zeros.push_back({{panel.at(0, 0).x, a.top}, {panel.at(0, 0).x, bottom}});
+    if (panel.yMin < 0 && panel.yMax > 0)
+        zeros.push_back({{a.left, panel.at(0, 0).y}, {right, panel.at(0, 0).y}});
+    surface.strokeSegments(zeros, StrokeStyle {0.2, grey, LineDash::Solid});
+    text(surface, {a.left, bottom + 4}, number("%.4g", panel.xMin * xScale), 2.8);
+    text(surface, {right, bottom + 4}, number("%.4g", panel.xMax * xScale), 2.8, TextAnchor::End);
+    text(surface, {a.left + a.width / 2, bottom + 4}, xName, 2.8, TextAnchor::Middle);
+    text(surface, {a.left - 1, bottom}, number("%.3g", panel.yMin), 2.8, TextAnchor::End);
+    text(surface, {a.left - 1, a.top + 2.5}, number("%.3g", panel.yMax), 2.8, TextAnchor::End);
+    text(surface, {a.left - 1, a.top + a.height / 2}, "M", 2.8, TextAnchor::End);
+}
 
-    void line(double x1, double y1, double x2, double y2, const char* style)
-    {
-        text_ += "<line x1=\"" + number("%.2f", x1) + "\" y1=\"" + number("%.2f", y1) + "\" x2=\""
-            + number("%.2f", x2) + "\" y2=\"" + number("%.2f", y2) + "\" " + style + "/>\n";
-    }
+void curve(PrintSurface& surface, const Panel& panel, const std::vector<std::pair<double, double>>& points,
+    const StrokeStyle& style)
+{
+    std::vector<PagePoint> page;
+    page.reserve(points.size());
+    for (const auto& [x, y] : points)
+        page.push_back(panel.at(x, y));
+    if (page.size() > 1)
+        surface.strokePolyline(page, style);
+}
 
-    void mark(const Panel& panel, double x, double y, const char* colour)
-    {
-        text_ += "<circle cx=\"" + number("%.2f", panel.x(x)) + "\" cy=\"" + number("%.2f", panel.y(y))
-            + "\" r=\"1.2\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"0.4\"/>\n";
-    }
-
-    // `text` is already XML text.
-    void label(double x, double y, const std::string& text, double size, const char* anchor = "start")
-    {
-        text_ += "<text x=\"" + number("%.2f", x) + "\" y=\"" + number("%.2f", y) + "\" font-family=\"DejaVu Sans, "
-            "Arial, Helvetica, sans-serif\" font-size=\"" + number("%.1f", size) + "\" text-anchor=\"" + anchor
-            + "\" xml:space=\"preserve\">" + text + "</text>\n";
-    }
-
-    // The panel's frame, its zero lines, and the ends of its axes.
-    void frame(const Panel& panel, const std::string& xName, const std::string& yName, double xScale)
-    {
-        text_ += "<rect x=\"" + number("%.2f", panel.left) + "\" y=\"" + number("%.2f", panel.top) + "\" width=\""
-            + number("%.2f", panel.width) + "\" height=\"" + number("%.2f", panel.height)
-            + "\" fill=\"none\" stroke=\"black\" stroke-width=\"0.3\"/>\n";
-        if (panel.xMin < 0 && panel.xMax > 0)
-            line(panel.x(0), panel.top, panel.x(0), panel.top + panel.height, "stroke=\"#999\" stroke-width=\"0.2\"");
-        if (panel.yMin < 0 && panel.yMax > 0)
-            line(panel.left, panel.y(0), panel.left + panel.width, panel.y(0), "stroke=\"#999\" stroke-width=\"0.2\"");
-        const double bottom = panel.top + panel.height;
-        label(panel.left, bottom + 4, number("%.4g", panel.xMin * xScale), 2.8);
-        label(panel.left + panel.width, bottom + 4, number("%.4g", panel.xMax * xScale), 2.8, "end");
-        label(panel.left + panel.width / 2, bottom + 4, xName, 2.8, "middle");
-        label(panel.left - 1, bottom, number("%.3g", panel.yMin), 2.8, "end");
-        label(panel.left - 1, panel.top + 2.5, number("%.3g", panel.yMax), 2.8, "end");
-        label(panel.left - 1, panel.top + panel.height / 2, yName, 2.8, "end");
-    }
-
-    std::string finish() &&
-    {
-        text_ += "</svg>\n";
-        return std::move(text_);
-    }
-
-private:
-    std::string text_;
-};
+void mark(PrintSurface& surface, const Panel& panel, double x, double y, PrintColour colour)
+{
+    surface.strokeCircle(panel.at(x, y), 1.2, StrokeStyle {0.4, colour, LineDash::Solid});
+}
 
 } // namespace
 
-std::string loopFigureSvg(const SpecimenCurves& curves)
+void drawLoopFigure(const SpecimenCurves& curves, PrintSurface& surface)
 {
     const LoopReduction& r = curves.reduction;
-    const std::span<const CurvePoint> loop = curves.loop;
-    const std::span<const CurvePoint> branches = loop.subspan(r.upperBegin);
+    const std::span<const CurvePoint> branches = curves.loop.subspan(r.upperBegin);
 
     std::vector<std::pair<double, double>> measured, corrected, steps;
     double mMin = 0, mMax = 0;
@@ -177,7 +118,7 @@ std::string loopFigureSvg(const SpecimenCurves& curves)
         mMin = std::min({mMin, p.moment, c});
         mMax = std::max({mMax, p.moment, c});
     }
-    Panel loopPanel {22, 14, 110, 80, -r.bMax, r.bMax, mMin, mMax};
+    Panel loopPanel {{22, 14, 110, 80}, -r.bMax, r.bMax, mMin, mMax};
     pad(loopPanel.xMin, loopPanel.xMax);
     pad(loopPanel.yMin, loopPanel.yMax);
 
@@ -188,7 +129,7 @@ std::string loopFigureSvg(const SpecimenCurves& curves)
         sMax = std::max(sMax, p.moment);
         bTop = std::max(bTop, std::fabs(p.field));
     }
-    Panel stepPanel {160, 14, 90, 80, 0, bTop, sMin, sMax};
+    Panel stepPanel {{160, 14, 90, 80}, 0, bTop, sMin, sMax};
     pad(stepPanel.xMin, stepPanel.xMax);
     pad(stepPanel.yMin, stepPanel.yMax);
 
@@ -196,43 +137,47 @@ std::string loopFigureSvg(const SpecimenCurves& curves)
     const char* const unit = curves.moment == MomentColumn::Mass ? "Am²/kg"
         : curves.moment == MomentColumn::Volume                 ? "A/m"
                                                                 : "Am²";
-    Svg svg;
-    svg.label(10, 8, xmlText(curves.specimen), 4.5);
-    svg.frame(loopPanel, "B (mT)", "M", 1000);
-    svg.frame(stepPanel, "|B| (mT)", "M", 1000);
+    surface.fillRectangle({0, 0, loopFigurePage.width, loopFigurePage.height}, white);
+    text(surface, {10, 8}, printableName(curves.specimen), 4.5);
+    frame(surface, loopPanel, "B (mT)", 1000);
+    frame(surface, stepPanel, "|B| (mT)", 1000);
 
-    svg.polyline(loopPanel, measured, "stroke=\"#aaa\" stroke-width=\"0.3\"");
+    surface.beginClip(loopPanel.area);
+    curve(surface, loopPanel, measured, StrokeStyle {0.3, lightGrey, LineDash::Solid});
     const double threshold = 0.7 * r.bMax;
     const auto fitted = [&](const FieldLine& fit, double from, double to) {
-        svg.polyline(loopPanel, {{from, fit.intercept + fit.slope * from}, {to, fit.intercept + fit.slope * to}},
-            "stroke=\"#c00\" stroke-width=\"0.3\" stroke-dasharray=\"1.5,1\"");
+        curve(surface, loopPanel, {{from, fit.intercept + fit.slope * from}, {to, fit.intercept + fit.slope * to}},
+            StrokeStyle {0.3, red, LineDash::Dashed});
     };
     fitted(r.positiveHighField, threshold, r.bMax);
     fitted(r.negativeHighField, -r.bMax, -threshold);
-    svg.polyline(loopPanel, corrected, "stroke=\"black\" stroke-width=\"0.35\"");
-    svg.mark(loopPanel, 0, r.remanenceUpper, "#06c");
-    svg.mark(loopPanel, 0, r.remanenceLower, "#06c");
-    svg.mark(loopPanel, r.coercivityUpper, 0, "#080");
-    svg.mark(loopPanel, r.coercivityLower, 0, "#080");
+    curve(surface, loopPanel, corrected, StrokeStyle {0.35, black, LineDash::Solid});
+    mark(surface, loopPanel, 0, r.remanenceUpper, blue);
+    mark(surface, loopPanel, 0, r.remanenceLower, blue);
+    mark(surface, loopPanel, r.coercivityUpper, 0, green);
+    mark(surface, loopPanel, r.coercivityLower, 0, green);
+    surface.endClip();
 
-    svg.polyline(stepPanel, steps, "stroke=\"black\" stroke-width=\"0.35\"");
-    svg.mark(stepPanel, r.hcr, 0, "#080");
-    svg.line(stepPanel.x(r.hcr - r.dHcr), stepPanel.y(0), stepPanel.x(r.hcr + r.dHcr), stepPanel.y(0),
-        "stroke=\"#080\" stroke-width=\"0.6\"");
+    surface.beginClip(stepPanel.area);
+    curve(surface, stepPanel, steps, StrokeStyle {0.35, black, LineDash::Solid});
+    mark(surface, stepPanel, r.hcr, 0, green);
+    const PageSegment bar[] = {{stepPanel.at(r.hcr - r.dHcr, 0), stepPanel.at(r.hcr + r.dHcr, 0)}};
+    surface.strokeSegments(bar, StrokeStyle {0.6, green, LineDash::Solid});
+    surface.endClip();
 
     const auto value = [](const char* name, double v, double error, double scale, const char* suffix) {
         return std::string(name) + " = " + number("%.5g", v * scale) + " ± " + number("%.2g", error * scale) + suffix;
     };
     const double y = 108;
-    svg.label(22, y, value("Ms", r.ms, r.dMs, 1, "") + "   " + value("Mrs", r.mrs, r.dMrs, 1, "") + "   (" + unit + ")",
+    text(surface, {22, y}, value("Ms", r.ms, r.dMs, 1, "") + "   " + value("Mrs", r.mrs, r.dMrs, 1, "") + "   (" + unit + ")",
         3.2);
-    svg.label(22, y + 6, value("Hc", r.hc, r.dHc, 1000, " mT") + "   " + value("Hcr", r.hcr, r.dHcr, 1000, " mT"), 3.2);
-    svg.label(22, y + 12, "χhf = " + number("%.4g", r.chiHf) + " (" + std::string(unit) + "/T)   Mrs/Ms = "
+    text(surface, {22, y + 6}, value("Hc", r.hc, r.dHc, 1000, " mT") + "   " + value("Hcr", r.hcr, r.dHcr, 1000, " mT"), 3.2);
+    text(surface, {22, y + 12}, "χhf = " + number("%.4g", r.chiHf) + " (" + std::string(unit) + "/T)   Mrs/Ms = "
             + number("%.4g", r.mrs / r.ms) + "   Hcr/Hc = " + number("%.4g", r.hcr / r.hc), 3.2);
-    svg.label(160, y, "cinza: medido; preto: corrigido (M − χhf·B)", 2.8);
-    svg.label(160, y + 5, "tracejado: retas de campo alto (|B| ≥ 0,7 Bmax)", 2.8);
-    svg.label(160, y + 10, "azul: Mrs; verde: Hc e Hcr (barra: ± dHcr)", 2.8);
-    return std::move(svg).finish();
+    text(surface, {160, y}, "cinza: medido; preto: corrigido (M − χhf·B)", 2.8);
+    text(surface, {160, y + 5}, "tracejado: retas de campo alto (|B| ≥ 0,7 Bmax)", 2.8);
+    text(surface, {160, y + 10}, "azul: Mrs; verde: Hc e Hcr (barra: ± dHcr)", 2.8);
+    surface.finish();
 }
 
 std::string LoopFileNames::next(std::string_view specimen)

@@ -16,6 +16,8 @@
 #include "driver/RunPlan.h"
 #include "input/LoopReduction.h"
 #include "loops/LoopFigure.h"
+#include "print/SvgSurface.h"
+#include "print/TextWidths.h"
 
 namespace hysgraf {
 namespace {
@@ -184,11 +186,18 @@ TEST(LoopFigures, NamesAreWrittenAsTextAndTheFigureShowsTheValues)
         backfield.push_back({-k / 10.0, 0.25 - k / 10.0});
     const LoopReduction r = reduceLoop(loop, backfield);
     ASSERT_EQ(r.problem, ReductionProblem::None);
-    const std::string svg
-        = loopFigureSvg(SpecimenCurves {"<b>&\"x\x01\xff\xc3\xa7", MomentColumn::Mass, loop, backfield, r});
-    EXPECT_TRUE(svg.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ")) << svg.substr(0, 80);
+    struct StringSink final : ByteSink {
+        std::string bytes;
+        void write(std::string_view more) override { bytes += more; }
+    } sink;
+    SvgSurface surface(sink, loopFigurePage);
+    drawLoopFigure(SpecimenCurves {"<b>&\"x\x01\xff\xc3\xa7", MomentColumn::Mass, loop, backfield, r}, surface);
+    const std::string& svg = sink.bytes;
+    EXPECT_TRUE(svg.starts_with("<?xml ")) << svg.substr(0, 80);
     EXPECT_TRUE(svg.ends_with("</svg>\n"));
-    EXPECT_NE(svg.find(">&lt;b&gt;&amp;&quot;x??\xc3\xa7</text>"), std::string::npos);
+    // The name as text: markup escaped, bytes that are not UTF-8 made
+    // printable.
+    EXPECT_NE(svg.find(">&lt;b&gt;&amp;&quot;x" + printableName("\x01\xff\xc3\xa7") + "</text>"), std::string::npos);
     EXPECT_NE(svg.find("Hc = 200 ± 0 mT"), std::string::npos);
     EXPECT_NE(svg.find("Hcr = 250 ± 50 mT"), std::string::npos);
     EXPECT_NE(svg.find("(Am²/kg)"), std::string::npos);
