@@ -56,11 +56,11 @@ void fuzzPoints(fuzz::ByteStream& input)
     // common; the scale byte spreads them over many magnitudes.
     const int scale = input.take<std::int8_t>() % 40;
     const std::size_t loopCount = input.take<std::uint8_t>();
-    std::vector<CurvePoint> loop, backfield;
+    std::vector<MeasuredPoint> loop, backfield;
     const auto point = [&] {
         const double field = input.take<std::int8_t>();
         const double moment = std::ldexp(static_cast<double>(input.take<std::int8_t>()), scale);
-        return CurvePoint {field, moment};
+        return MeasuredPoint {field, moment};
     };
     for (std::size_t i = 0; i < loopCount && !input.empty(); ++i)
         loop.push_back(point());

@@ -49,7 +49,7 @@ struct Fit {
 };
 
 template<typename Take>
-Fit fitLine(std::span<const CurvePoint> points, std::size_t first, Take take)
+Fit fitLine(std::span<const MeasuredPoint> points, std::size_t first, Take take)
 {
     Fit fit;
     double sumB = 0, sumM = 0;
@@ -102,7 +102,7 @@ std::string_view problemText(ReductionProblem problem)
     return "";
 }
 
-LoopReduction reduceLoop(std::span<const CurvePoint> loop, std::span<const CurvePoint> backfield)
+LoopReduction reduceLoop(std::span<const MeasuredPoint> loop, std::span<const MeasuredPoint> backfield)
 {
     LoopReduction r;
     const auto fail = [&r](ReductionProblem problem) {
@@ -130,7 +130,7 @@ LoopReduction reduceLoop(std::span<const CurvePoint> loop, std::span<const Curve
 
     // Bmax of the loop; points before the upper branch lie between the
     // lowest and the highest field of the branches, so it is the branches'.
-    for (const CurvePoint& point : loop) {
+    for (const MeasuredPoint& point : loop) {
         const double magnitude = std::fabs(point.field);
         if (magnitude > r.bMax)
             r.bMax = magnitude;

@@ -3,8 +3,8 @@
 // the four parameters of the Day diagram, each with an error taken from the
 // data themselves.
 //
-//     std::vector<CurvePoint> loop = ...;      // (B in T, M), in measurement order
-//     std::vector<CurvePoint> backfield = ...; // (field applied before the step, M)
+//     std::vector<MeasuredPoint> loop = ...;      // (B in T, M), in measurement order
+//     std::vector<MeasuredPoint> backfield = ...; // (field applied before the step, M)
 //     const LoopReduction r = reduceLoop(loop, backfield);
 //     if (r.problem == ReductionProblem::None)
 //         table.addParRecord(hcr, dHcr, ...);  // r.hcr, r.dHcr, ... as floats
@@ -43,7 +43,7 @@
 
 namespace hysgraf {
 
-struct CurvePoint {
+struct MeasuredPoint {
     double field;  // T
     double moment; // the moment column of the table, as it is
 };
@@ -99,6 +99,6 @@ struct LoopReduction {
     double hcr = 0, dHcr = 0;
 };
 
-LoopReduction reduceLoop(std::span<const CurvePoint> loop, std::span<const CurvePoint> backfield);
+LoopReduction reduceLoop(std::span<const MeasuredPoint> loop, std::span<const MeasuredPoint> backfield);
 
 } // namespace hysgraf

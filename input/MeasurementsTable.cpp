@@ -47,8 +47,8 @@ RowKind rowKind(std::string_view codes)
 
 struct Specimen {
     std::string name;
-    std::vector<CurvePoint> loop;
-    std::vector<CurvePoint> backfield;
+    std::vector<MeasuredPoint> loop;
+    std::vector<MeasuredPoint> backfield;
 };
 
 class Reader {
@@ -135,8 +135,8 @@ public:
             if (visit)
                 visit(SpecimenCurves {specimen.name, moment_, specimen.loop, specimen.backfield, r});
             // The curves are not needed any more.
-            std::vector<CurvePoint>().swap(specimen.loop);
-            std::vector<CurvePoint>().swap(specimen.backfield);
+            std::vector<MeasuredPoint>().swap(specimen.loop);
+            std::vector<MeasuredPoint>().swap(specimen.backfield);
             result.reduced.push_back({std::move(specimen.name), r});
         }
         return result;

@@ -67,8 +67,8 @@ struct MeasurementsResult {
 struct SpecimenCurves {
     std::string_view specimen;
     MomentColumn moment;
-    std::span<const CurvePoint> loop;
-    std::span<const CurvePoint> backfield;
+    std::span<const MeasuredPoint> loop;
+    std::span<const MeasuredPoint> backfield;
     const LoopReduction& reduction;
 };
 using SpecimenVisitor = std::function<void(const SpecimenCurves&)>;

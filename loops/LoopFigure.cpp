@@ -107,11 +107,11 @@ void mark(PrintSurface& surface, const Panel& panel, double x, double y, PrintCo
 void drawLoopFigure(const SpecimenCurves& curves, PrintSurface& surface)
 {
     const LoopReduction& r = curves.reduction;
-    const std::span<const CurvePoint> branches = curves.loop.subspan(r.upperBegin);
+    const std::span<const MeasuredPoint> branches = curves.loop.subspan(r.upperBegin);
 
     std::vector<std::pair<double, double>> measured, corrected, steps;
     double mMin = 0, mMax = 0;
-    for (const CurvePoint& p : branches) {
+    for (const MeasuredPoint& p : branches) {
         const double c = p.moment - r.chiHf * p.field;
         measured.emplace_back(p.field, p.moment);
         corrected.emplace_back(p.field, c);
@@ -123,7 +123,7 @@ void drawLoopFigure(const SpecimenCurves& curves, PrintSurface& surface)
     pad(loopPanel.yMin, loopPanel.yMax);
 
     double sMin = 0, sMax = 0, bTop = 0;
-    for (const CurvePoint& p : curves.backfield) {
+    for (const MeasuredPoint& p : curves.backfield) {
         steps.emplace_back(std::fabs(p.field), p.moment);
         sMin = std::min(sMin, p.moment);
         sMax = std::max(sMax, p.moment);

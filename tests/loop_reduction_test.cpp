@@ -22,10 +22,10 @@ using Curve = std::function<double(double)>;
 // T (fields as whole step counts, so that 0 is met exactly): falling fields
 // follow `upper`, rising ones `lower`, and the first sweep `initial` when
 // it is given.
-std::vector<CurvePoint> sweep(std::vector<int> turns, int stepsPerTesla, const Curve& upper, const Curve& lower,
+std::vector<MeasuredPoint> sweep(std::vector<int> turns, int stepsPerTesla, const Curve& upper, const Curve& lower,
     const Curve& initial = {})
 {
-    std::vector<CurvePoint> points;
+    std::vector<MeasuredPoint> points;
     const auto add = [&](int k, const Curve& curve) {
         const double b = static_cast<double>(k) / stepsPerTesla;
         points.push_back({b, curve(b)});
@@ -46,9 +46,9 @@ std::vector<CurvePoint> sweep(std::vector<int> turns, int stepsPerTesla, const C
 
 // A backfield curve: the moment after fields -k/stepsPerTesla T for
 // k = 0..steps.
-std::vector<CurvePoint> backfieldCurve(int steps, int stepsPerTesla, const Curve& moment)
+std::vector<MeasuredPoint> backfieldCurve(int steps, int stepsPerTesla, const Curve& moment)
 {
-    std::vector<CurvePoint> points;
+    std::vector<MeasuredPoint> points;
     for (int k = 0; k <= steps; ++k) {
         const double b = -static_cast<double>(k) / stepsPerTesla;
         points.push_back({b, moment(std::fabs(b))});
@@ -155,8 +155,8 @@ TEST(LoopReduction, ASpecimenThatCannotBeReducedGivesItsReason)
     const auto good = sweep({10, -10, 10}, 10, upper, lower);
     const auto backfield = backfieldCurve(4, 10, [](double b) { return 0.25 - b; });
     const auto allPositive = backfieldCurve(4, 10, [](double b) { return 1.0 + b; });
-    const auto without = [](std::vector<CurvePoint> loop, double low, double high) {
-        std::erase_if(loop, [=](const CurvePoint& p) { return p.field > low && p.field < high; });
+    const auto without = [](std::vector<MeasuredPoint> loop, double low, double high) {
+        std::erase_if(loop, [=](const MeasuredPoint& p) { return p.field > low && p.field < high; });
         return loop;
     };
     // Three readings at 1 T and none between 0.6 and 1 T: no field spread.
@@ -165,8 +165,8 @@ TEST(LoopReduction, ASpecimenThatCannotBeReducedGivesItsReason)
 
     struct Case {
         const char* what;
-        std::vector<CurvePoint> loop;
-        std::vector<CurvePoint> backfield;
+        std::vector<MeasuredPoint> loop;
+        std::vector<MeasuredPoint> backfield;
         ReductionProblem problem;
     };
     const Case cases[] = {
@@ -179,7 +179,7 @@ TEST(LoopReduction, ASpecimenThatCannotBeReducedGivesItsReason)
         {"one point at or below -0.7 T", without(good, -0.95, -0.65), backfield,
             ReductionProblem::TooFewNegativeHighField},
         {"the positive points all at 1 T", flatTop, backfield, ReductionProblem::HighFieldWithoutSpread},
-        {"all fields 0", std::vector<CurvePoint>(5, {0.0, 1.0}), backfield, ReductionProblem::HighFieldWithoutSpread},
+        {"all fields 0", std::vector<MeasuredPoint>(5, {0.0, 1.0}), backfield, ReductionProblem::HighFieldWithoutSpread},
         {"the loop starts at the lowest field", sweep({-10, 10, -10}, 10, upper, lower), backfield,
             ReductionProblem::NoFieldZeroOnUpperBranch},
         {"the lower branch stops at -0.1 T", sweep({10, -10, -1}, 10, upper, lower), backfield,

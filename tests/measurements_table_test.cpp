@@ -29,9 +29,9 @@ std::string shortest(double value)
 // A piecewise-linear loop (as in the reduction test) of Hc `hc`, with Ms 1
 // and a slope of 0.5, from 1 T to -1 T and back in 0.1 T steps, after an
 // initial curve from 0; and a backfield curve crossing 0 at `hcr`.
-std::vector<CurvePoint> loopOf(double hc)
+std::vector<MeasuredPoint> loopOf(double hc)
 {
-    std::vector<CurvePoint> points;
+    std::vector<MeasuredPoint> points;
     const auto ramp = [](double x) { return std::fmax(-1.0, std::fmin(1.0, x)); };
     const auto upper = [&](double b) { return ramp((b + hc) / 0.3) + 0.5 * b; };
     for (int k = 0; k <= 10; ++k)
@@ -43,9 +43,9 @@ std::vector<CurvePoint> loopOf(double hc)
     return points;
 }
 
-std::vector<CurvePoint> backfieldOf(double hcr)
+std::vector<MeasuredPoint> backfieldOf(double hcr)
 {
-    std::vector<CurvePoint> points;
+    std::vector<MeasuredPoint> points;
     for (int k = 0; k <= 5; ++k)
         points.push_back({-k / 10.0, hcr - k / 10.0});
     return points;
@@ -54,17 +54,17 @@ std::vector<CurvePoint> backfieldOf(double hcr)
 struct Row {
     std::string specimen;
     std::string codes;
-    CurvePoint point;
+    MeasuredPoint point;
     std::string quality = "g";
 };
 
 // The rows of a loop and a backfield curve of one specimen.
-void addCurves(std::vector<Row>& rows, const std::string& specimen, const std::vector<CurvePoint>& loop,
-    const std::vector<CurvePoint>& backfield)
+void addCurves(std::vector<Row>& rows, const std::string& specimen, const std::vector<MeasuredPoint>& loop,
+    const std::vector<MeasuredPoint>& backfield)
 {
-    for (const CurvePoint& p : loop)
+    for (const MeasuredPoint& p : loop)
         rows.push_back({specimen, "LP-HYS", p});
-    for (const CurvePoint& p : backfield)
+    for (const MeasuredPoint& p : backfield)
         rows.push_back({specimen, "LP-BCR-BF", p});
 }
 
@@ -136,7 +136,7 @@ TEST(MeasurementsTable, CurvesAreTakenByMethodCodeAndSpecimensInTheOrderTheyFirs
     rows.push_back({"a", "LP-IRM-DCD", {-0.6, -1.0}});
     for (std::size_t i = 20; i < loopB.size(); ++i)
         rows.push_back({"b", "LP-HYS", loopB[i]});
-    for (const CurvePoint& p : backfieldOf(0.15))
+    for (const MeasuredPoint& p : backfieldOf(0.15))
         rows.push_back({"b", "LP-IRM-DCD", p});
 
     const Read read = readText(measurementsText(rows));

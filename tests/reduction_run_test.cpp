@@ -177,7 +177,7 @@ TEST(LoopFigures, FileNamesStayInsideTheirDirectory)
 
 TEST(LoopFigures, NamesAreWrittenAsTextAndTheFigureShowsTheValues)
 {
-    std::vector<CurvePoint> loop, backfield;
+    std::vector<MeasuredPoint> loop, backfield;
     for (int k = 10; k >= -10; --k)
         loop.push_back({k / 10.0, std::fmax(-1.0, std::fmin(1.0, (k / 10.0 + 0.2) / 0.3))});
     for (int k = -9; k <= 10; ++k)
