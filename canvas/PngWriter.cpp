@@ -1,12 +1,5 @@
-// PNG files of the canvas through libpng: a 640x480 palette image of bit
+// PNG images of the canvas through libpng: a 640x480 palette image of bit
 // depth 4 whose palette is exactly the 16 entries of the canvas palette.
-//
-// writePng encodes the image in memory first, then writes it to a fresh
-// temporary file in the target's directory (mkstemp), flushes it to the
-// disk, gives it the permissions of a newly created file (0666 less the
-// umask) and renames it over the target. Every failure removes the
-// temporary file before it raises, so the target is either the old file
-// or the complete new one.
 
 #include "canvas/PngWriter.h"
 
@@ -14,17 +7,11 @@
 #include <zlib.h>
 
 #include <array>
-#include <cerrno>
 #include <csetjmp>
-#include <filesystem>
 #include <new>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "canvas/Canvas.h"
-#include "common/SystemError.h"
+#include "common/FatalError.h"
 
 namespace hysgraf {
 
@@ -35,6 +22,7 @@ constexpr std::size_t packedRowBytes = canvasWidth / 2;
 
 struct Output {
     std::vector<unsigned char>* bytes;
+    std::size_t memoryLimit;
     bool outOfMemory = false;
 };
 
@@ -42,11 +30,17 @@ void appendBytes(png_structp png, png_bytep data, png_size_t length)
 {
     auto* output = static_cast<Output*>(png_get_io_ptr(png));
     try {
+        if (length > output->memoryLimit - output->bytes->size())
+            throw std::bad_alloc();
         output->bytes->insert(output->bytes->end(), data, data + length);
     } catch (const std::bad_alloc&) {
         output->outOfMemory = true;
-        png_error(png, "out of memory");
     }
+    // libpng's error leaves by a long jump, which must never start inside a
+    // handler (the exception would stay caught for good): the handler only
+    // notes the failure, and the jump is taken here.
+    if (output->outOfMemory)
+        png_error(png, "out of memory");
 }
 
 void flushNothing(png_structp) {}
@@ -98,69 +92,9 @@ bool encodeRows(png_structp png, png_infop info, const std::uint8_t* pixels, png
     return true;
 }
 
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::string& target)
-    {
-        const std::filesystem::path directory = std::filesystem::path(target).parent_path();
-        name_ = (directory.empty() ? std::filesystem::path(".") : directory) / ".hysgraf-png-XXXXXX";
-        std::string pattern = name_;
-        descriptor_ = ::mkstemp(pattern.data());
-        error_ = errno;
-        name_ = pattern;
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    // Closes and removes the file unless it was renamed into place.
-    ~TemporaryFile()
-    {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-        if (!placed_ && created())
-            ::unlink(name_.c_str());
-    }
-
-    bool created() const { return descriptor_ >= 0 || closed_; }
-    // The errno of a failed creation.
-    int creationError() const { return error_; }
-    int descriptor() const { return descriptor_; }
-    const std::string& name() const { return name_; }
-
-    int close()
-    {
-        const int result = ::close(descriptor_);
-        descriptor_ = -1;
-        closed_ = true;
-        return result;
-    }
-    void markPlaced() { placed_ = true; }
-
-private:
-    std::string name_;
-    int descriptor_ = -1;
-    int error_ = 0;
-    bool closed_ = false;
-    bool placed_ = false;
-};
-
-[[noreturn]] void raiseErrno(int error, SystemOperation operation, Location where)
-{
-    throw FatalError(errorCodeForErrno(error, operation), where);
-}
-
-mode_t creationMode()
-{
-    // The umask can only be read by setting it; the program runs on one
-    // thread, so putting it straight back is safe.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 } // namespace
 
-std::vector<unsigned char> encodePng(const Canvas& canvas)
+std::vector<unsigned char> encodePng(const Canvas& canvas, std::size_t memoryLimit)
 {
     constexpr Location outOfMemory{0x5700, 0x0001};
     constexpr Location libraryFailure{0x5700, 0x0002};
@@ -174,49 +108,13 @@ std::vector<unsigned char> encodePng(const Canvas& canvas)
         png_destroy_write_struct(&png, nullptr);
         throw FatalError(ErrorCode::OutOfMemory, outOfMemory);
     }
-    Output output{&bytes};
+    Output output{&bytes, memoryLimit};
     const bool encoded = encodeRows(png, info, canvas.pixels().data(), row.data(), &output);
     png_destroy_write_struct(&png, &info);
     if (!encoded)
         throw FatalError(output.outOfMemory ? ErrorCode::OutOfMemory : ErrorCode::DeviceIoError,
             output.outOfMemory ? outOfMemory : libraryFailure);
     return bytes;
-}
-
-void writePng(const Canvas& canvas, const std::string& path)
-{
-    if (path.empty())
-        throw FatalError(ErrorCode::BadFileName, Location{0x5700, 0x0003});
-    const std::vector<unsigned char> bytes = encodePng(canvas);
-
-    TemporaryFile file(path);
-    if (file.descriptor() < 0) {
-        // The temporary's name is new, so a missing entry is the directory.
-        const int error = file.creationError();
-        if (error == ENOENT || error == ENOTDIR)
-            throw FatalError(ErrorCode::PathNotFound, Location{0x5700, 0x0004});
-        raiseErrno(error, SystemOperation::OpenForReading, Location{0x5700, 0x0005});
-    }
-
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t result = ::write(file.descriptor(), bytes.data() + written, bytes.size() - written);
-        if (result < 0) {
-            if (errno == EINTR)
-                continue;
-            raiseErrno(errno, SystemOperation::Writing, Location{0x5700, 0x0006});
-        }
-        written += static_cast<std::size_t>(result);
-    }
-    if (::fchmod(file.descriptor(), creationMode()) != 0)
-        raiseErrno(errno, SystemOperation::Writing, Location{0x5700, 0x0007});
-    if (::fsync(file.descriptor()) != 0)
-        raiseErrno(errno, SystemOperation::Writing, Location{0x5700, 0x0008});
-    if (file.close() != 0)
-        raiseErrno(errno, SystemOperation::Writing, Location{0x5700, 0x0009});
-    if (::rename(file.name().c_str(), path.c_str()) != 0)
-        raiseErrno(errno, SystemOperation::Writing, Location{0x5700, 0x000A});
-    file.markPlaced();
 }
 
 } // namespace hysgraf

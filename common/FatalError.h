@@ -10,8 +10,9 @@
 //
 //     throw FatalError(ErrorCode::FileNotFound, Location{0x2400, 0x0003});
 //
-// Segments in use: 0x1xxx driver, 0x20xx-0x24xx input, 0x3xxx plot,
-// 0x4xxx micro font, 0x5xxx canvas.
+// Segments in use: 0x1xxx driver (0x1000 the run, 0x1100 the window,
+// 0x1200 output files), 0x20xx-0x24xx input, 0x3xxx plot, 0x4xxx micro
+// font, 0x5xxx canvas.
 
 #include <cstdint>
 #include <exception>

@@ -42,6 +42,11 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         line.problem = "o nome do arquivo de saída está vazio";
         return line;
     }
+    if (line.csv && line.outputPath == "-") {
+        line.action = Action::BadOption;
+        line.problem = "-o - e --csv não podem ambos escrever na saída padrão";
+        return line;
+    }
     for (std::size_t first = i; i < arguments.size(); ++i) {
         if (i > first)
             line.argumentText += ' ';

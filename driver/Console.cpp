@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include <poll.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace hysgraf {
@@ -14,6 +16,9 @@ namespace {
 constexpr auto promptPause = std::chrono::milliseconds(150);
 // How long the rest of an escape sequence may take to arrive.
 constexpr int escapeSequenceMilliseconds = 30;
+// How long the wait watches standard input and the signals before it looks
+// at the window's events again: the longest a redraw waits.
+constexpr int windowPollMilliseconds = 10;
 
 bool readByte(int descriptor, unsigned char& byte)
 {
@@ -32,6 +37,79 @@ bool byteArrives(int descriptor, int milliseconds)
     return ::poll(&request, 1, milliseconds) > 0 && (request.revents & POLLIN) != 0;
 }
 
+// A terminal that is the program's controlling terminal belongs to it only
+// while it is in the foreground process group; any other terminal (one the
+// program was handed without a session on it) has no job control.
+bool inForeground(int descriptor)
+{
+    const pid_t group = ::tcgetpgrp(descriptor);
+    return group < 0 || group == ::getpgrp();
+}
+
+constexpr int watchedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+
+// The signals that end or pause a wait, taken as readable events on a
+// descriptor (signalfd) rather than by handlers: they are blocked for as
+// long as it lives, and what arrived but was not taken is dropped at the
+// end, after the terminal is back (so no signal strikes between the two).
+class WatchedSignals {
+public:
+    WatchedSignals()
+    {
+        sigset_t set;
+        ::sigemptyset(&set);
+        for (int signalNumber : watchedSignals) {
+            struct sigaction action {};
+            ::sigaction(signalNumber, nullptr, &action);
+            if ((action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL)
+                ::sigaddset(&set, signalNumber);
+        }
+        ::sigprocmask(SIG_BLOCK, &set, &previousMask_);
+        descriptor_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    }
+    WatchedSignals(const WatchedSignals&) = delete;
+    WatchedSignals& operator=(const WatchedSignals&) = delete;
+    ~WatchedSignals()
+    {
+        while (take() != 0) {
+        }
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+        ::sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
+    }
+
+    int descriptor() const { return descriptor_; }
+
+    // The next signal that arrived, or 0.
+    int take() const
+    {
+        signalfd_siginfo information{};
+        if (descriptor_ < 0 || ::read(descriptor_, &information, sizeof information) != sizeof information)
+            return 0;
+        return static_cast<int>(information.ssi_signo);
+    }
+
+    // Stops the program as SIGTSTP does by default; returns after SIGCONT.
+    void stopProgram() const
+    {
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        struct sigaction previous {};
+        ::sigaction(SIGTSTP, &standard, &previous);
+        sigset_t stop;
+        ::sigemptyset(&stop);
+        ::sigaddset(&stop, SIGTSTP);
+        ::raise(SIGTSTP);
+        ::sigprocmask(SIG_UNBLOCK, &stop, nullptr); // the stop happens here
+        ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+        ::sigaction(SIGTSTP, &previous, nullptr);
+    }
+
+private:
+    int descriptor_ = -1;
+    sigset_t previousMask_{};
+};
+
 } // namespace
 
 Console::Console(int inputDescriptor, int outputDescriptor)
@@ -42,24 +120,89 @@ Console::Console(int inputDescriptor, int outputDescriptor)
 {
 }
 
-void Console::waitForKey(PendingKeys pending) const
+WaitResult Console::waitForKey(PendingKeys pending, KeyWindow* window) const
 {
-    if (!inputIsTerminal_) {
-        unsigned char byte = 0;
-        readByte(input_, byte);
-        return;
-    }
-    RawTerminal terminal(input_);
+    // Declared first so that it goes last: the terminal is back before any
+    // signal that arrived can strike.
+    const WatchedSignals signals;
+    std::optional<RawTerminal> terminal;
+    if (inputIsTerminal_)
+        terminal.emplace(input_);
     if (pending == PendingKeys::Discard) {
         std::this_thread::sleep_for(promptPause);
-        terminal.discardPending();
+        if (window != nullptr)
+            window->discardKeys();
+        if (terminal && terminal->active())
+            terminal->discardPending();
     }
-    terminal.readKey();
+    for (;;) {
+        if (window != nullptr) {
+            switch (window->poll()) {
+            case KeyWindow::Event::EndsWait: return {WaitEnd::Key};
+            case KeyWindow::Event::Lost: return {WaitEnd::WindowLost};
+            case KeyWindow::Event::Nothing: break;
+            }
+        }
+        // A terminal that is not the program's is not read: that would
+        // stop the program (SIGTTIN). Without a window there is then
+        // nothing to wait for.
+        const bool readInput = !terminal || terminal->active();
+        if (!readInput && window == nullptr)
+            return {WaitEnd::Key};
+        pollfd requests[2] = {{signals.descriptor(), POLLIN, 0}, {readInput ? input_ : -1, POLLIN, 0}};
+        const int ready = ::poll(requests, 2, window != nullptr ? windowPollMilliseconds : -1);
+        if (ready < 0 && errno != EINTR)
+            return {WaitEnd::Key}; // nothing left to wait on
+        if (requests[0].revents != 0) {
+            while (const int signalNumber = signals.take()) {
+                if (signalNumber == SIGTSTP) {
+                    if (terminal)
+                        terminal->suspend();
+                    signals.stopProgram();
+                    if (terminal)
+                        terminal->resume();
+                } else if (signalNumber == SIGCONT) {
+                    // Brought to the foreground, perhaps: take the terminal.
+                    if (terminal)
+                        terminal->resume();
+                } else {
+                    return {WaitEnd::Signal, signalNumber};
+                }
+            }
+        }
+        // Its end and its errors (POLLHUP, POLLERR, POLLNVAL) count: the
+        // read finds the end of the input, which ends the wait as well.
+        if (requests[1].fd >= 0 && requests[1].revents != 0) {
+            if (terminal) {
+                terminal->readKey();
+            } else {
+                unsigned char byte = 0;
+                readByte(input_, byte);
+            }
+            return {WaitEnd::Key};
+        }
+    }
 }
 
 RawTerminal::RawTerminal(int descriptor)
     : descriptor_(descriptor)
 {
+    resume();
+}
+
+RawTerminal::~RawTerminal() { suspend(); }
+
+void RawTerminal::suspend()
+{
+    if (saved_)
+        ::tcsetattr(descriptor_, TCSANOW, &*saved_);
+    saved_.reset();
+}
+
+void RawTerminal::resume()
+{
+    if (saved_ || !inForeground(descriptor_))
+        return;
     termios settings{};
     if (::tcgetattr(descriptor_, &settings) != 0)
         return;
@@ -71,12 +214,6 @@ RawTerminal::RawTerminal(int descriptor)
     settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
     ::tcsetattr(descriptor_, TCSANOW, &settings);
-}
-
-RawTerminal::~RawTerminal()
-{
-    if (saved_)
-        ::tcsetattr(descriptor_, TCSANOW, &*saved_);
 }
 
 bool RawTerminal::readKey() const

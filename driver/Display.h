@@ -9,7 +9,7 @@
 //     display.setGraphicsMode(canvas);
 //     ...draw...
 //     display.present(canvas);
-//     display.waitForKey(canvas, console, PendingKeys::Keep);
+//     const WaitResult result = display.waitForKey(canvas, console, PendingKeys::Keep);
 //     display.restoreDisplayMode();
 //
 // setGraphicsMode raises "Illegal function call" when the display cannot
@@ -30,8 +30,8 @@ public:
     virtual void present(const Canvas& canvas) = 0;
     // One key, with the canvas on show: the wait at the end of a run
     // (PendingKeys::Keep) or the error prompt (PendingKeys::Discard, after a
-    // short pause).
-    virtual void waitForKey(const Canvas& canvas, const Console& console, PendingKeys pending) = 0;
+    // short pause). What else may end it: Console::waitForKey.
+    virtual WaitResult waitForKey(const Canvas& canvas, const Console& console, PendingKeys pending) = 0;
     virtual void restoreDisplayMode() = 0;
 };
 
@@ -46,9 +46,9 @@ public:
     }
     bool graphicsModeEntered() const override { return entered_; }
     void present(const Canvas&) override {}
-    void waitForKey(const Canvas&, const Console& console, PendingKeys pending) override
+    WaitResult waitForKey(const Canvas&, const Console& console, PendingKeys pending) override
     {
-        console.waitForKey(pending);
+        return console.waitForKey(pending);
     }
     void restoreDisplayMode() override { entered_ = false; }
 

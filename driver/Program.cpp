@@ -1,18 +1,26 @@
 #include "driver/Program.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "canvas/Canvas.h"
 #include "canvas/PngWriter.h"
 #include "canvas/TextOutput.h"
 #include "common/FatalError.h"
+#include "common/SystemError.h"
 #include "driver/CommandLine.h"
 #include "driver/Console.h"
 #include "driver/Display.h"
+#include "driver/Hints.h"
 #include "driver/SampleCsv.h"
 #include "driver/WindowDisplay.h"
 #include "font/MicroFont.h"
@@ -20,6 +28,7 @@
 #include "input/MeasurementFile.h"
 #include "input/ReadingLoop.h"
 #include "input/SampleTable.h"
+#include "output/OutputFile.h"
 #include "plot/DayPlot.h"
 
 namespace hysgraf {
@@ -49,6 +58,11 @@ constexpr std::string_view helpText
 // A bad_alloc from deep inside a container is reported like any other
 // failure: "Out of memory".
 constexpr Location outOfMemorySite{0x1000, 0x0001};
+// Bytes for standard output that did not reach it.
+constexpr Location standardOutputSite{0x1000, 0x0010};
+// The window went away while it waited: destroyed or killed by another
+// client, or the connection to the display lost.
+constexpr Location windowLostSite{0x1100, 0x0020};
 
 void writeText(std::FILE* stream, std::string_view text)
 {
@@ -70,6 +84,58 @@ std::string reportLine(const FatalError& error)
 
 // -o and --csv never show the diagram and never wait for a key.
 bool isBatch(const CommandLine& commandLine) { return commandLine.csv || commandLine.outputPath.has_value(); }
+
+// With --csv or -o -, standard output carries the run's data and nothing
+// else: reports go to standard error.
+bool standardOutputCarriesData(const CommandLine& commandLine)
+{
+    return commandLine.csv || commandLine.outputPath == OutputFile::standardOutput;
+}
+
+// Whether two descriptors are the same terminal (a report is not written
+// twice onto one screen).
+bool sameTerminal(int first, int second)
+{
+    struct stat a {};
+    struct stat b {};
+    return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && S_ISCHR(a.st_mode) && a.st_rdev == b.st_rdev;
+}
+
+// Descriptors 0, 1 and 2 that the caller closed are taken by /dev/null,
+// read-only, before the run opens anything: otherwise the measurement file
+// or an output file would be given one of their numbers, and a report meant
+// for standard output would go into it. Writing to such a stand-in fails,
+// so a closed standard output still ends in a reported write error.
+void reserveStandardDescriptors()
+{
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int standIn = ::open("/dev/null", O_RDONLY);
+        if (standIn >= 0 && standIn != descriptor) {
+            ::dup2(standIn, descriptor);
+            ::close(standIn);
+        }
+    }
+}
+
+// Whether everything written to standard output reached it: every write,
+// the last flush and the close. The errno of the failure otherwise.
+std::optional<int> standardOutputFailure()
+{
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        const int error = errno != 0 ? errno : EIO;
+        std::fclose(stdout);
+        return error;
+    }
+    errno = 0;
+    if (std::fclose(stdout) != 0)
+        return errno != 0 ? errno : EIO;
+    return std::nullopt;
+}
+
+void writeReportLine(std::FILE* stream, const FatalError& error) { writeText(stream, "\r\n" + reportLine(error) + "\r\n"); }
 
 // Gives the screen back however the run ends.
 class DisplayGuard {
@@ -100,78 +166,120 @@ public:
     {
         DisplayGuard guard(*display_);
         try {
-            readMeasurementFile();
+            MeasurementFile file = openMeasurementFile(dataFileName_);
+            // The outputs are opened before anything is written, so that one
+            // that cannot be written, or that is the measurement file itself
+            // under another name, is refused while nothing has changed.
+            std::optional<OutputFile> picture;
+            if (commandLine_.outputPath)
+                picture.emplace(*commandLine_.outputPath, file.identity());
+            std::optional<OutputFile> table;
+            if (commandLine_.csv)
+                table.emplace(OutputFile::standardOutput, file.identity());
+
+            readMeasurementFile(file);
             const bool draw = !commandLine_.csv || commandLine_.outputPath;
             if (draw)
                 drawDiagram();
-            if (commandLine_.outputPath)
-                writePng(canvas_, *commandLine_.outputPath);
-            if (commandLine_.csv)
-                writeSampleCsv(stdout, *samples_);
+            if (picture) {
+                picture->write(encodePng(canvas_));
+                picture->commit();
+            }
+            if (table) {
+                writeSampleCsv(*table, *samples_);
+                table->commit();
+            }
             if (draw && !batch()) {
                 display_->present(canvas_);
-                display_->waitForKey(canvas_, console_, PendingKeys::Keep);
+                const WaitResult wait = display_->waitForKey(canvas_, console_, PendingKeys::Keep);
+                if (wait.end == WaitEnd::WindowLost) {
+                    windowLost_ = true;
+                    throw FatalError(ErrorCode::DeviceUnavailable, windowLostSite);
+                }
+                if (wait.end == WaitEnd::Signal)
+                    return exitStatusForSignal(wait.signal);
             }
             return ExitStatus::Success;
         } catch (const FatalError& error) {
-            reportFatalError(error);
+            return reportFatalError(error);
         } catch (const std::bad_alloc&) {
-            reportFatalError(FatalError(ErrorCode::OutOfMemory, outOfMemorySite));
+            return reportFatalError(FatalError(ErrorCode::OutOfMemory, outOfMemorySite));
         }
-        return ExitStatus::FatalErrorReported;
     }
 
 private:
     bool batch() const { return isBatch(commandLine_); }
 
-    void readMeasurementFile()
+    void readMeasurementFile(MeasurementFile& file)
     {
-        MeasurementFile file = openMeasurementFile(dataFileName_);
         FieldReader reader(file);
         SampleTable table;
         readingLoop(reader, table);
-        file.close();
         samples_.emplace(std::move(table).finish());
+        if (samples_->sampleCount() == 0 && file.rewind() && holdsBareLineFeeds(file))
+            writeHint(lineEndHint());
+        file.close();
     }
 
+    // The title and every report are drawn on the diagram, whatever standard
+    // output is: the window is the screen, and a PNG shows the same.
     void drawDiagram()
     {
         startGraphics(*display_, canvas_, microFont_);
-        // Text goes onto the diagram unless standard output is redirected
-        // while the diagram is on show; a PNG always carries its title.
-        if (commandLine_.outputPath || console_.outputIsTerminal()) {
-            GridTextOutput text(canvas_);
-            drawDayDiagram(canvas_, text, microFont_, *samples_, dataFileName_);
-        } else {
-            ByteTextOutput text(stdout);
-            drawDayDiagram(canvas_, text, microFont_, *samples_, dataFileName_);
-            std::fflush(stdout);
-        }
+        GridTextOutput text(canvas_);
+        drawDayDiagram(canvas_, text, microFont_, *samples_, dataFileName_);
     }
 
-    void reportFatalError(const FatalError& error)
+    ExitStatus reportFatalError(const FatalError& error)
     {
-        const bool onDiagram = display_->graphicsModeEntered() && !batch() && console_.outputIsTerminal();
-        if (onDiagram) {
+        ExitStatus status = ExitStatus::FatalErrorReported;
+        if (windowLost_) {
+            // Nothing can be shown on a window that is gone: the report goes
+            // where the user sees it, standard error and the terminal.
+            display_->restoreDisplayMode();
+            writeReportLine(stderr, error);
+            if (console_.outputIsTerminal() && !sameTerminal(STDOUT_FILENO, STDERR_FILENO))
+                writeReportLine(stdout, error);
+        } else if (display_->graphicsModeEntered() && !batch()) {
             GridTextOutput text(canvas_);
             writeReport(text, error);
             display_->present(canvas_);
-            if (console_.interactive())
-                display_->waitForKey(canvas_, console_, PendingKeys::Discard);
+            if (console_.interactive()) {
+                // A window lost now ends the prompt: the report follows below.
+                const WaitResult wait = display_->waitForKey(canvas_, console_, PendingKeys::Discard);
+                if (wait.end == WaitEnd::Signal)
+                    status = exitStatusForSignal(wait.signal);
+            }
             display_->restoreDisplayMode();
             // The window leaves nothing behind in the terminal: repeat the
             // report there so that it is not lost.
             writeText(stderr, reportLine(error) + "\n");
-            return;
+        } else {
+            std::FILE* stream = standardOutputCarriesData(commandLine_) ? stderr : stdout;
+            ByteTextOutput text(stream);
+            writeReport(text, error);
+            std::fflush(stream);
+            if (stream == stdout && std::ferror(stdout) != 0)
+                writeReportLine(stderr, error); // standard output took nothing: not lost all the same
+            if (console_.interactive() && !batch()) {
+                console_.waitForKey(PendingKeys::Discard);
+                text.printText("", LineEnd::NewLine);
+                std::fflush(stream);
+            }
         }
-        ByteTextOutput text(stdout);
-        writeReport(text, error);
-        std::fflush(stdout);
-        if (console_.interactive() && !batch()) {
-            console_.waitForKey(PendingKeys::Discard);
-            text.printText("", LineEnd::NewLine);
-            std::fflush(stdout);
+        writeHints(error);
+        return status;
+    }
+
+    void writeHints(const FatalError& error) const
+    {
+        if (error.code() == ErrorCode::FileNotFound || error.code() == ErrorCode::PathNotFound) {
+            if (error.location().segment == measurementFileSegment)
+                for (const std::string& hint : missingFileHints(commandLine_.argumentText, dataFileName_))
+                    writeHint(hint);
         }
+        if (error.code() == ErrorCode::PermissionDenied && error.location() == OutputFile::sameAsInputSite)
+            writeHint(sameAsInputHint());
     }
 
     // The report line framed by line ends, then the prompt on an interactive
@@ -196,20 +304,11 @@ private:
     std::optional<SampleSet> samples_; // once the file is read
     Canvas canvas_;
     MicroFont microFont_;
+    bool windowLost_ = false;
 };
 
-} // namespace
-
-void startGraphics(Display& display, Canvas& canvas, MicroFont& font)
+ExitStatus runCommand(const CommandLine& commandLine)
 {
-    display.setGraphicsMode(canvas);
-    canvas.setWorldWindow(0.0f, 0.0f, 639.0f, 479.0f, YDirection::Up);
-    font.build();
-}
-
-ExitStatus runProgram(std::span<const std::string_view> arguments)
-{
-    const CommandLine commandLine = parseCommandLine(arguments);
     switch (commandLine.action) {
     case Action::Help:
         writeText(stdout, helpText);
@@ -233,6 +332,40 @@ ExitStatus runProgram(std::span<const std::string_view> arguments)
     }
     Run run(commandLine, std::move(dataFileName));
     return run.execute();
+}
+
+} // namespace
+
+void startGraphics(Display& display, Canvas& canvas, MicroFont& font)
+{
+    display.setGraphicsMode(canvas);
+    canvas.setWorldWindow(0.0f, 0.0f, 639.0f, 479.0f, YDirection::Up);
+    font.build();
+}
+
+ExitStatus runProgram(std::span<const std::string_view> arguments)
+{
+    reserveStandardDescriptors();
+    const CommandLine commandLine = parseCommandLine(arguments);
+    ExitStatus status = runCommand(commandLine);
+    if (const std::optional<int> error = standardOutputFailure()) {
+        // A run that already ended in a report has said what went wrong;
+        // that report went to standard error as well when it could not go
+        // to standard output.
+        if (status != ExitStatus::FatalErrorReported)
+            writeReportLine(stderr, FatalError(errorCodeForErrno(*error, SystemOperation::Writing), standardOutputSite));
+        status = ExitStatus::FatalErrorReported;
+    }
+    return status;
+}
+
+int signalForDefaultAction(ExitStatus status)
+{
+    for (const int signal : {SIGHUP, SIGQUIT}) {
+        if (status == exitStatusForSignal(signal))
+            return signal;
+    }
+    return 0;
 }
 
 } // namespace hysgraf

@@ -18,10 +18,10 @@ std::string csvField(std::string_view name)
     return quoted;
 }
 
-void writeSampleCsv(std::FILE* stream, const SampleSet& table)
+void writeSampleCsv(OutputFile& output, const SampleSet& table)
 {
     std::string line = "sample,hcr_hc,d_hcr_hc,mrs_ms,d_mrs_ms\n";
-    std::fwrite(line.data(), 1, line.size(), stream);
+    output.write(line);
     for (std::size_t i = 0; i < table.sampleCount(); ++i) {
         const SampleEntry sample = table.entry(i);
         line = csvField(sample.sampleName);
@@ -32,9 +32,8 @@ void writeSampleCsv(std::FILE* stream, const SampleSet& table)
             line.append(digits, result.ptr);
         }
         line += '\n';
-        std::fwrite(line.data(), 1, line.size(), stream);
+        output.write(line);
     }
-    std::fflush(stream);
 }
 
 } // namespace hysgraf

@@ -9,14 +9,14 @@
 // is the shortest decimal that reads back to the stored single-precision
 // value.
 
-#include <cstdio>
 #include <string>
 
 #include "input/SampleTable.h"
+#include "output/OutputFile.h"
 
 namespace hysgraf {
 
-void writeSampleCsv(std::FILE* stream, const SampleSet& table);
+void writeSampleCsv(OutputFile& output, const SampleSet& table);
 
 // One field as it appears in the file.
 std::string csvField(std::string_view name);

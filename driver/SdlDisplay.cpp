@@ -1,53 +1,29 @@
 // The SDL window, built as a module of its own (hysgraf-window.so) that the
 // program loads only when it opens a window, so that runs without one (-o,
-// --csv) never load SDL and the libraries behind it.
+// --csv) never load SDL and the libraries behind it. Its interface is the
+// plain table of driver/WindowModule.h; nothing of the program's own code
+// is linked in, and nothing thrown leaves it.
 
-#include "driver/Display.h"
+#include "driver/WindowModule.h"
 #include "driver/WindowLayout.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include <poll.h>
-#include <unistd.h>
+#include <dlfcn.h>
 
 #include <SDL.h>
-
-#include "canvas/Canvas.h"
-#include "canvas/Palette.h"
-#include "common/FatalError.h"
+#include <SDL_syswm.h>
 
 #define HYSGRAF_WINDOW_EXPORT __attribute__((visibility("default")))
 
-namespace hysgraf {
 namespace {
 
-constexpr std::uint16_t windowSegment = 0x1100;
-constexpr Location videoStartSite{windowSegment, 0x0001};
-constexpr Location windowSite{windowSegment, 0x0002};
-constexpr Location rendererSite{windowSegment, 0x0003};
-constexpr Location textureSite{windowSegment, 0x0004};
-
-// How long the wait watches standard input before it looks at the window's
-// events again: the longest a redraw waits.
-constexpr int eventPollMilliseconds = 10;
-// The pause before the error prompt starts listening, as on the console.
-constexpr Uint32 promptPauseMilliseconds = 150;
-
-// Each palette entry as an SDL_PIXELFORMAT_RGB888 pixel (0x00RRGGBB).
-constexpr std::array<std::uint32_t, 16> framePalette = [] {
-    std::array<std::uint32_t, 16> entries{};
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        entries[i] = std::uint32_t{palette[i].red} << 16 | std::uint32_t{palette[i].green} << 8 | palette[i].blue;
-    return entries;
-}();
+enum FailedStep : int { videoStep = 1, windowStep = 2, rendererStep = 3, textureStep = 4 };
 
 // Keys that yield neither a character nor an extended key when pressed alone.
 bool isModifierOrLock(const SDL_Keysym& key)
@@ -85,54 +61,177 @@ bool isInvisibleVideoDriver(const char* name)
     return driver == "offscreen" || driver == "dummy";
 }
 
-[[noreturn]] void failNoDisplay(const char* cause, Location where)
+// ---------------------------------------------------------------------------
+// Xlib's fatal paths. Left to itself, Xlib ends the program when another
+// client destroys or kills the window (a protocol error on a window that is
+// gone) or when the connection to the X server breaks (the server ended, an
+// SSH forwarding dropped): it prints its own text and calls exit(), with the
+// terminal still raw. The module takes both over while a window is open:
+// the error handler notes the failure, the I/O error exit handler notes the
+// lost connection and returns, after which Xlib treats the connection as
+// dead and every further call on it as a no-op. The window's next poll then
+// reports hysgrafWindowLost, and the program ends through its own report.
+//
+// Xlib hands its error handler no context of the caller's, so, as for a
+// signal handler, the flag it sets has to be static; it is only ever set
+// from the one thread that runs SDL. libX11 is the one SDL has loaded: it is
+// looked up, never loaded here.
+
+volatile bool xProtocolErrorSeen = false;
+
+extern "C" int noteXError(Display*, XErrorEvent*)
 {
-    std::fprintf(stderr, "hysgraf: não há tela disponível (%s); use -o ARQUIVO para gravar o diagrama em PNG\n",
-        cause != nullptr && *cause != '\0' ? cause : "causa desconhecida");
-    std::fflush(stderr);
-    throw FatalError(ErrorCode::IllegalFunctionCall, where);
+    xProtocolErrorSeen = true;
+    return 0;
 }
 
-// Whether standard input has something for the wait within the time given.
-// Its end and its errors (POLLHUP, POLLERR, POLLNVAL) count: the read that
-// follows finds the end of the input, which ends the wait as well.
-bool inputReady(int descriptor, int milliseconds)
-{
-    pollfd request{descriptor, POLLIN, 0};
-    return ::poll(&request, 1, milliseconds) > 0 && request.revents != 0;
-}
+extern "C" int quietXIOError(Display*) { return 0; }
 
-void readOneByte(int descriptor)
-{
-    unsigned char byte = 0;
-    while (::read(descriptor, &byte, 1) < 0 && errno == EINTR) {
-    }
-}
+using XErrorHandlerFunction = int (*)(Display*, XErrorEvent*);
+using XIOErrorHandlerFunction = int (*)(Display*);
+using XIOErrorExitHandlerFunction = void (*)(Display*, void*);
 
-class WindowDisplay final : public Display {
+class XlibGuard {
 public:
-    explicit WindowDisplay(std::string title)
-        : title_(std::move(title))
+    // Takes over the handlers when SDL runs on X11; otherwise does nothing.
+    void install(SDL_Window* window, volatile bool* connectionLost)
     {
-    }
-    WindowDisplay(const WindowDisplay&) = delete;
-    WindowDisplay& operator=(const WindowDisplay&) = delete;
-    ~WindowDisplay() override { restoreDisplayMode(); }
-
-    void setGraphicsMode(Canvas& canvas) override
-    {
-        if (window_ == nullptr)
-            openWindow();
-        canvas.setGraphicsMode();
-    }
-
-    bool graphicsModeEntered() const override { return window_ != nullptr; }
-
-    void present(const Canvas& canvas) override
-    {
-        if (window_ == nullptr)
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
             return;
-        fillTexture(canvas);
+        library_ = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+        if (library_ == nullptr)
+            return;
+        setError_ = reinterpret_cast<XErrorHandlerFunction (*)(XErrorHandlerFunction)>(
+            ::dlsym(library_, "XSetErrorHandler"));
+        setIOError_ = reinterpret_cast<XIOErrorHandlerFunction (*)(XIOErrorHandlerFunction)>(
+            ::dlsym(library_, "XSetIOErrorHandler"));
+        auto setIOErrorExit = reinterpret_cast<void (*)(Display*, XIOErrorExitHandlerFunction, void*)>(
+            ::dlsym(library_, "XSetIOErrorExitHandler"));
+        display_ = info.info.x11.display;
+        windowId_ = info.info.x11.window;
+        xProtocolErrorSeen = false;
+        if (setError_ != nullptr)
+            previousError_ = setError_(noteXError);
+        // Without the exit handler (libX11 before 1.7) Xlib would still end
+        // the program, so the I/O handlers are only replaced together.
+        if (setIOError_ != nullptr && setIOErrorExit != nullptr) {
+            previousIOError_ = setIOError_(quietXIOError);
+            setIOErrorExit(display_, noteLostConnection, const_cast<bool*>(connectionLost));
+            ioHandlersInstalled_ = true;
+        }
+        // DestroyNotify for the window comes to the wait as a window
+        // manager event.
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
+
+    // After SDL has let go of the display.
+    void uninstall()
+    {
+        if (library_ == nullptr)
+            return;
+        if (setError_ != nullptr)
+            setError_(previousError_);
+        if (ioHandlersInstalled_)
+            setIOError_(previousIOError_);
+        ::dlclose(library_);
+        library_ = nullptr;
+        ioHandlersInstalled_ = false;
+    }
+
+    bool protocolErrorSeen() const { return library_ != nullptr && xProtocolErrorSeen; }
+
+    bool isDestroyNotifyForWindow(const SDL_SysWMmsg* message) const
+    {
+        return library_ != nullptr && message != nullptr && message->subsystem == SDL_SYSWM_X11
+            && message->msg.x11.event.type == DestroyNotify
+            && message->msg.x11.event.xdestroywindow.window == windowId_;
+    }
+
+private:
+    static void noteLostConnection(Display*, void* flag) { *static_cast<volatile bool*>(flag) = true; }
+
+    void* library_ = nullptr;
+    Display* display_ = nullptr;
+    Window windowId_ = 0;
+    XErrorHandlerFunction (*setError_)(XErrorHandlerFunction) = nullptr;
+    XIOErrorHandlerFunction (*setIOError_)(XIOErrorHandlerFunction) = nullptr;
+    XErrorHandlerFunction previousError_ = nullptr;
+    XIOErrorHandlerFunction previousIOError_ = nullptr;
+    bool ioHandlersInstalled_ = false;
+};
+
+// ---------------------------------------------------------------------------
+
+class SdlWindow {
+public:
+    SdlWindow(int width, int height)
+        : width_(width)
+        , height_(height)
+    {
+    }
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+    ~SdlWindow() { close(); }
+
+    // Opens SDL's video, the window (hidden), its renderer and the streaming
+    // texture. On any failure whatever was opened is closed again, so the
+    // screen stays as it was; the step that failed is returned.
+    int open(const char* title, std::string& problem)
+    {
+        // See the choice of renderer below; SDL's environment overrides it.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        // The program handles its signals itself while the window waits.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            problem = SDL_GetError();
+            return videoStep;
+        }
+        videoStarted_ = true;
+        if (isInvisibleVideoDriver(SDL_GetCurrentVideoDriver())) {
+            problem = std::string("o SDL só achou o vídeo sem tela \"") + SDL_GetCurrentVideoDriver() + "\"";
+            close();
+            return videoStep;
+        }
+
+        SDL_Rect usable{0, 0, width_, height_};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        const int scale = hysgraf::windowScale(usable.w, usable.h);
+        window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+            width_ * scale, height_ * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        if (window_ == nullptr)
+            return failAfterStart(windowStep, problem);
+        SDL_SetWindowMinimumSize(window_, width_, height_);
+        xlib_.install(window_, &connectionLost_);
+
+        // A still picture needs no 3D device: the software renderer with the
+        // window system's own framebuffer (shared memory on X11) starts in
+        // well under a millisecond, where an OpenGL context can take tens of
+        // them. Where there is no such framebuffer (Wayland, KMS/DRM) SDL's
+        // default renderer is used. Both show the palette's colours exactly
+        // on a true-colour screen.
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (renderer_ == nullptr)
+            renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (renderer_ == nullptr)
+            return failAfterStart(rendererStep, problem);
+        if (!makeTexture())
+            return failAfterStart(textureStep, problem);
+        // Keys are what the wait reads, not text: no input method in between.
+        SDL_StopTextInput();
+        return 0;
+    }
+
+    void present(const unsigned char* indices, const unsigned char* paletteRgb)
+    {
+        for (std::size_t i = 0; i < framePalette_.size(); ++i)
+            framePalette_[i] = std::uint32_t{paletteRgb[3 * i]} << 16 | std::uint32_t{paletteRgb[3 * i + 1]} << 8
+                | paletteRgb[3 * i + 2];
+        frame_.assign(indices, indices + static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+        if (lost())
+            return;
+        fillTexture();
         if (!shown_) {
             SDL_ShowWindow(window_);
             shown_ = true;
@@ -140,41 +239,68 @@ public:
         redraw();
     }
 
-    void waitForKey(const Canvas& canvas, const Console& console, PendingKeys pending) override
+    // Takes the window's pending events, redrawing it once after a burst of
+    // them when it needs it.
+    //
+    // The wait never sleeps inside SDL: SDL_WaitEventTimeout arms a wake-up
+    // message for the window, sent over a second X connection when an event
+    // is queued, and one sent as the window is being destroyed fails with
+    // BadWindow (seen under load).
+    int poll()
     {
-        if (window_ == nullptr) {
-            console.waitForKey(pending);
-            return;
-        }
-        if (!shown_)
-            present(canvas);
-        // The terminal is raw and silent for the whole wait and set back on
-        // every way out of it.
-        std::optional<RawTerminal> terminal;
-        if (console.inputIsTerminal())
-            terminal.emplace(console.inputDescriptor());
-        if (pending == PendingKeys::Discard) {
-            SDL_Delay(promptPauseMilliseconds);
-            SDL_PumpEvents();
-            SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
-            if (terminal)
-                terminal->discardPending();
-        }
-        for (;;) {
-            if (windowEndsWait(canvas))
-                return;
-            if (inputReady(console.inputDescriptor(), eventPollMilliseconds)) {
-                if (terminal)
-                    terminal->readKey();
-                else
-                    readOneByte(console.inputDescriptor());
-                return;
+        if (lost())
+            return hysgrafWindowLost;
+        SDL_Event event;
+        bool needsRedraw = false;
+        while (SDL_PollEvent(&event) != 0) {
+            switch (event.type) {
+            case SDL_QUIT:
+                return hysgrafWindowCloseRequest;
+            case SDL_KEYDOWN:
+                if (!isModifierOrLock(event.key.keysym))
+                    return hysgrafWindowKey;
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+                    return hysgrafWindowCloseRequest;
+                needsRedraw = true;
+                break;
+            case SDL_SYSWMEVENT:
+                if (xlib_.isDestroyNotifyForWindow(event.syswm.msg))
+                    destroyedByOthers_ = true;
+                break;
+            case SDL_RENDER_TARGETS_RESET:
+                needsRedraw = true;
+                break;
+            case SDL_RENDER_DEVICE_RESET:
+                // The texture went with the device: make it again.
+                SDL_DestroyTexture(texture_);
+                if (makeTexture())
+                    fillTexture();
+                needsRedraw = true;
+                break;
+            default:
+                break;
             }
+            if (lost())
+                return hysgrafWindowLost;
         }
+        if (needsRedraw && shown_)
+            redraw();
+        return lost() ? hysgrafWindowLost : hysgrafWindowNothing;
     }
 
-    void restoreDisplayMode() override
+    void discardKeys()
     {
+        if (lost())
+            return;
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
+    }
+
+    void close()
+    {
+        // A window that another client destroyed is not destroyed again.
         if (texture_ != nullptr)
             SDL_DestroyTexture(texture_);
         if (renderer_ != nullptr)
@@ -189,60 +315,24 @@ public:
             SDL_Quit();
             videoStarted_ = false;
         }
+        xlib_.uninstall();
     }
 
 private:
-    // Opens SDL's video, the window (hidden), its renderer and the streaming
-    // texture. On any failure whatever was opened is closed again before
-    // the error is raised, so the screen stays as it was.
-    void openWindow()
+    bool lost() const { return connectionLost_ || destroyedByOthers_ || xlib_.protocolErrorSeen(); }
+
+    int failAfterStart(int step, std::string& problem)
     {
-        // See the choice of renderer below; SDL's environment overrides it.
-        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            failNoDisplay(SDL_GetError(), videoStartSite);
-        videoStarted_ = true;
-        if (isInvisibleVideoDriver(SDL_GetCurrentVideoDriver())) {
-            const std::string cause = std::string("o SDL só achou o vídeo sem tela \"")
-                + SDL_GetCurrentVideoDriver() + "\"";
-            restoreDisplayMode();
-            failNoDisplay(cause.c_str(), videoStartSite);
-        }
-
-        SDL_Rect usable{0, 0, canvasWidth, canvasHeight};
-        SDL_GetDisplayUsableBounds(0, &usable);
-        const int scale = windowScale(usable.w, usable.h);
-        window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
-            SDL_WINDOWPOS_CENTERED_DISPLAY(0), canvasWidth * scale, canvasHeight * scale,
-            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-        if (window_ == nullptr)
-            failAfterStart(windowSite);
-        SDL_SetWindowMinimumSize(window_, canvasWidth, canvasHeight);
-
-        // A still picture needs no 3D device: the software renderer with the
-        // window system's own framebuffer (shared memory on X11) starts in
-        // well under a millisecond, where an OpenGL context can take tens of
-        // them. Where there is no such framebuffer (Wayland, KMS/DRM) SDL's
-        // default renderer is used. Both show the palette's colours exactly
-        // on a true-colour screen.
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        if (renderer_ == nullptr)
-            renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (renderer_ == nullptr)
-            failAfterStart(rendererSite);
-
-        if (!makeTexture())
-            failAfterStart(textureSite);
-        // Keys are what the wait reads, not text: no input method in between.
-        SDL_StopTextInput();
+        problem = SDL_GetError();
+        close();
+        return step;
     }
 
     // The streaming texture that holds the frame on show between redraws,
     // copied pixel for pixel when enlarged.
     bool makeTexture()
     {
-        texture_ = SDL_CreateTexture(
-            renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, canvasWidth, canvasHeight);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width_, height_);
         if (texture_ == nullptr)
             return false;
         SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
@@ -250,28 +340,21 @@ private:
         return true;
     }
 
-    // The canvas into the texture, one palette look-up a pixel, written in
+    // The frame into the texture, one palette look-up a pixel, written in
     // place (the locked memory is write-only: every pixel is written).
-    void fillTexture(const Canvas& canvas)
+    void fillTexture()
     {
         void* memory = nullptr;
         int pitch = 0;
-        if (SDL_LockTexture(texture_, nullptr, &memory, &pitch) != 0)
+        if (frame_.empty() || SDL_LockTexture(texture_, nullptr, &memory, &pitch) != 0)
             return;
-        const std::uint8_t* in = canvas.pixels().data();
-        for (int row = 0; row < canvasHeight; ++row, in += canvasWidth) {
+        const unsigned char* in = frame_.data();
+        for (int row = 0; row < height_; ++row, in += width_) {
             auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(memory) + row * pitch);
-            for (int column = 0; column < canvasWidth; ++column)
-                out[column] = framePalette[in[column] & 0x0F];
+            for (int column = 0; column < width_; ++column)
+                out[column] = framePalette_[in[column] & 0x0F];
         }
         SDL_UnlockTexture(texture_);
-    }
-
-    [[noreturn]] void failAfterStart(Location where)
-    {
-        const std::string cause = SDL_GetError();
-        restoreDisplayMode();
-        failNoDisplay(cause.c_str(), where);
     }
 
     // Black all round, the canvas enlarged and centred.
@@ -281,7 +364,7 @@ private:
         int height = 0;
         if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0)
             SDL_GetWindowSize(window_, &width, &height);
-        const CanvasPlacement place = placeCanvas(width, height);
+        const hysgraf::CanvasPlacement place = hysgraf::placeCanvas(width, height);
         const SDL_Rect target{place.x, place.y, place.width, place.height};
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
         SDL_RenderClear(renderer_);
@@ -289,65 +372,62 @@ private:
         SDL_RenderPresent(renderer_);
     }
 
-    // Takes the window's pending events, redrawing it once after a burst of
-    // them when it needs it. True when one of them ends the wait.
-    //
-    // The wait never sleeps inside SDL: SDL_WaitEventTimeout arms a wake-up
-    // message for the window, sent over a second X connection when an event
-    // is queued, and one sent as the window is being destroyed fails with
-    // BadWindow, which Xlib answers by ending the program (seen under load).
-    bool windowEndsWait(const Canvas& canvas)
-    {
-        SDL_Event event;
-        bool needsRedraw = false;
-        while (SDL_PollEvent(&event) != 0) {
-            switch (event.type) {
-            case SDL_QUIT:
-                return true;
-            case SDL_KEYDOWN:
-                if (!isModifierOrLock(event.key.keysym))
-                    return true;
-                break;
-            case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-                    return true;
-                needsRedraw = true;
-                break;
-            case SDL_RENDER_TARGETS_RESET:
-                needsRedraw = true;
-                break;
-            case SDL_RENDER_DEVICE_RESET:
-                // The texture went with the device: make it again.
-                SDL_DestroyTexture(texture_);
-                if (makeTexture())
-                    fillTexture(canvas);
-                needsRedraw = true;
-                break;
-            default:
-                break;
-            }
-        }
-        if (needsRedraw)
-            redraw();
-        return false;
-    }
-
-    std::string title_;
+    int width_;
+    int height_;
     bool videoStarted_ = false;
     bool shown_ = false;
+    volatile bool connectionLost_ = false;
+    bool destroyedByOthers_ = false;
+    XlibGuard xlib_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    std::array<std::uint32_t, 16> framePalette_{}; // each entry as SDL_PIXELFORMAT_RGB888 (0x00RRGGBB)
+    std::basic_string<unsigned char> frame_;
 };
+
+// The table's functions: nothing thrown gets out of them.
+
+int openWindow(const char* title, int width, int height, void** window, char* problem, std::size_t problemSize)
+{
+    std::string cause;
+    int step = videoStep;
+    try {
+        auto* opened = new SdlWindow(width, height);
+        step = opened->open(title, cause);
+        if (step == 0) {
+            *window = opened;
+            return 0;
+        }
+        delete opened;
+    } catch (...) {
+        cause = "sem memória";
+    }
+    std::snprintf(problem, problemSize, "%s", cause.empty() ? "causa desconhecida" : cause.c_str());
+    return step;
+}
+
+void presentWindow(void* window, const unsigned char* indices, const unsigned char* paletteRgb)
+{
+    try {
+        static_cast<SdlWindow*>(window)->present(indices, paletteRgb);
+    } catch (...) {
+        // Without memory for the frame the window keeps what it showed.
+    }
+}
+
+int pollWindow(void* window) { return static_cast<SdlWindow*>(window)->poll(); }
+void discardWindowKeys(void* window) { static_cast<SdlWindow*>(window)->discardKeys(); }
+void closeWindow(void* window) { delete static_cast<SdlWindow*>(window); }
 
 } // namespace
 
-
-} // namespace hysgraf
-
-// The module's one entry point, looked up by name when the program first
-// needs a window (driver/WindowDisplay.cpp). The caller owns the result.
-extern "C" HYSGRAF_WINDOW_EXPORT hysgraf::Display* hysgrafCreateWindowDisplay(const char* dataFileName, std::size_t length)
+// The module's one entry point (driver/ModuleLoader.h).
+extern "C" HYSGRAF_WINDOW_EXPORT int hysgrafModuleEntry(std::uint32_t version, void* table, std::size_t tableSize)
 {
-    return new hysgraf::WindowDisplay(hysgraf::windowTitle(std::string_view(dataFileName, length)));
+    if (version != hysgraf::windowModuleVersion || tableSize != sizeof(HysgrafWindowTable) || table == nullptr)
+        return 1;
+    *static_cast<HysgrafWindowTable*>(table)
+        = HysgrafWindowTable{openWindow, presentWindow, pollWindow, discardWindowKeys, closeWindow};
+    return 0;
 }

@@ -1,111 +1,122 @@
 #include "driver/WindowDisplay.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <utility>
 
-#include <dlfcn.h>
-#include <unistd.h>
-
+#include "canvas/Palette.h"
 #include "common/FatalError.h"
+#include "driver/ModuleLoader.h"
+#include "driver/WindowLayout.h"
+#include "driver/WindowModule.h"
 
 namespace hysgraf {
 namespace {
 
-constexpr Location moduleSite{0x1100, 0x0010};
-constexpr const char* moduleName = "hysgraf-window.so";
-constexpr const char* entryPointName = "hysgrafCreateWindowDisplay";
+constexpr std::uint16_t windowSegment = 0x1100;
+constexpr Location moduleSite{windowSegment, 0x0010};
 
-using CreateWindowDisplay = Display* (*)(const char* dataFileName, std::size_t length);
-
-// The directory of the running program, with a trailing slash.
-std::string programDirectory()
-{
-    std::string path(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0)
-        return {};
-    path.resize(static_cast<std::size_t>(length));
-    return path.substr(0, path.rfind('/') + 1);
-}
-
-// Looks for the module beside the program, where it is installed, and
-// where the build leaves it (for the test programs of the build tree).
-// Returns nullptr with the last loader message when it is nowhere.
-void* loadModule(std::string& problem)
-{
-    const std::string directory = programDirectory();
-    const std::string candidates[] = {
-        directory + moduleName,
-        directory + "../lib/hysgraf/" + moduleName,
-        std::string(HYSGRAF_WINDOW_MODULE_DIRECTORY) + "/" + moduleName,
-    };
-    for (const std::string& candidate : candidates) {
-        if (::access(candidate.c_str(), F_OK) != 0)
-            continue;
-        if (void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL))
-            return module;
-        problem = ::dlerror();
+// The palette as the module takes it: red, green, blue bytes per entry.
+constexpr std::array<unsigned char, 3 * palette.size()> paletteBytes = [] {
+    std::array<unsigned char, 3 * palette.size()> bytes{};
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        bytes[3 * i] = palette[i].red;
+        bytes[3 * i + 1] = palette[i].green;
+        bytes[3 * i + 2] = palette[i].blue;
     }
-    if (problem.empty())
-        problem = std::string(moduleName) + " não encontrado";
-    return nullptr;
+    return bytes;
+}();
+
+[[noreturn]] void failNoDisplay(const std::string& cause, Location where)
+{
+    std::fprintf(stderr, "hysgraf: não há tela disponível (%s); use -o ARQUIVO para gravar o diagrama em PNG\n",
+        cause.empty() ? "causa desconhecida" : cause.c_str());
+    std::fflush(stderr);
+    throw FatalError(ErrorCode::IllegalFunctionCall, where);
 }
 
 // Stands in for the window until the graphics mode is entered, then loads
-// the module and hands every call on to the window it makes. The module
-// stays loaded to the end of the program.
-class LoadedWindowDisplay final : public Display {
+// the module and has it open the window. The module stays loaded to the end
+// of the program.
+class LoadedWindowDisplay final : public Display, private KeyWindow {
 public:
     explicit LoadedWindowDisplay(std::string dataFileName)
-        : dataFileName_(std::move(dataFileName))
+        : title_(windowTitle(dataFileName))
     {
     }
+    LoadedWindowDisplay(const LoadedWindowDisplay&) = delete;
+    LoadedWindowDisplay& operator=(const LoadedWindowDisplay&) = delete;
+    ~LoadedWindowDisplay() override { restoreDisplayMode(); }
 
     void setGraphicsMode(Canvas& canvas) override
     {
-        if (!window_)
-            window_.reset(createWindow());
-        window_->setGraphicsMode(canvas);
+        if (window_ == nullptr)
+            openWindow();
+        canvas.setGraphicsMode();
     }
-    bool graphicsModeEntered() const override { return window_ && window_->graphicsModeEntered(); }
+    bool graphicsModeEntered() const override { return window_ != nullptr; }
     void present(const Canvas& canvas) override
     {
-        if (window_)
-            window_->present(canvas);
+        if (window_ == nullptr)
+            return;
+        table_.present(window_, canvas.pixels().data(), paletteBytes.data());
+        shown_ = true;
     }
-    void waitForKey(const Canvas& canvas, const Console& console, PendingKeys pending) override
+    WaitResult waitForKey(const Canvas& canvas, const Console& console, PendingKeys pending) override
     {
-        if (window_)
-            window_->waitForKey(canvas, console, pending);
-        else
-            console.waitForKey(pending);
+        if (window_ == nullptr)
+            return console.waitForKey(pending);
+        if (!shown_)
+            present(canvas);
+        return console.waitForKey(pending, this);
     }
     void restoreDisplayMode() override
     {
-        if (window_)
-            window_->restoreDisplayMode();
+        if (window_ != nullptr)
+            table_.close(window_);
+        window_ = nullptr;
+        shown_ = false;
     }
 
 private:
-    Display* createWindow() const
+    Event poll() override
     {
-        std::string problem;
-        void* module = loadModule(problem);
-        auto create = module ? reinterpret_cast<CreateWindowDisplay>(::dlsym(module, entryPointName)) : nullptr;
-        if (create == nullptr) {
-            if (module)
-                problem = ::dlerror();
-            std::fprintf(stderr, "hysgraf: não foi possível carregar a janela (%s); use -o ARQUIVO para gravar o diagrama em PNG\n",
-                problem.c_str());
-            std::fflush(stderr);
-            throw FatalError(ErrorCode::IllegalFunctionCall, moduleSite);
+        switch (table_.poll(window_)) {
+        case hysgrafWindowKey:
+        case hysgrafWindowCloseRequest: return Event::EndsWait;
+        case hysgrafWindowLost: return Event::Lost;
+        default: return Event::Nothing;
         }
-        return create(dataFileName_.data(), dataFileName_.size());
+    }
+    void discardKeys() override { table_.discardKeys(window_); }
+
+    void openWindow()
+    {
+        if (!loaded_) {
+            const std::string problem = loadModule(windowModuleName, windowModuleVersion, &table_, sizeof table_);
+            if (!problem.empty()) {
+                std::fprintf(stderr,
+                    "hysgraf: não foi possível carregar a janela (%s); use -o ARQUIVO para gravar o diagrama em PNG\n",
+                    problem.c_str());
+                std::fflush(stderr);
+                throw FatalError(ErrorCode::IllegalFunctionCall, moduleSite);
+            }
+            loaded_ = true;
+        }
+        char problem[512] = "";
+        void* window = nullptr;
+        const int failedStep = table_.open(title_.c_str(), canvasWidth, canvasHeight, &window, problem, sizeof problem);
+        if (failedStep != 0)
+            failNoDisplay(problem, Location{windowSegment, static_cast<std::uint16_t>(failedStep)});
+        window_ = window;
     }
 
-    std::string dataFileName_;
-    std::unique_ptr<Display> window_;
+    std::string title_;
+    bool loaded_ = false;
+    bool shown_ = false;
+    HysgrafWindowTable table_{};
+    void* window_ = nullptr;
 };
 
 } // namespace

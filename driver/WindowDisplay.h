@@ -1,8 +1,10 @@
 #pragma once
 // The windowed display: the canvas in an SDL window.
 //
-// SDL lives in a module of its own, loaded when the graphics mode is first
-// entered; a module that cannot be loaded counts as no display.
+// SDL lives in a module of its own (driver/WindowModule.h), loaded when the
+// graphics mode is first entered; a module that cannot be loaded counts as
+// no display. The module is handed only what it shows: the canvas's
+// palette indices, the palette and the title.
 //
 //     auto display = makeWindowDisplay("AMOSTRAS.VSM");  // opens nothing yet
 //     display->setGraphicsMode(canvas);   // the window, hidden, or "Illegal function call"
@@ -19,12 +21,14 @@
 //
 // The key wait ends with a key pressed in the window that yields a character
 // or an extended key (modifier and lock keys alone do not), with a close
-// request for the window (or SIGINT/SIGTERM, which SDL turns into one), and
-// with a key in the terminal when standard input is one; with standard input
-// redirected, with one byte of it or its end. The window redraws itself
-// meanwhile. When no display can be opened, setGraphicsMode writes one line
-// on standard error naming the cause and suggesting -o, and raises
-// "Illegal function call".
+// request for the window, and with a key in the terminal when standard input
+// is one; with standard input redirected, with one byte of it or its end
+// (Console::waitForKey tells the rest: signals, background runs). The window
+// redraws itself meanwhile. A window that goes away while it waits
+// (destroyed or killed by another client, the display connection lost) ends
+// the wait with WaitEnd::WindowLost. When no display can be opened,
+// setGraphicsMode writes one line on standard error naming the cause and
+// suggesting -o, and raises "Illegal function call".
 
 #include <memory>
 #include <string_view>

@@ -16,7 +16,7 @@
 namespace hysgraf {
 namespace {
 
-constexpr Location badCharacterSite{0x2400, 0x0001};
+constexpr Location badCharacterSite{measurementFileSegment, 0x0001};
 constexpr Location twoPointsSite{0x2400, 0x0002};
 constexpr Location driveSite{0x2400, 0x0003};
 constexpr Location directorySite{0x2400, 0x0010};
@@ -142,6 +142,11 @@ void MeasurementFile::close() noexcept
     if (descriptor_ >= 0)
         ::close(descriptor_);
     descriptor_ = -1;
+}
+
+bool MeasurementFile::rewind() noexcept
+{
+    return descriptor_ >= 0 && ::lseek(descriptor_, 0, SEEK_SET) == 0;
 }
 
 std::size_t MeasurementFile::read(std::span<unsigned char> buffer)

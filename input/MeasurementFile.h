@@ -19,11 +19,17 @@
 // "Path not found", a missing file "File not found", a directory named as
 // the file "Path/File access error".
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "common/FileIdentity.h"
 #include "input/ByteSource.h"
 
 namespace hysgraf {
+
+// The segment of every failure location raised here.
+inline constexpr std::uint16_t measurementFileSegment = 0x2400;
 
 class MeasurementFile final : public ByteSource {
 public:
@@ -39,6 +45,16 @@ public:
 
     // Never fails; reading after it sees the end of the data.
     void close() noexcept;
+
+    // Back to the first byte, for a second look at the file (the hints of
+    // the driver); false where the file cannot be read again (a pipe).
+    bool rewind() noexcept;
+
+    // Which file this is, so that no output overwrites it; none once closed.
+    std::optional<FileIdentity> identity() const
+    {
+        return descriptor_ >= 0 ? descriptorIdentity(descriptor_) : std::nullopt;
+    }
 
 private:
     int descriptor_ = -1;

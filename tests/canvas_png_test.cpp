@@ -1,23 +1,20 @@
-// PNG files: a round trip through libpng, and writing by temporary file.
+// PNG images: a round trip through libpng, and memory running out.
 
 #include <png.h>
 
 #include <algorithm>
 #include <csetjmp>
+#include <exception>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "canvas/Canvas.h"
 #include "canvas/Palette.h"
 #include "canvas/PngWriter.h"
+#include "common/FatalError.h"
 
 namespace hysgraf {
 namespace {
@@ -84,12 +81,6 @@ DecodedImage decode(const std::vector<unsigned char>& bytes)
     return image;
 }
 
-std::vector<unsigned char> readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-}
-
 // Every colour, in shapes that tell rows and columns apart.
 Canvas drawnCanvas()
 {
@@ -128,77 +119,33 @@ void expectSameImage(const DecodedImage& image, const Canvas& canvas)
     EXPECT_EQ(mismatches, 0u) << "first at column " << first % 640 << ", row " << first / 640;
 }
 
-class PngFiles : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        directory = std::filesystem::temp_directory_path()
-            / ("hysgraf-png-test-" + std::to_string(::getpid()) + "-"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(directory);
-        std::filesystem::create_directories(directory);
-    }
-    void TearDown() override { std::filesystem::remove_all(directory); }
-
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(directory))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    std::filesystem::path directory;
-};
-
 TEST(Png, EncodedImageDecodesToTheCanvasAndItsPalette)
 {
     const Canvas canvas = drawnCanvas();
     expectSameImage(decode(encodePng(canvas)), canvas);
 }
 
-TEST_F(PngFiles, WritesTheFileWithTheUsualPermissions)
-{
-    const mode_t previous = ::umask(022);
-    const Canvas canvas = drawnCanvas();
-    const std::filesystem::path target = directory / "dia.png";
-    std::ofstream(target) << "an older file";
-    writePng(canvas, target.string());
-    ::umask(previous);
-
-    expectSameImage(decode(readFile(target)), canvas);
-    struct stat status {};
-    ASSERT_EQ(::stat(target.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0644u);
-    EXPECT_EQ(entries(), std::vector<std::string>{"dia.png"}) << "no temporary file is left";
-}
-
-TEST_F(PngFiles, RefusalsAreReportedAndLeaveNothingBehind)
+// Memory that runs out at any point of the encoding is "Out of memory", and
+// the failure leaves nothing behind: libpng's long jump used to start inside
+// the handler of the bad_alloc, which then stayed caught for good (the
+// exception still current after the report).
+TEST(Png, MemoryRunningOutIsOutOfMemoryWithNoExceptionLeftCaught)
 {
     const Canvas canvas = drawnCanvas();
-    std::filesystem::create_directory(directory / "taken");
-    struct Case {
-        std::filesystem::path target;
-        ErrorCode code;
-    };
-    const Case cases[] = {
-        {directory / "missing" / "dia.png", ErrorCode::PathNotFound},
-        {directory / "taken", ErrorCode::PathFileAccessError},
-        {"", ErrorCode::BadFileName},
-    };
-    for (const Case& c : cases) {
+    const std::size_t size = encodePng(canvas).size();
+    for (const std::size_t limit : {std::size_t{0}, std::size_t{8}, std::size_t{100}, size / 2, size - 1}) {
+        SCOPED_TRACE(limit);
         bool raised = false;
         try {
-            writePng(canvas, c.target.string());
+            encodePng(canvas, limit);
         } catch (const FatalError& error) {
             raised = true;
-            EXPECT_EQ(error.code(), c.code) << c.target;
+            EXPECT_EQ(error.code(), ErrorCode::OutOfMemory);
         }
-        EXPECT_TRUE(raised) << c.target;
+        EXPECT_TRUE(raised);
+        EXPECT_EQ(std::current_exception(), nullptr);
     }
-    EXPECT_EQ(entries(), std::vector<std::string>{"taken"});
-    EXPECT_TRUE(std::filesystem::is_empty(directory / "taken"));
+    EXPECT_EQ(encodePng(canvas, size).size(), size);
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "canvas/Canvas.h"
 #include "canvas/Palette.h"
 #include "canvas/PngWriter.h"
+#include "output/OutputFile.h"
 #include "canvas/TextOutput.h"
 #include "font/MicroFont.h"
 #include "input/ByteSource.h"
@@ -132,7 +133,7 @@ TEST_P(GoldenTest, DiagramMatchesTheReviewedImage)
 
     const char* update = std::getenv("HYSGRAF_UPDATE_GOLDENS");
     if (update != nullptr && std::string(update) == "1") {
-        writePng(canvas, golden.string());
+        writeWholeFile(golden.string(), encodePng(canvas));
         GTEST_SKIP() << "rewrote " << golden.string();
     }
 
@@ -159,7 +160,7 @@ TEST_P(GoldenTest, DiagramMatchesTheReviewedImage)
     std::filesystem::create_directories(outputDir);
     const std::filesystem::path actualPath = outputDir / (std::string(c.example) + ".actual.png");
     const std::filesystem::path differencePath = outputDir / (std::string(c.example) + ".diff.png");
-    writePng(canvas, actualPath.string());
+    writeWholeFile(actualPath.string(), encodePng(canvas));
     writeRgbPng(differencePath, difference);
 
     const int column = static_cast<int>(first % canvasWidth);

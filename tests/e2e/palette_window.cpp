@@ -23,7 +23,7 @@ int main()
             BoxMode::Filled);
     }
     display->present(canvas);
-    display->waitForKey(canvas, console, PendingKeys::Keep);
+    const WaitResult wait = display->waitForKey(canvas, console, PendingKeys::Keep);
     display->restoreDisplayMode();
-    return 0;
+    return wait.end == WaitEnd::Key ? 0 : 1;
 }

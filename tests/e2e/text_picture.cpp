@@ -9,6 +9,7 @@
 #include "canvas/Canvas.h"
 #include "canvas/PngWriter.h"
 #include "canvas/TextOutput.h"
+#include "output/OutputFile.h"
 
 int main(int argc, char** argv)
 {
@@ -21,6 +22,6 @@ int main(int argc, char** argv)
     hysgraf::GridTextOutput text(canvas);
     for (int i = 2; i < argc; ++i)
         text.printText(argv[i], hysgraf::LineEnd::NewLine);
-    hysgraf::writePng(canvas, argv[1]);
+    hysgraf::writeWholeFile(argv[1], hysgraf::encodePng(canvas));
     return 0;
 }

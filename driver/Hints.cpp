@@ -1,0 +1,74 @@
+#include "driver/Hints.h"
+
+#include <array>
+#include <cstdio>
+
+#include "common/FatalError.h"
+#include "input/MeasurementFile.h"
+
+namespace hysgraf {
+
+bool holdsBareLineFeeds(ByteSource& bytes)
+{
+    std::array<unsigned char, 64 * 1024> block{};
+    unsigned char previous = 0;
+    for (;;) {
+        const std::size_t count = bytes.read(block);
+        if (count == 0)
+            return false;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (block[i] == '\n' && previous != '\r')
+                return true;
+            previous = block[i];
+        }
+    }
+}
+
+std::string lineEndHint()
+{
+    return "nenhuma amostra foi lida: as linhas do arquivo terminam só em LF, e o arquivo de medidas "
+           "precisa de fins de linha CR LF";
+}
+
+std::vector<std::string> missingFileHints(std::string_view argumentText, std::string_view dataFileName)
+{
+    std::vector<std::string> hints;
+    // The first word is the name the user meant; one of the words after it
+    // that looks like an option was probably meant as one.
+    std::size_t start = argumentText.find(' ');
+    while (start != std::string_view::npos) {
+        const std::size_t begin = start + 1;
+        const std::size_t end = argumentText.find(' ', begin);
+        const std::string_view word = argumentText.substr(begin, end - begin);
+        if (word.starts_with('-')) {
+            hints.push_back("as opções vêm antes do nome do arquivo: \"" + std::string(word)
+                + "\" foi tomado como parte do nome");
+            break;
+        }
+        start = end;
+    }
+
+    const std::size_t lastSeparator = dataFileName.find_last_of("/\\");
+    if (lastSeparator != std::string_view::npos && dataFileName.substr(lastSeparator).find('.') == std::string_view::npos
+        && dataFileName.substr(0, lastSeparator).find('.') != std::string_view::npos) {
+        const std::string completed = std::string(dataFileName) + ".VSM";
+        try {
+            openMeasurementFile(completed);
+            hints.push_back("\".VSM\" não foi acrescentado porque há um ponto no caminho; o arquivo é \""
+                + completed + "\"");
+        } catch (const FatalError&) {
+            // Not there either: the point is not the reason.
+        }
+    }
+    return hints;
+}
+
+std::string sameAsInputHint() { return "o arquivo de saída é o próprio arquivo de medidas; nada foi gravado"; }
+
+void writeHint(std::string_view hint)
+{
+    std::fprintf(stderr, "hysgraf: %.*s\n", static_cast<int>(hint.size()), hint.data());
+    std::fflush(stderr);
+}
+
+} // namespace hysgraf

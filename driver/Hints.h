@@ -1,0 +1,36 @@
+#pragma once
+// Hints: one line on standard error where the program's rules surprise a
+// user. A hint changes nothing of the run: the rule stays, and so do the
+// report and the exit status.
+//
+//     hysgraf: nenhuma amostra: o arquivo tem fins de linha LF sem CR; ...
+//
+// They are worked out only after the run went the surprising way, so a
+// normal run never pays for them.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input/ByteSource.h"
+
+namespace hysgraf {
+
+// Whether the bytes hold a line feed without a carriage return before it.
+bool holdsBareLineFeeds(ByteSource& bytes);
+
+// For a run that read no sample from a file with bare line feeds.
+std::string lineEndHint();
+
+// For a measurement file that was not found: why the name may not be the
+// one the user meant (an option after the name; a point in a directory
+// part that kept ".VSM" from being added to a name that then exists).
+std::vector<std::string> missingFileHints(std::string_view argumentText, std::string_view dataFileName);
+
+// For an output that is the measurement file itself.
+std::string sameAsInputHint();
+
+// "hysgraf: " and the hint, as one line on standard error.
+void writeHint(std::string_view hint);
+
+} // namespace hysgraf

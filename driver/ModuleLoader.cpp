@@ -1,0 +1,56 @@
+#include "driver/ModuleLoader.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace hysgraf {
+namespace {
+
+// The directory of the running program, with a trailing slash.
+std::string programDirectory()
+{
+    std::string path(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) == path.size())
+        return {};
+    path.resize(static_cast<std::size_t>(length));
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+} // namespace
+
+std::string loadModule(std::string_view name, std::uint32_t version, void* table, std::size_t tableSize)
+{
+    const std::string directory = programDirectory();
+    if (directory.empty())
+        return "o diretório do programa não foi encontrado";
+    const std::string candidates[] = {
+        directory + std::string(name),
+        directory + "../lib/hysgraf/" + std::string(name),
+    };
+    std::string problem = std::string(name) + " não encontrado";
+    for (const std::string& candidate : candidates) {
+        if (::access(candidate.c_str(), F_OK) != 0)
+            continue;
+        void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) {
+            problem = ::dlerror();
+            continue;
+        }
+        auto entry = reinterpret_cast<ModuleEntry>(::dlsym(module, moduleEntryName));
+        if (entry == nullptr) {
+            problem = candidate + " não tem o ponto de entrada " + moduleEntryName;
+            ::dlclose(module);
+            continue;
+        }
+        if (entry(version, table, tableSize) != 0) {
+            problem = candidate + " é de outra versão do programa";
+            ::dlclose(module);
+            continue;
+        }
+        return {};
+    }
+    return problem;
+}
+
+} // namespace hysgraf
