@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <span>
 
@@ -65,32 +66,46 @@ std::uint32_t crc32(std::span<const unsigned char> bytes, std::uint32_t crc = 0)
     return ~crc;
 }
 
-// Adler-32, taken a literal or a whole run of one byte at a time.
+// Adler-32, taken a literal or a whole run of one byte at a time. Literals
+// are summed without reduction for as long as the sums cannot overflow
+// (zlib's NMAX bound), runs in closed form.
 class Adler32 {
 public:
     void add(std::uint8_t byte)
     {
         low_ += byte;
-        if (low_ >= modulus)
-            low_ -= modulus;
         high_ += low_;
-        if (high_ >= modulus)
-            high_ -= modulus;
+        if (++unreduced_ == maxUnreduced)
+            reduce();
     }
     // `count` more copies of `byte`: low grows by count * byte, and high by
     // count * low plus byte * (1 + 2 + ... + count).
     void addRun(std::uint8_t byte, std::uint32_t count)
     {
+        reduce();
         const std::uint64_t b = byte;
         high_ = static_cast<std::uint32_t>((high_ + std::uint64_t{count} * low_ + b * count * (count + 1) / 2) % modulus);
         low_ = static_cast<std::uint32_t>((low_ + b * count) % modulus);
     }
-    std::uint32_t value() const { return high_ << 16 | low_; }
+    std::uint32_t value()
+    {
+        reduce();
+        return high_ << 16 | low_;
+    }
 
 private:
+    void reduce()
+    {
+        low_ %= modulus;
+        high_ %= modulus;
+        unreduced_ = 0;
+    }
+
     static constexpr std::uint32_t modulus = 65521;
+    static constexpr int maxUnreduced = 5552;
     std::uint32_t low_ = 1;
     std::uint32_t high_ = 0;
+    int unreduced_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -192,35 +207,42 @@ constexpr FixedCodes fixedCodes = [] {
     return fixed;
 }();
 
-// The bits of the stream, least significant first, into bytes.
+// The bits of the stream, least significant first, into bytes. The caller
+// makes room for every byte beforehand.
 class BitWriter {
 public:
-    explicit BitWriter(std::vector<unsigned char>& bytes)
-        : bytes_(bytes)
+    explicit BitWriter(unsigned char* out)
+        : out_(out)
     {
     }
     void put(unsigned value, int count)
     {
         buffer_ |= std::uint64_t{value} << filled_;
         filled_ += count;
-        while (filled_ >= 8) {
-            bytes_.push_back(static_cast<unsigned char>(buffer_));
-            buffer_ >>= 8;
-            filled_ -= 8;
+        if (filled_ >= 32) {
+            const auto word = static_cast<std::uint32_t>(buffer_);
+            for (int i = 0; i < 4; ++i)
+                out_[i] = static_cast<unsigned char>(word >> (8 * i));
+            out_ += 4;
+            buffer_ >>= 32;
+            filled_ -= 32;
         }
     }
     // Pads the last byte with zeros.
     void alignToByte()
     {
-        if (filled_ > 0)
-            bytes_.push_back(static_cast<unsigned char>(buffer_));
+        for (; filled_ > 0; filled_ -= 8) {
+            *out_++ = static_cast<unsigned char>(buffer_);
+            buffer_ >>= 8;
+        }
         buffer_ = 0;
         filled_ = 0;
     }
-    void putByte(unsigned char byte) { bytes_.push_back(byte); }
+    void putByte(unsigned char byte) { *out_++ = byte; }
+    unsigned char* end() const { return out_; }
 
 private:
-    std::vector<unsigned char>& bytes_;
+    unsigned char* out_;
     std::uint64_t buffer_ = 0;
     int filled_ = 0;
 };
@@ -251,8 +273,8 @@ constexpr TreeKind bitLengthKind{nullptr, extraBitLengthBits.data(), 0, bitLengt
 // or one run (a match at distance 1) at a time.
 class Deflater {
 public:
-    explicit Deflater(std::vector<unsigned char>& bytes)
-        : out_(bytes)
+    explicit Deflater(unsigned char* out)
+        : out_(out)
     {
         startBlock();
     }
@@ -280,7 +302,12 @@ public:
             flushBlock(false);
     }
 
-    void finish() { flushBlock(true); }
+    // The end of the stream; returns the end of its bytes.
+    unsigned char* finish()
+    {
+        flushBlock(true);
+        return out_.end();
+    }
 
 private:
     void startBlock()
@@ -639,11 +666,14 @@ std::size_t runLength(const std::uint8_t* at, const std::uint8_t* limit, std::ui
 // data; a run of 3 or more is a match at distance 1, anything shorter a
 // literal. zlib only ever looks 258 bytes ahead, less than a row, so two
 // rows at a time are enough here: the row being parsed and the next one.
-void compressImage(const std::uint8_t* pixels, std::vector<unsigned char>& stream)
+//
+// The stream is written into `out`, which has room for the largest it can
+// be (streamCapacity); returns its end.
+unsigned char* compressImage(const std::uint8_t* pixels, unsigned char* out)
 {
-    stream.push_back(0x78); // deflate, a 32 kB window
-    stream.push_back(0x01); // the fastest level, no dictionary; 0x7801 is a multiple of 31
-    Deflater deflater(stream);
+    *out++ = 0x78; // deflate, a 32 kB window
+    *out++ = 0x01; // the fastest level, no dictionary; 0x7801 is a multiple of 31
+    Deflater deflater(out);
     Adler32 adler;
 
     // lines[0] is the byte before the current row, which starts at lines[1];
@@ -660,7 +690,7 @@ void compressImage(const std::uint8_t* pixels, std::vector<unsigned char>& strea
         while (p < rowEnd) {
             const std::uint8_t previous = p[-1];
             std::size_t run = 0;
-            if (!first && limit - p >= minMatch)
+            if (p[0] == previous && !first && limit - p >= minMatch)
                 run = runLength(p, std::min(p + maxMatch, limit), previous);
             first = false;
             if (run >= static_cast<std::size_t>(minMatch)) {
@@ -680,10 +710,11 @@ void compressImage(const std::uint8_t* pixels, std::vector<unsigned char>& strea
                 filteredRow(pixels + static_cast<std::size_t>(row + 2) * canvasWidth, lines.data() + 1 + filteredRowBytes);
         }
     }
-    deflater.finish();
+    out = deflater.finish();
     const std::uint32_t sum = adler.value();
     for (int shift = 24; shift >= 0; shift -= 8)
-        stream.push_back(static_cast<unsigned char>(sum >> shift));
+        *out++ = static_cast<unsigned char>(sum >> shift);
+    return out;
 }
 
 void putUint32(std::vector<unsigned char>& bytes, std::uint32_t value)
@@ -706,9 +737,13 @@ void putChunk(std::vector<unsigned char>& bytes, const char (&type)[5], std::spa
 std::vector<unsigned char> encodePng(const Canvas& canvas, std::size_t memoryLimit)
 {
     try {
-        std::vector<unsigned char> stream;
-        stream.reserve(64 * 1024);
-        compressImage(canvas.pixels().data(), stream);
+        // At worst every block is stored: the image's bytes, five more a
+        // block of at least 2047 of them, and the stream's header and sum.
+        constexpr std::size_t imageBytes = filteredRowBytes * canvasHeight;
+        constexpr std::size_t streamCapacity = imageBytes + 5 * (imageBytes / blockSymbols + 2) + 2 + 4 + 8;
+        const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(streamCapacity);
+        const std::span<const unsigned char> stream(
+            buffer.get(), static_cast<std::size_t>(compressImage(canvas.pixels().data(), buffer.get()) - buffer.get()));
 
         constexpr std::size_t chunkOverhead = 12;
         const std::size_t idatCount = (stream.size() + idatChunkBytes - 1) / idatChunkBytes;
@@ -735,7 +770,7 @@ std::vector<unsigned char> encodePng(const Canvas& canvas, std::size_t memoryLim
         }
         putChunk(bytes, "PLTE", entries);
         for (std::size_t start = 0; start < stream.size(); start += idatChunkBytes)
-            putChunk(bytes, "IDAT", std::span(stream).subspan(start, std::min(idatChunkBytes, stream.size() - start)));
+            putChunk(bytes, "IDAT", stream.subspan(start, std::min(idatChunkBytes, stream.size() - start)));
         putChunk(bytes, "IEND", {});
         return bytes;
     } catch (const std::bad_alloc&) {
