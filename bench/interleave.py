@@ -11,8 +11,10 @@ shell: the figures are those of the process alone. Two marks on a word:
   >FILE    standard output goes to FILE, created afresh inside the timing
            as a shell would create it (otherwise it is discarded)
 Standard input and error are discarded. Every round runs each command once,
-in the order given, so that a change in the machine's load falls on all of
-them alike; WARMUP rounds (default 1) come first and are not counted.
+so that a change in the machine's load falls on all of them alike, and the
+order turns by one from round to round, so that no command always runs just
+after the same one (a heavy peer leaves the caches cold for whatever comes
+next); WARMUP rounds (default 1) come first and are not counted.
 
 Printed: one line per command, NAME and the minimum, median and maximum wall
 seconds over RUNS rounds (default 9), then its median as a multiple of the
@@ -87,8 +89,9 @@ def main():
     for _ in range(warmup):
         for command in commands:
             command.run(devnull)
-    for _ in range(runs):
-        for command in commands:
+    for round_number in range(runs):
+        start = round_number % len(commands)
+        for command in commands[start:] + commands[:start]:
             command.times.append(command.run(devnull))
     base = statistics.median(commands[0].times)
     for command in commands:

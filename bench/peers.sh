@@ -77,7 +77,7 @@ echo "machine: $(uname -srm), $(nproc) cores, $(grep -m1 'model name' /proc/cpui
 echo "runs: $runs rounds after one warm-up${cpu:+, pinned to CPU $cpu}; $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo
 echo "ms as min/median/max; ratios of the medians"
-printf '%-15s %-17s %-17s %-20s %-20s %8s %8s %8s\n' input cp hysgraf gnuplot matplotlib hys/cp gp/hys mpl/hys
+printf '%-15s %-17s %-22s %-23s %-23s %7s %7s %7s\n' input cp hysgraf gnuplot matplotlib hys/cp gp/hys mpl/hys
 results=$work/results.txt
 : > "$results"
 for input in exemplo.vsm amostras.vsm perfil.vsm vsm_10.txt vsm_500.txt vsm_100000.txt vsm_1000000.txt; do
@@ -95,7 +95,7 @@ for input in exemplo.vsm amostras.vsm perfil.vsm vsm_10.txt vsm_500.txt vsm_1000
     lines=$(rounds "$@")
     c=$(field cp median "$lines"); h=$(field hysgraf median "$lines")
     g=$(field gnuplot median "$lines"); m=$(field matplotlib median "$lines")
-    printf '%-15s %-17s %-17s %-20s %-20s %8s %8s %8s\n' "$input" "$(spread cp "$lines")" "$(spread hysgraf "$lines")" \
+    printf '%-15s %-17s %-22s %-23s %-23s %7s %7s %7s\n' "$input" "$(spread cp "$lines")" "$(spread hysgraf "$lines")" \
         "$(spread gnuplot "$lines")" "$(spread matplotlib "$lines")" "$(ratio "$h" "$c")" "$(ratio "$g" "$h")" "$(ratio "$m" "$h")"
     if [ "$input" = vsm_500.txt ]; then
         csvLine="$(spread csv "$lines") ms, $(ratio "$(field csv median "$lines")" "$c") x cp"

@@ -48,6 +48,7 @@ void Canvas::setGraphicsMode()
     graphicsMode_ = true;
     // Every pixel is already 0: the raster is made so, nothing writes to it
     // outside the mode, and the mode is entered only once.
+    raster_.prepareForDrawing();
     window_ = WorldWindow{};
     lastPixelIsPlaced_ = false;
     lineStyle_ = 0xFFFF;

@@ -4,9 +4,11 @@
 //
 //     const std::vector<unsigned char> png = encodePng(canvas);
 //
-// Memory running out is "Out of memory"; a failure inside libpng is
-// "Device I/O error". memoryLimit caps the bytes the image may take, and
-// going past it fails exactly as memory running out does (for tests).
+// The bytes are those that libpng and zlib 1.2.13 write for the image with
+// filter None and zlib's run-length strategy at memory level 5 (see
+// PngWriter.cpp). Memory running out is "Out of memory". memoryLimit caps
+// the bytes the image may take, and going past it fails exactly as memory
+// running out does (for tests).
 
 #include <cstddef>
 #include <limits>

@@ -19,6 +19,8 @@
 #include <new>
 #include <span>
 
+#include <sys/mman.h>
+
 namespace hysgraf {
 
 class Raster {
@@ -53,11 +55,24 @@ public:
         return std::span<const std::uint8_t, width>(pixels_.get() + index(0, row), width);
     }
 
+    // Maps every page of the pixels at once, before drawing writes them all:
+    // one call instead of a page fault a page. Only a hint: a system
+    // without the call leaves the pages to be mapped as they are touched.
+    void prepareForDrawing()
+    {
+        const auto start = reinterpret_cast<std::uintptr_t>(pixels_.get());
+        const std::uintptr_t first = (start + pageSize - 1) & ~(pageSize - 1);
+        const std::uintptr_t last = (start + pixelCount) & ~(pageSize - 1);
+        if (last > first)
+            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    }
+
     std::span<std::uint8_t> all() { return {pixels_.get(), pixelCount}; }
     std::span<const std::uint8_t> all() const { return {pixels_.get(), pixelCount}; }
 
 private:
     static constexpr std::size_t pixelCount = static_cast<std::size_t>(width) * height;
+    static constexpr std::uintptr_t pageSize = 4096;
 
     struct Free {
         void operator()(std::uint8_t* pixels) const { std::free(pixels); }
