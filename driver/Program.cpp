@@ -1,6 +1,5 @@
 #include "driver/Program.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -8,8 +7,6 @@
 #include <optional>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "canvas/Canvas.h"
@@ -22,6 +19,7 @@
 #include "driver/Display.h"
 #include "driver/Hints.h"
 #include "driver/SampleCsv.h"
+#include "driver/StandardStreams.h"
 #include "driver/WindowDisplay.h"
 #include "font/MicroFont.h"
 #include "input/FieldReader.h"
@@ -90,49 +88,6 @@ bool isBatch(const CommandLine& commandLine) { return commandLine.csv || command
 bool standardOutputCarriesData(const CommandLine& commandLine)
 {
     return commandLine.csv || commandLine.outputPath == OutputFile::standardOutput;
-}
-
-// Whether two descriptors are the same terminal (a report is not written
-// twice onto one screen).
-bool sameTerminal(int first, int second)
-{
-    struct stat a {};
-    struct stat b {};
-    return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && S_ISCHR(a.st_mode) && a.st_rdev == b.st_rdev;
-}
-
-// Descriptors 0, 1 and 2 that the caller closed are taken by /dev/null,
-// read-only, before the run opens anything: otherwise the measurement file
-// or an output file would be given one of their numbers, and a report meant
-// for standard output would go into it. Writing to such a stand-in fails,
-// so a closed standard output still ends in a reported write error.
-void reserveStandardDescriptors()
-{
-    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        const int standIn = ::open("/dev/null", O_RDONLY);
-        if (standIn >= 0 && standIn != descriptor) {
-            ::dup2(standIn, descriptor);
-            ::close(standIn);
-        }
-    }
-}
-
-// Whether everything written to standard output reached it: every write,
-// the last flush and the close. The errno of the failure otherwise.
-std::optional<int> standardOutputFailure()
-{
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        const int error = errno != 0 ? errno : EIO;
-        std::fclose(stdout);
-        return error;
-    }
-    errno = 0;
-    if (std::fclose(stdout) != 0)
-        return errno != 0 ? errno : EIO;
-    return std::nullopt;
 }
 
 void writeReportLine(std::FILE* stream, const FatalError& error) { writeText(stream, "\r\n" + reportLine(error) + "\r\n"); }
@@ -262,7 +217,9 @@ private:
             if (stream == stdout && std::ferror(stdout) != 0)
                 writeReportLine(stderr, error); // standard output took nothing: not lost all the same
             if (console_.interactive() && !batch()) {
-                console_.waitForKey(PendingKeys::Discard);
+                const WaitResult wait = console_.waitForKey(PendingKeys::Discard);
+                if (wait.end == WaitEnd::Signal)
+                    status = exitStatusForSignal(wait.signal);
                 text.printText("", LineEnd::NewLine);
                 std::fflush(stream);
             }
@@ -309,12 +266,14 @@ private:
 
 ExitStatus runCommand(const CommandLine& commandLine)
 {
+    // Standard output is flushed once, when the run ends, which tells how
+    // a failure of it came about.
     switch (commandLine.action) {
     case Action::Help:
-        writeText(stdout, helpText);
+        std::fwrite(helpText.data(), 1, helpText.size(), stdout);
         return ExitStatus::Success;
     case Action::Version:
-        writeText(stdout, versionText);
+        std::fwrite(versionText.data(), 1, versionText.size(), stdout);
         return ExitStatus::Success;
     case Action::BadOption:
         writeText(stderr, "hysgraf: " + commandLine.problem + " (veja hysgraf --help)\n");
@@ -327,7 +286,6 @@ ExitStatus runCommand(const CommandLine& commandLine)
     if (dataFileName.empty()) {
         ByteTextOutput text(stdout);
         text.printText(usageLine, LineEnd::NewLine);
-        std::fflush(stdout);
         return ExitStatus::Usage;
     }
     Run run(commandLine, std::move(dataFileName));

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,27 @@ bool isInvisibleVideoDriver(const char* name)
     return driver == "offscreen" || driver == "dummy";
 }
 
+// Without WAYLAND_DISPLAY there is no compositor to find, and the Wayland
+// client library, asked anyway, writes a line of its own ("error:
+// XDG_RUNTIME_DIR is invalid or not set in the environment.") before the
+// program's. SDL is then given its other video drivers, in its own order;
+// a choice of the user's (SDL_VIDEODRIVER) stays as it is.
+void skipWaylandWithoutCompositor()
+{
+    if (std::getenv("SDL_VIDEODRIVER") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr)
+        return;
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string_view name = SDL_GetVideoDriver(i);
+        if (name == "wayland")
+            continue;
+        if (!drivers.empty())
+            drivers += ',';
+        drivers += name;
+    }
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
+}
+
 // ---------------------------------------------------------------------------
 // Xlib's fatal paths. Left to itself, Xlib ends the program when another
 // client destroys or kills the window (a protocol error on a window that is
@@ -109,6 +131,7 @@ public:
             ::dlsym(library_, "XSetIOErrorHandler"));
         auto setIOErrorExit = reinterpret_cast<void (*)(Display*, XIOErrorExitHandlerFunction, void*)>(
             ::dlsym(library_, "XSetIOErrorExitHandler"));
+        sync_ = reinterpret_cast<int (*)(Display*, int)>(::dlsym(library_, "XSync"));
         display_ = info.info.x11.display;
         windowId_ = info.info.x11.window;
         xProtocolErrorSeen = false;
@@ -126,6 +149,16 @@ public:
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
 
+    // Waits for the server's answers to everything sent so far, so that an
+    // error they hold (destroying a window another client destroyed first)
+    // comes to the module's handler: SDL puts Xlib's own back before it
+    // closes the display.
+    void sync() const
+    {
+        if (sync_ != nullptr)
+            sync_(display_, 0);
+    }
+
     // After SDL has let go of the display.
     void uninstall()
     {
@@ -137,6 +170,7 @@ public:
             setIOError_(previousIOError_);
         ::dlclose(library_);
         library_ = nullptr;
+        sync_ = nullptr;
         ioHandlersInstalled_ = false;
     }
 
@@ -157,6 +191,7 @@ private:
     Window windowId_ = 0;
     XErrorHandlerFunction (*setError_)(XErrorHandlerFunction) = nullptr;
     XIOErrorHandlerFunction (*setIOError_)(XIOErrorHandlerFunction) = nullptr;
+    int (*sync_)(Display*, int) = nullptr;
     XErrorHandlerFunction previousError_ = nullptr;
     XIOErrorHandlerFunction previousIOError_ = nullptr;
     bool ioHandlersInstalled_ = false;
@@ -184,6 +219,7 @@ public:
         SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
         // The program handles its signals itself while the window waits.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        skipWaylandWithoutCompositor();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             problem = SDL_GetError();
             return videoStep;
@@ -300,7 +336,17 @@ public:
 
     void close()
     {
-        // A window that another client destroyed is not destroyed again.
+        if (connectionLost_) {
+            // Nothing is left to give back on a dead connection, and SDL's
+            // own closing (XCloseDisplay on its second connection, which
+            // has Xlib's exit handler) would end the program: SDL is let go
+            // as it is, and the handlers stay to keep any later call quiet.
+            texture_ = nullptr;
+            renderer_ = nullptr;
+            window_ = nullptr;
+            videoStarted_ = false;
+            return;
+        }
         if (texture_ != nullptr)
             SDL_DestroyTexture(texture_);
         if (renderer_ != nullptr)
@@ -311,6 +357,7 @@ public:
         renderer_ = nullptr;
         window_ = nullptr;
         shown_ = false;
+        xlib_.sync();
         if (videoStarted_) {
             SDL_Quit();
             videoStarted_ = false;

@@ -10,7 +10,7 @@
 //     display->setGraphicsMode(canvas);   // the window, hidden, or "Illegal function call"
 //     ...draw...
 //     display->present(canvas);           // shown, scaled by a whole factor
-//     display->waitForKey(canvas, console, PendingKeys::Keep);
+//     const WaitResult wait = display->waitForKey(canvas, console, PendingKeys::Keep);
 //     display->restoreDisplayMode();      // the window is gone, SDL shut down
 //
 // The window shows the 640x480 canvas in the palette's exact colours,

@@ -1,9 +1,12 @@
 // The numeric conversion of one item, checked against a slow reference
 // written apart from it: the text is scanned by the same rules but the value
 // is formed by strtold from the exact decimal digits (the correctly rounded
-// extended value), then rounded to double and to single. Any difference in
-// value or in the failure raised is a fault in one of the two.
+// extended value), then rounded to double and to single; the digits of an
+// &H or &O item are converted by std::from_chars. Any difference in value
+// or in the failure raised is a fault in one of the two.
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -24,18 +27,6 @@ struct Outcome {
 
 bool ignoredInDecimal(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-int digitValue(char c, int base)
-{
-    int value = 36;
-    if (c >= '0' && c <= '9')
-        value = c - '0';
-    else if (c >= 'a' && c <= 'z')
-        value = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'Z')
-        value = c - 'A' + 10;
-    return value < base ? value : -1;
-}
-
 Outcome referenceInteger(std::string_view text)
 {
     // text starts just after the ampersand.
@@ -52,12 +43,18 @@ Outcome referenceInteger(std::string_view text)
         negative = text[i] == '-';
         ++i;
     }
+    // The digits are the longest run of the base's digit characters; their
+    // value comes from the standard library's conversion, so that nothing
+    // of the reader's own digit loop is repeated here.
+    const std::string_view digitSet = base == 16 ? "0123456789abcdefABCDEF" : "01234567";
+    const std::size_t end = std::min(text.find_first_not_of(digitSet, i), text.size());
     unsigned long long magnitude = 0;
-    for (; i < text.size() && digitValue(text[i], base) >= 0; ++i) {
-        magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(digitValue(text[i], base));
-        if (magnitude > 0xFFFFFFFFull)
+    if (end > i) {
+        const std::from_chars_result result = std::from_chars(text.data() + i, text.data() + end, magnitude, base);
+        if (result.ec == std::errc::result_out_of_range || magnitude > 0xFFFFFFFFull)
             return {ErrorCode::Overflow};
     }
+    i = end;
     std::uint32_t bits = static_cast<std::uint32_t>(magnitude);
     if (negative)
         bits = 0u - bits;

@@ -256,26 +256,37 @@ OutputFile::OutputFile(std::string_view path, std::optional<FileIdentity> input)
         temporaryPath_ = name;
         removalSlot_ = notePendingRemoval(temporaryPath_);
     }
-    if (exists) {
-        // The replaced file's owner and group stay where the system allows
-        // it (as root, or a group of the user's); its permission bits always.
-        if (::fchown(descriptor_, status.st_uid, status.st_gid) != 0 && errno != EPERM)
+    try {
+        if (exists) {
+            // The replaced file's owner and group stay where the system
+            // allows it (as root, or a group of the user's); its permission
+            // bits always.
+            if (::fchown(descriptor_, status.st_uid, status.st_gid) != 0 && errno != EPERM)
+                raiseErrno(errno, SystemOperation::Writing, permissionSite);
+            if (::fchmod(descriptor_, status.st_mode & 0777) != 0)
+                raiseErrno(errno, SystemOperation::Writing, permissionSite);
+        } else if (::fchmod(descriptor_, creationMode()) != 0) {
             raiseErrno(errno, SystemOperation::Writing, permissionSite);
-        if (::fchmod(descriptor_, status.st_mode & 0777) != 0)
-            raiseErrno(errno, SystemOperation::Writing, permissionSite);
-    } else if (::fchmod(descriptor_, creationMode()) != 0) {
-        raiseErrno(errno, SystemOperation::Writing, permissionSite);
+        }
+    } catch (...) {
+        // No destructor runs for an object whose constructor failed.
+        discard();
+        throw;
     }
 }
 
-OutputFile::~OutputFile()
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::discard() noexcept
 {
     if (descriptor_ >= 0 && ownsDescriptor_)
         ::close(descriptor_);
+    descriptor_ = -1;
     if (!temporaryPath_.empty() && !committed_) {
         const BlockedRemovalSignals blocked;
         ::unlink(temporaryPath_.c_str());
         forgetPendingRemoval(removalSlot_);
+        temporaryPath_.clear();
     }
 }
 

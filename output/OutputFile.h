@@ -75,14 +75,13 @@ public:
     // the caller side.
     static bool writeCallback(void* closure, const unsigned char* data, std::size_t size) noexcept;
 
-    // Whether the bytes go into a temporary file that commit() renames.
-    bool replacesByRename() const { return !temporaryPath_.empty(); }
-
 private:
     void writeOut(const unsigned char* data, std::size_t size);
     void flushBuffer();
     void raisePendingError();
     void closeDescriptor();
+    // Closes what is open and removes the temporary file unless committed.
+    void discard() noexcept;
 
     std::string targetPath_;    // where the file ends up (links followed)
     std::string temporaryPath_; // empty when written straight into the target

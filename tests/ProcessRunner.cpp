@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +27,7 @@ void check(bool ok, const char* what)
 } // namespace
 
 ProcessResult runHysgraf(const std::vector<std::string>& arguments,
-    const std::filesystem::path& workingDirectory, const std::string& input)
+    const std::filesystem::path& workingDirectory, const std::string& input, const StandardOutput& output)
 {
     // Standard input comes from a file, so that the program sees it as
     // redirected and its end as the end of input.
@@ -40,7 +42,11 @@ ProcessResult runHysgraf(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
     posix_spawn_file_actions_addopen(&actions, 0, inputPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    switch (output.kind) {
+    case StandardOutput::Kind::Captured: posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1); break;
+    case StandardOutput::Kind::File: posix_spawn_file_actions_addopen(&actions, 1, output.file.c_str(), O_WRONLY, 0); break;
+    case StandardOutput::Kind::Closed: posix_spawn_file_actions_addclose(&actions, 1); break;
+    }
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
 
     std::vector<std::string> words{HYSGRAF_EXECUTABLE};
@@ -103,6 +109,20 @@ std::filesystem::path TemporaryDirectory::write(const std::string& name, const s
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << bytes;
     return file;
+}
+
+std::filesystem::path fullDevice(const TemporaryDirectory& directory)
+{
+    if (::geteuid() != 0)
+        return "/dev/full";
+    const std::filesystem::path node = directory.path() / "full";
+    if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0)
+        return {};
+    const int probe = ::open(node.c_str(), O_WRONLY);
+    if (probe < 0)
+        return {}; // a file system mounted without devices
+    ::close(probe);
+    return node;
 }
 
 std::string readFile(const std::filesystem::path& path)

@@ -15,8 +15,18 @@ struct ProcessResult {
     std::string err;
 };
 
+// Where the program's standard output goes: captured into
+// ProcessResult::out (the default), into a file that exists already (a
+// device, say), or nowhere: the descriptor closed.
+struct StandardOutput {
+    enum class Kind { Captured, File, Closed };
+    Kind kind = Kind::Captured;
+    std::filesystem::path file;
+};
+
 ProcessResult runHysgraf(const std::vector<std::string>& arguments,
-    const std::filesystem::path& workingDirectory, const std::string& input = {});
+    const std::filesystem::path& workingDirectory, const std::string& input = {},
+    const StandardOutput& output = {});
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
@@ -36,6 +46,13 @@ private:
 };
 
 std::string readFile(const std::filesystem::path& path);
+
+// A device that refuses every write as a full disk does (/dev/full). As
+// root, a node of its own in `directory`, so that no fault of the program
+// can touch the machine's /dev/full; a plain user cannot change /dev and is
+// given /dev/full itself. Empty when the directory's file system refuses
+// devices.
+std::filesystem::path fullDevice(const TemporaryDirectory& directory);
 
 inline std::filesystem::path sourceDirectory() { return HYSGRAF_SOURCE_DIR; }
 

@@ -100,7 +100,7 @@ TEST(BadInput, AnOutputFileThatCannotBeWrittenIsReported)
     TemporaryDirectory directory;
     directory.write("DADOS.VSM", "");
     const auto result = runHysgraf({"-o", "nowhere/dia.png", "dados"}, directory.path());
-    EXPECT_EQ(result.out.rfind("\r\nPath not found in module HYSGRAF  at address 57", 0), 0u) << result.out;
+    EXPECT_EQ(result.out, "\r\nPath not found in module HYSGRAF  at address 1200:0004\r\n");
     EXPECT_EQ(result.exitStatus, 1);
 }
 

@@ -54,6 +54,7 @@ TEST(CommandLine, OptionsComeBeforeTheNameAndDoubleDashEndsThem)
         {{"--colour", "data"}, Action::BadOption, false, nullptr, ""},
         {{"-o"}, Action::BadOption, false, nullptr, ""},
         {{"--output=", "data"}, Action::BadOption, false, nullptr, ""},
+        {{"--csv", "-o", "-", "data"}, Action::BadOption, false, nullptr, ""}, // one standard output for both
     };
     for (const Case& c : cases) {
         const CommandLine line = parseCommandLine(c.arguments);
@@ -158,8 +159,9 @@ TEST(ProgramRun, FileCutShortInsideARecordReportsOnlyTheError)
     TemporaryDirectory directory;
     directory.write("CUT.VSM", "AMO,Basalt 12,0.0153,g\r\nPAR,chi,1.2E-6,1E-7,Mr,0.21\r\n");
     const auto result = runHysgraf({"--csv", "cut"}, directory.path());
-    EXPECT_EQ(result.out.rfind("\r\nInput past end of file in module HYSGRAF  at address ", 0), 0u) << result.out;
-    EXPECT_EQ(result.out.size(), std::string_view("\r\nInput past end of file in module HYSGRAF  at address 0000:0000\r\n").size());
+    EXPECT_EQ(result.out, "") << "a --csv run's report goes to standard error";
+    EXPECT_EQ(result.err.rfind("\r\nInput past end of file in module HYSGRAF  at address ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.size(), std::string_view("\r\nInput past end of file in module HYSGRAF  at address 0000:0000\r\n").size());
     EXPECT_EQ(result.exitStatus, 1);
 }
 
@@ -168,7 +170,7 @@ TEST(ProgramRun, WaitsForOneByteOfRedirectedInputAndEndsAtItsEnd)
     TemporaryDirectory directory;
     directory.write("DATA.VSM", workedExample);
     for (const std::string& input : {std::string(), std::string("x")}) {
-        const auto result = runHysgraf({"-o", "out.png", "data"}, directory.path(), input);
+        const auto result = runHysgraf({"-o", (directory.path() / "dia.png").string(), "data"}, directory.path(), input);
         EXPECT_EQ(result.exitStatus, 0);
     }
 }
@@ -220,9 +222,51 @@ TEST(ProgramRun, OpeningTheMeasurementFile)
             EXPECT_NE(result.out.find("Basalt 12"), std::string::npos) << result.out;
             EXPECT_EQ(result.exitStatus, 0);
         } else {
-            EXPECT_EQ(result.out, std::string("\r\n") + c.report + "\r\n");
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err.substr(0, std::string_view(c.report).size() + 4), std::string("\r\n") + c.report + "\r\n");
             EXPECT_EQ(result.exitStatus, 1);
         }
+    }
+}
+
+// Where a rule surprises, one line on standard error says why; the run, its
+// report and its exit status stay as they are.
+TEST(ProgramRun, HintsWhereTheRulesSurprise)
+{
+    TemporaryDirectory directory;
+    directory.write("LF.VSM", "AMO,Basalt 12,0.0153,g\nPAR,chi,1.2E-6,1E-7,Mr,0.21,0.01,Hcr,45.2,1.1,Hc,20.3,0.4,Mrs,0.0031,0.0001,Ms,0.0145,0.0002\n");
+    directory.write("VAZIO.VSM", "Lab,run 3\r\n");
+    directory.write("DATA.VSM", workedExample);
+    directory.write("proj.2024/DATA.VSM", workedExample);
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* out;
+        const char* err;
+        int exitStatus;
+    };
+    const char* csvHeader = "sample,hcr_hc,d_hcr_hc,mrs_ms,d_mrs_ms\n";
+    const char* notFound = "\r\nFile not found in module HYSGRAF  at address 2400:0021\r\n";
+    const Case cases[] = {
+        {{"--csv", "lf"}, csvHeader,
+            "hysgraf: nenhuma amostra foi lida: as linhas do arquivo terminam só em LF, e o arquivo de medidas "
+            "precisa de fins de linha CR LF\n",
+            0},
+        {{"--csv", "vazio"}, csvHeader, "", 0}, // no sample, but the line ends are right
+        {{"data", "--csv"}, notFound,
+            "hysgraf: as opções vêm antes do nome do arquivo: \"--csv\" foi tomado como parte do nome\n", 1},
+        {{"-o", "x.png", "./data"}, notFound,
+            "hysgraf: \".VSM\" não foi acrescentado porque há um ponto no caminho; o arquivo é \"./DATA.VSM\"\n", 1},
+        {{"-o", "x.png", "proj.2024/data"}, notFound,
+            "hysgraf: \".VSM\" não foi acrescentado porque há um ponto no caminho; o arquivo é \"PROJ.2024/DATA.VSM\"\n", 1},
+        {{"-o", "x.png", "./nada"}, notFound, "", 1},     // not there with ".VSM" either
+        {{"-o", "x.png", "nada", "mais"}, notFound, "", 1}, // no word like an option
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const auto result = runHysgraf(c.arguments, directory.path());
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
     }
 }
 
@@ -295,7 +339,7 @@ TEST(ProgramRun, RefusedAccessIsReported)
     const auto file = directory.write("SECRET.VSM", workedExample);
     ::chmod(file.c_str(), 0);
     const auto result = runHysgraf({"--csv", "secret"}, directory.path());
-    EXPECT_EQ(result.out, "\r\nPath/File access error in module HYSGRAF  at address 2400:0020\r\n");
+    EXPECT_EQ(result.err, "\r\nPath/File access error in module HYSGRAF  at address 2400:0020\r\n");
     EXPECT_EQ(result.exitStatus, 1);
 }
 

@@ -14,8 +14,9 @@
 //     client's image request whole before it answers another client, so the
 //     first change seen is the complete first frame. The row is read back
 //     in a tight loop (one round trip, about 0.1 ms).
-//   * Then SIGTERM ends the program (SDL turns it into a quit event) and the
-//     next run starts. The programs take turns, so drift in the machine's
+//   * Then SIGTERM ends the program (hysgraf with exit status 128 + 15, or by
+//     the signal itself when it comes before the wait has begun; the minimal
+//     program through SDL's quit event with 0) and the next run starts. The programs take turns, so drift in the machine's
 //     load falls on all of them alike; two warm-up runs each come first.
 //
 // hysgraf runs on examples/amostras.vsm with standard output on a
@@ -215,7 +216,9 @@ public:
         ::close(input[1]);
         if (master >= 0)
             ::close(master);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        const bool endedBySignal = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+        const bool exited = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 128 + SIGTERM);
+        if (!endedBySignal && !exited)
             fail(program.label + ": did not end cleanly on SIGTERM");
         XSync(display_, True); // the unmap and destroy of this window
         return std::chrono::duration<double, std::milli>(*painted - start).count();

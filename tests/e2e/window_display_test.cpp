@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/ModuleLoader.h"
 #include "driver/WindowLayout.h"
+#include "driver/WindowModule.h"
 
 namespace hysgraf {
 namespace {
@@ -58,6 +60,40 @@ TEST(WindowDisplay, CanvasIsEnlargedByAWholeFactorAndCentred)
     };
     for (const Case& c : cases)
         EXPECT_EQ(placeCanvas(c.width, c.height), c.place) << c.width << "x" << c.height;
+}
+
+// The module speaks one version with one table size, and says no to any
+// other before the caller uses the table.
+TEST(WindowModule, TheEntryPointChecksTheVersionAndTheTableSizeFirst)
+{
+    struct Case {
+        std::uint32_t version;
+        std::size_t tableSize;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {windowModuleVersion, sizeof(HysgrafWindowTable), true},
+        {windowModuleVersion + 1, sizeof(HysgrafWindowTable), false},
+        {windowModuleVersion, sizeof(HysgrafWindowTable) - sizeof(void*), false},
+        {windowModuleVersion, sizeof(HysgrafWindowTable) + sizeof(void*), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << c.version << ", " << c.tableSize << " bytes");
+        // Room for a table larger than the module's, to see that none of it is touched.
+        void* table[8] = {};
+        const std::string problem = loadModule(windowModuleName, c.version, table, c.tableSize);
+        if (c.accepted) {
+            EXPECT_EQ(problem, "");
+            auto* functions = reinterpret_cast<HysgrafWindowTable*>(table);
+            EXPECT_TRUE(functions->open && functions->present && functions->poll && functions->discardKeys
+                && functions->close);
+        } else {
+            EXPECT_TRUE(problem.ends_with("hysgraf-window.so é de outra versão do programa")) << problem;
+            for (void* entry : table)
+                EXPECT_EQ(entry, nullptr);
+        }
+    }
+    EXPECT_EQ(loadModule("nenhum.so", 1, nullptr, 0), "nenhum.so não encontrado");
 }
 
 } // namespace

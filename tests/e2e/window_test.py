@@ -5,8 +5,11 @@ usage: window_test.py CASE --hysgraf PROGRAM --helpers DIR --examples DIR --scra
 
 Each case starts Xvfb on a free display (Xvfb -displayfd), runs the program
 there the way a user does (a pseudo-terminal as standard input and output
-where the case is about keys), drives it with xdotool, reads the window
-back with xwd, and stops the server however the case ends. Without Xvfb,
+where the case is about keys; as a foreground or background job of that
+terminal, under a small job-control shell of this script's own, where the
+case is about signals and job control), drives it with xdotool, reads the
+window back with xwd, and stops the server however the case ends (some
+cases end it themselves, to see the program lose its display). Without Xvfb,
 xdotool or xwd the case is skipped (exit status 77); the no_display case
 needs none of them.
 
@@ -16,6 +19,7 @@ decoded here.
 
 import argparse
 import contextlib
+import fcntl
 import os
 import pty
 import re
@@ -25,6 +29,7 @@ import signal
 import struct
 import subprocess
 import sys
+import resource
 import termios
 import time
 import zlib
@@ -224,6 +229,7 @@ class Session:
 
     def __init__(self, args, server):
         self.args = args
+        self.server = server
         self.env = dict(os.environ, DISPLAY=server.display)
         # SDL chooses the video driver itself; leave it nothing but this server.
         for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "XAUTHORITY"):
@@ -284,27 +290,99 @@ class Session:
 
 
 class Program:
-    """hysgraf (or a helper) started with the standard input it is given."""
+    """hysgraf (or a helper) started with the standard input it is given.
 
-    def __init__(self, session, command, cwd, stdin="terminal"):
+    With job="foreground" or job="background" the program runs as a job of
+    a small job-control shell (this script's --job-shell mode) that owns the
+    pseudo-terminal as its controlling terminal, the way an interactive
+    shell runs "hysgraf x" or "hysgraf x &"; self.pid is then the program's
+    own process, not the shell's."""
+
+    def __init__(self, session, command, cwd, stdin="terminal", stdout=None, job=None):
         self.master = self.slave = None
         self.input_pipe = None
+        self.job_file = None
+        # Standard output goes to a file of the case unless it is the terminal.
+        self.stdout_path = stdout or os.path.join(cwd, "stdout.txt")
+        stdout_file = open(self.stdout_path, "wb")
         if stdin == "terminal":
             # Standard input and output on one pseudo-terminal, like a shell
             # window; standard error apart, to be read.
             self.master, self.slave = pty.openpty()
             self.terminal_before = termios.tcgetattr(self.slave)
-            stdin_file, stdout_file = self.slave, self.slave
+            stdin_file = self.slave
+            if stdout is None:
+                stdout_file.close()
+                stdout_file = self.slave
         elif stdin == "pipe":
             read_end, self.input_pipe = os.pipe()
-            stdin_file, stdout_file = read_end, subprocess.DEVNULL
+            stdin_file = read_end
         else:
-            stdin_file, stdout_file = stdin, subprocess.DEVNULL
+            stdin_file = stdin
+        if job is not None:
+            self.job_file = os.path.join(cwd, "job.txt")
+            with contextlib.suppress(FileNotFoundError):
+                os.unlink(self.job_file)
+            command = [sys.executable, os.path.abspath(__file__), "--job-shell", job, self.job_file, "--", *command]
         self.process = subprocess.Popen(command, cwd=cwd, env=session.env, stdin=stdin_file, stdout=stdout_file,
-                                        stderr=subprocess.PIPE, start_new_session=True)
+                                        stderr=subprocess.PIPE, start_new_session=True,
+                                        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
+        if stdout_file is not self.slave:
+            stdout_file.close()
         if stdin == "pipe":
             os.close(read_end)
         self.stderr = b""
+        self.pid = self.process.pid if job is None else self.job_pid()
+
+    def job_pid(self):
+        deadline = time.monotonic() + SETTLE_SECONDS
+        while time.monotonic() < deadline:
+            with contextlib.suppress(FileNotFoundError, ValueError):
+                with open(self.job_file) as f:
+                    return int(f.readline())
+            time.sleep(0.02)
+        raise Failure("the job shell did not start the program")
+
+    def job_end(self):
+        """How the job ended, as the job shell saw it: "exit N" or "signal N"."""
+        with open(self.job_file) as f:
+            lines = f.read().splitlines()
+        return lines[1] if len(lines) > 1 else "still running"
+
+    def state(self):
+        """The program's process state letter: R, S, T (stopped), Z..."""
+        with open(f"/proc/{self.pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+
+    def wait_for_state(self, wanted):
+        deadline = time.monotonic() + SETTLE_SECONDS
+        while time.monotonic() < deadline:
+            self.drain()
+            if (self.state() in ("T", "t")) == (wanted == "stopped"):
+                return True
+            time.sleep(0.02)
+        return False
+
+    def terminal_now(self):
+        return termios.tcgetattr(self.slave)
+
+    def terminal_is_raw(self):
+        return not (self.terminal_now()[3] & termios.ICANON)
+
+    def wait_for_terminal(self, raw):
+        deadline = time.monotonic() + SETTLE_SECONDS
+        while time.monotonic() < deadline:
+            if self.terminal_is_raw() == raw:
+                return True
+            time.sleep(0.02)
+        return False
+
+    def send_signal(self, number):
+        os.kill(self.pid, number)
+
+    def stdout(self):
+        with open(self.stdout_path, "rb") as f:
+            return f.read()
 
     def poll(self):
         self.drain()
@@ -364,6 +442,9 @@ class Program:
         check(termios.tcgetattr(self.slave) == self.terminal_before, "the terminal settings were not restored")
 
     def close(self):
+        if self.pid != self.process.pid:
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(self.pid, signal.SIGKILL)
         if self.process.poll() is None:
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
@@ -376,8 +457,8 @@ class Program:
 
 
 @contextlib.contextmanager
-def running(session, command, cwd, stdin="terminal"):
-    program = Program(session, command, cwd, stdin)
+def running(session, command, cwd, stdin="terminal", stdout=None, job=None):
+    program = Program(session, command, cwd, stdin, stdout, job)
     try:
         yield program
     finally:
@@ -506,16 +587,130 @@ def case_redirected_input_ends_the_wait(session, args):
 
 
 def case_signals_end_the_wait_cleanly(session, args):
+    """SIGINT and SIGTERM from outside: the terminal back, exit 128 + n.
+    SIGHUP and SIGQUIT: the terminal back, then the signal's default action.
+    The program runs as the foreground job of a terminal, as from a shell."""
     folder = example_directory(args)
-    for number in (signal.SIGINT, signal.SIGTERM):
-        with running(session, [args.hysgraf, "amostras"], folder) as program:
+    ends = {signal.SIGINT: "exit 130", signal.SIGTERM: "exit 143",
+            signal.SIGHUP: f"signal {int(signal.SIGHUP)}", signal.SIGQUIT: f"signal {int(signal.SIGQUIT)}"}
+    for number, end in ends.items():
+        with running(session, [args.hysgraf, "amostras"], folder, job="foreground") as program:
             session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
-            check(program.stays(), f"the program ended by itself: {program.ended()}")
-            program.process.send_signal(number)
-            status = program.wait()
-            check(status == 0, f"{number.name}: {program.ended()}")
+            check(program.wait_for_terminal(raw=True), f"{number.name}: the terminal is not raw during the wait")
+            program.send_signal(number)
+            program.wait()
+            check(program.job_end() == end, f"{number.name}: {program.job_end()}, not {end}: {program.ended()}")
             program.check_terminal_restored()
+            check(b"HYSGRAF" not in program.stderr, f"{number.name}: a report: {program.stderr!r}")
             check(session.windows_titled("^HYSGRAF") == [], f"{number.name}: the window is still there")
+
+
+def case_stop_and_continue(session, args):
+    """SIGTSTP: the terminal's own mode while stopped, raw again after
+    SIGCONT, and the wait goes on."""
+    folder = example_directory(args)
+    with running(session, [args.hysgraf, "amostras"], folder, job="foreground") as program:
+        window = session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+        check(program.wait_for_terminal(raw=True), "the terminal is not raw during the wait")
+        program.send_signal(signal.SIGTSTP)
+        check(program.wait_for_state("stopped"), "SIGTSTP did not stop the program")
+        check(program.terminal_now() == program.terminal_before, "the terminal is not set back while stopped")
+        program.send_signal(signal.SIGCONT)
+        check(program.wait_for_state("running"), "SIGCONT did not continue the program")
+        check(program.wait_for_terminal(raw=True), "the terminal is not raw again after SIGCONT")
+        check(program.stays(), f"the program ended after SIGCONT: {program.ended()}")
+        session.press(window, "a")
+        program.wait()
+        check(program.job_end() == "exit 0", f"a key after SIGCONT: {program.job_end()}: {program.ended()}")
+        program.check_terminal_restored()
+
+
+def case_background_leaves_the_terminal_alone(session, args):
+    """Started with "&": no raw mode, no read from the terminal (the program
+    is never stopped for either), and a key in the window ends the wait."""
+    folder = example_directory(args)
+    with running(session, [args.hysgraf, "amostras"], folder, job="background") as program:
+        window = session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+        check(program.stays(1.0), f"the program ended by itself: {program.ended()}")
+        check(program.state() not in ("T", "t"), "the program was stopped in the background")
+        check(program.terminal_now() == program.terminal_before, "the terminal was changed from the background")
+        program.type(b"q")
+        check(program.stays(), f"a key typed in the terminal of another job ended the wait: {program.ended()}")
+        session.press(window, "a")
+        program.wait()
+        check(program.job_end() == "exit 0", f"a key in the window: {program.job_end()}: {program.ended()}")
+        program.check_terminal_restored()
+
+
+def check_own_report(program, where):
+    """The program's numbered report, and no text of Xlib's."""
+    check(re.search(rb"Device unavailable in module HYSGRAF  at address 1100:0020", program.stderr) is not None,
+          f"{where}: no report of the program's on standard error: {program.stderr!r}")
+    check(b"XIO" not in program.stderr and b"X Error" not in program.stderr,
+          f"{where}: Xlib's text on standard error: {program.stderr!r}")
+
+
+def case_server_ends_during_the_wait(session, args):
+    """The X server goes away while the diagram waits: the terminal's mode
+    back, the program's own report, exit 1."""
+    folder = example_directory(args)
+    with running(session, [args.hysgraf, "amostras"], folder) as program:
+        session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+        check(program.wait_for_terminal(raw=True), "the terminal is not raw during the wait")
+        session.server.process.kill()
+        status = program.wait()
+        check(status == 1, f"after the server ended: {program.ended()}")
+        program.check_terminal_restored()
+        check_own_report(program, "server ended")
+
+
+def case_window_destroyed_by_another_client(session, args):
+    """Another client destroys the window (XDestroyWindow) or kills its
+    connection (XKillClient, as xkill does): the program's own report, the
+    terminal back, exit 1."""
+    folder = example_directory(args)
+    for command in ("windowclose", "windowkill"):
+        with running(session, [args.hysgraf, "amostras"], folder) as program:
+            window = session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+            check(program.wait_for_terminal(raw=True), f"{command}: the terminal is not raw during the wait")
+            session.xdotool(command, window)
+            status = program.wait()
+            check(status == 1, f"{command}: {program.ended()}")
+            program.check_terminal_restored()
+            check_own_report(program, command)
+
+
+def case_server_ends_during_the_report(session, args):
+    """The server ends while a fatal report waits on the window: the run
+    ends with that report, it does not keep polling."""
+    folder = data_directory(args, "OVERFLOW.VSM", OVERFLOW_FILE)
+    prompt = "Hit any key to return to system"
+    prompt_cells = text_cells(args, [prompt])
+    with running(session, [args.hysgraf, "overflow"], folder) as program:
+        window = session.find_window("HYSGRAF - OVERFLOW.VSM", program)
+        session.wait_for_picture(
+            window, lambda p: find_text_row(p, prompt_cells, len(prompt), EXPECTED_SCALE) is not None)
+        session.server.process.kill()
+        status = program.wait()
+        check(status == 1, f"after the server ended: {program.ended()}")
+        program.check_terminal_restored()
+    check(REPORT_LINE.search(program.stderr) is not None, f"not the drawing's report: {program.stderr!r}")
+    check(b"XIO" not in program.stderr, f"Xlib's text on standard error: {program.stderr!r}")
+
+
+def case_title_in_the_window_with_output_redirected(session, args):
+    """With standard output redirected the window shows the same diagram as
+    -o, title included, and standard output gets nothing."""
+    folder = example_directory(args)
+    expected = expected_diagram(args, folder)
+    log = os.path.join(folder, "log")
+    with running(session, [args.hysgraf, "amostras"], folder, stdout=log) as program:
+        window = session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+        same_picture(session, window, expected.enlarged(EXPECTED_SCALE), "diagram")
+        session.press(window, "a")
+        status = program.wait()
+        check(status == 0, f"a key in the window: {program.ended()}")
+    check(program.stdout() == b"", f"standard output of a window run: {program.stdout()!r}")
 
 
 def text_cells(args, lines):
@@ -584,9 +779,14 @@ def case_no_display(args):
     """No display: one line on standard error naming the cause and -o, then
     the numbered report; nothing waits."""
     folder = example_directory(args)
-    for driver in ("x11", "offscreen"):
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        env["SDL_VIDEODRIVER"] = driver  # only so that no real screen is found by chance
+    # SDL's own choice as well, where no graphics device could give it a
+    # real screen by chance; without XDG_RUNTIME_DIR the Wayland client
+    # library would have a line of its own to say before the program's.
+    drivers = ["x11", "offscreen"] + ([] if os.path.exists("/dev/dri") else [None])
+    for driver in drivers:
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR")}
+        if driver is not None:
+            env["SDL_VIDEODRIVER"] = driver  # only so that no real screen is found by chance
         done = subprocess.run([args.hysgraf, "amostras"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=30)
         check(done.returncode == 1, f"{driver}: status {done.returncode}")
@@ -595,12 +795,44 @@ def case_no_display(args):
         advice = re.search(rb"^hysgraf: n\xc3\xa3o h\xc3\xa1 tela dispon\xc3\xadvel \((.+)\); "
                            rb"use -o ARQUIVO para gravar o diagrama em PNG$", done.stderr, re.M)
         check(advice is not None, f"{driver}: standard error {done.stderr!r}")
+        check(done.stderr.startswith(b"hysgraf: "), f"{driver}: a line before the program's: {done.stderr!r}")
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
 
 
+def job_shell(mode, job_file, command):
+    """Runs command as a job of a terminal, as a shell with job control does:
+    this process leads a new session whose controlling terminal is standard
+    input, the command runs in a process group of its own, in the
+    terminal's foreground or not. Writes the job's process id, then how it
+    ended ("exit N" or "signal N"), into job_file."""
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+    pid = os.fork()
+    if pid == 0:
+        os.setpgid(0, 0)
+        signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+        os.execv(command[0], command)
+    os.setpgid(pid, pid)
+    if mode == "foreground":
+        os.tcsetpgrp(0, pid)
+    with open(job_file + ".new", "w") as f:
+        f.write(f"{pid}\n")
+    os.rename(job_file + ".new", job_file)
+    while True:
+        _, status = os.waitpid(pid, 0)
+        if os.WIFEXITED(status) or os.WIFSIGNALED(status):
+            break
+    end = f"exit {os.WEXITSTATUS(status)}" if os.WIFEXITED(status) else f"signal {os.WTERMSIG(status)}"
+    with open(job_file, "a") as f:
+        f.write(end + "\n")
+    return 0
+
+
 def main():
+    if len(sys.argv) > 4 and sys.argv[1] == "--job-shell" and sys.argv[4] == "--":
+        return job_shell(sys.argv[2], sys.argv[3], sys.argv[5:])
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("--hysgraf", required=True)
