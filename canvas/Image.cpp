@@ -77,6 +77,17 @@ constexpr std::array<EightPixels, 256> spreadBits = [] {
     return table;
 }();
 
+// keepMasks[b]: the AND masks of a glyph row whose planes all hold b, 0x0F
+// where a pixel is set and 0 where it is clear.
+constexpr std::array<EightPixels, 256> keepMasks = [] {
+    std::array<EightPixels, 256> table{};
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        for (std::size_t i = 0; i < 8; ++i)
+            table[byte][i] = static_cast<std::uint8_t>(15 * spreadBits[byte][i]);
+    }
+    return table;
+}();
+
 std::uint64_t spreadWord(std::uint8_t byte)
 {
     std::uint64_t word;
@@ -160,19 +171,31 @@ void Canvas::putImage(WorldPoint anchor, std::span<const std::int16_t> words, st
 
     // The width fits the screen, so a row's colours fit 640 bytes.
     std::array<std::uint8_t, canvasWidth> colours;
-    for (int r = 0; r < height; ++r) {
-        std::uint8_t* const target = raster_.row(upward ? py - r : py + r).data() + px;
+    const bool glyphRows = planeBytes == 1 && mode == PutMode::And;
+    // Rows are found by an offset that steps a row at a time, up or down.
+    std::uint8_t* const pixels = raster_.all().data();
+    const std::ptrdiff_t rowStep = upward ? -canvasWidth : canvasWidth;
+    std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(py) * canvasWidth + px;
+    for (int r = 0; r < height; ++r, offset += rowStep) {
+        std::uint8_t* const target = pixels + offset;
         const std::size_t rowStart = 4 + rowBytes * static_cast<std::size_t>(r);
-        if (planeBytes == 1 && mode == PutMode::And) {
+        if (glyphRows) {
             // A glyph row: when the four planes agree, every pixel is 15,
             // which keeps the canvas pixel, or 0, which clears it. The row
             // is two whole words, at the even offset 4 + 4 * r.
             const std::uint16_t planes01 = image.evenWord(rowStart);
             const std::uint16_t planes23 = image.evenWord(rowStart + 2);
             if (planes01 == planes23 && (planes01 >> 8) == (planes01 & 0xFF)) {
-                const EightPixels& set = spreadBits[planes01 & 0xFF];
-                for (int i = 0; i < width; ++i)
-                    target[i] &= static_cast<std::uint8_t>(15 * set[static_cast<std::size_t>(i)]);
+                const EightPixels& keep = keepMasks[planes01 & 0xFF];
+                if (width == 3) {
+                    // The micro font's glyphs.
+                    target[0] &= keep[0];
+                    target[1] &= keep[1];
+                    target[2] &= keep[2];
+                } else {
+                    for (int i = 0; i < width; ++i)
+                        target[i] &= keep[static_cast<std::size_t>(i)];
+                }
                 continue;
             }
         }
