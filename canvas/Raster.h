@@ -39,7 +39,8 @@ public:
     }
     Raster& operator=(const Raster& other)
     {
-        std::ranges::copy(other.all(), pixels_.get());
+        if (this != &other)
+            std::ranges::copy(other.all(), pixels_.get());
         return *this;
     }
 
@@ -63,8 +64,10 @@ public:
         const auto start = reinterpret_cast<std::uintptr_t>(pixels_.get());
         const std::uintptr_t first = (start + pageSize - 1) & ~(pageSize - 1);
         const std::uintptr_t last = (start + pixelCount) & ~(pageSize - 1);
+#ifdef MADV_POPULATE_WRITE
         if (last > first)
             ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
     }
 
     std::span<std::uint8_t> all() { return {pixels_.get(), pixelCount}; }
