@@ -1,42 +1,52 @@
 #!/bin/sh
-# hysgraf against the tools a lab would reach for instead: whole runs from
-# a measurement file to a 640x480 PNG, then to an SVG and a PDF figure for
-# print, timed in one go for every tool.
+# hysgraf against the floor and against the tools a lab would reach for
+# instead: whole runs from a measurement file to a 640x480 PNG, then to an
+# SVG and a PDF figure for print, every tool timed in the same rounds.
 #
-#   bench/peers.sh [-b HYSGRAF] [-n RUNS] [--skip-slow] [--figures-only]
+#   bench/peers.sh [-b HYSGRAF] [-n RUNS] [-c CPU] [--skip-slow] [--figures-only]
 #
 # Inputs: the three example files and generated files of 10, 500, 100 000
-# and 1 000 000 samples (../shared/bench/gen_vsm.py), and a measurements
-# table of raw curves (bench/gen_measurements.py). The peers are the
-# gnuplot and matplotlib scripts of ../shared/bench/peers/; they run on
-# everything up to 100 000 samples, hysgraf on everything. Each figure is
-# the median wall time of RUNS runs (default 5) after one warm-up
-# (../shared/bench/wallmem.py). --skip-slow leaves out matplotlib at 100 000
-# samples (about two minutes a run).
+# and 1 000 000 samples (../shared/bench/gen_vsm.py). For each input, in
+# rounds that run every command once in turn (bench/interleave.py, RUNS
+# rounds after one warm-up, default 9):
+#   cp          the input copied to a new file: the floor, a process that
+#               reads the file and writes a new one and nothing else
+#   hysgraf     hysgraf -o to a new PNG file
+#   gnuplot, matplotlib   the peer scripts of ../shared/bench/peers/, on
+#               everything up to 100 000 samples (matplotlib there only
+#               without --skip-slow: about two minutes a run)
+# and at 500 samples also hysgraf --csv to a new file and hysgraf --version.
+# Then a MagIC measurements table of raw curves (bench/gen_measurements.py)
+# reduced and drawn by hysgraf, in rounds with gnuplot drawing 500 samples.
+# -c pins the timer and every command to one CPU (taskset), which takes out
+# most of the noise of a shared machine.
 #
-# Printed: a table of median seconds, the ratios peer time / hysgraf time,
-# and hysgraf's time per sample, overall and between successive sizes, to
-# show that it grows linearly. The figures part times hysgraf -o x.svg and
-# -o x.pdf against the gnuplot peer writing the same kind (the peer scripts
-# choose the kind by the output's extension; gnuplot runs up to 100 000
-# samples), with hysgraf's peak memory for the SVG of 1 000 000 samples.
-# --figures-only skips the PNG part and the reader. Scratch files go to
+# Printed: minimum, median and maximum seconds of every command, the
+# ratios of the medians (hysgraf / cp, peer / hysgraf), and hysgraf's time
+# per sample, overall and between successive sizes, to show that it grows
+# linearly. The figures part times hysgraf -o x.svg and -o x.pdf against the
+# gnuplot peer writing the same kind (the peer scripts choose the kind by
+# the output's extension; gnuplot runs up to 100 000 samples), with
+# hysgraf's peak memory for the SVG of 1 000 000 samples. --figures-only
+# skips the PNG part and the reader. Scratch files go to
 # ${TMPDIR:-/tmp}/hysgraf-bench.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 shared=$root/../shared/bench
 hysgraf=$root/build/release/driver/hysgraf
-runs=5
+runs=9
+cpu=
 skipSlow=no
 figuresOnly=no
 while [ $# -gt 0 ]; do
     case $1 in
     -b) hysgraf=$2; shift 2 ;;
     -n) runs=$2; shift 2 ;;
+    -c) cpu=$2; shift 2 ;;
     --skip-slow) skipSlow=yes; shift ;;
     --figures-only) figuresOnly=yes; shift ;;
-    *) echo "usage: bench/peers.sh [-b HYSGRAF] [-n RUNS] [--skip-slow] [--figures-only]" >&2; exit 2 ;;
+    *) echo "usage: bench/peers.sh [-b HYSGRAF] [-n RUNS] [-c CPU] [--skip-slow] [--figures-only]" >&2; exit 2 ;;
     esac
 done
 hysgraf=$(realpath "$hysgraf")
@@ -54,42 +64,57 @@ for example in exemplo amostras perfil; do
     cp "$root/examples/$example.vsm" "$example.vsm"
 done
 
-# median SECONDS of a command, by wallmem.py; the command must succeed.
-median() {
-    line=$("$python" "$shared/wallmem.py" -n "$runs" -- "$@")
-    case $line in
-    *"exit 0") ;;
-    *) echo "failed: $* ($line)" >&2; exit 1 ;;
-    esac
-    echo "$line" | sed 's/.*wall s median \([0-9.]*\).*/\1/'
+# rounds NAME=COMMAND...: the lines of interleave.py ("NAME min A median B
+# max C xR"); fails when a command does.
+rounds() {
+    if [ -n "$cpu" ]; then
+        taskset -c "$cpu" "$python" "$root/bench/interleave.py" -n "$runs" "$@"
+    else
+        "$python" "$root/bench/interleave.py" -n "$runs" "$@"
+    fi
 }
 
-# ratio PEER_SECONDS: peer time / hysgraf time ($h), or "-" when not run.
-ratio() { [ "$1" = - ] && echo - || awk -v p="$1" -v h="$h" 'BEGIN { printf "%.1f", p / h }'; }
+# field NAME WHAT LINES: WHAT (min, median or max) of NAME, or "-".
+field() { echo "$3" | awk -v name="$1" -v what="$2" '$1 == name { for (i = 2; i < NF; i += 2) if ($i == what) v = $(i + 1) } END { print v == "" ? "-" : v }'; }
+# ratio A B: A / B, or "-" when either is missing.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-") print "-"; else printf "%.2f", a / b }'; }
+# spread NAME LINES: "min/median/max" in milliseconds.
+spread() { echo "$2" | awk -v name="$1" '$1 == name { printf "%.2f/%.2f/%.2f", $3 * 1000, $5 * 1000, $7 * 1000; found = 1 } END { if (!found) print "-" }'; }
 
 echo "hysgraf: $hysgraf"
-echo "machine: $(uname -srm), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-echo "runs: median of $runs after one warm-up; $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo "machine: $(uname -srm), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "runs: $runs rounds after one warm-up${cpu:+, pinned to CPU $cpu}; $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo
 results=$work/results.txt
 if [ "$figuresOnly" = no ]; then
-printf '%-14s %9s %12s %12s %10s %10s\n' input hysgraf_s gnuplot_s matplotlib_s gp/hys mpl/hys
+echo "ms as min/median/max; ratios of the medians"
+printf '%-15s %-17s %-22s %-23s %-23s %7s %7s %7s\n' input cp hysgraf gnuplot matplotlib hys/cp gp/hys mpl/hys
 : > "$results"
 for input in exemplo.vsm amostras.vsm perfil.vsm vsm_10.txt vsm_500.txt vsm_100000.txt vsm_1000000.txt; do
-    h=$(median "$hysgraf" -o h.png "$input")
-    g=-; m=-
+    set -- "cp=cp $input +copy.txt" "hysgraf=$hysgraf -o +h.png $input"
     case $input in
     vsm_1000000.txt) ;;
     *)
-        g=$(median sh "$shared/peers/day_gnuplot.sh" "$input" g.png)
+        set -- "$@" "gnuplot=sh $shared/peers/day_gnuplot.sh $input +g.png"
         if [ "$input" != vsm_100000.txt ] || [ "$skipSlow" = no ]; then
-            m=$(median "$python" "$shared/peers/day_matplotlib.py" "$input" m.png)
+            set -- "$@" "matplotlib=$python $shared/peers/day_matplotlib.py $input +m.png"
         fi
         ;;
     esac
-    printf '%-14s %9s %12s %12s %10s %10s\n' "$input" "$h" "$g" "$m" "$(ratio "$g")" "$(ratio "$m")"
+    [ "$input" = vsm_500.txt ] && set -- "$@" "csv=$hysgraf --csv $input >+h.csv" "version=$hysgraf --version"
+    lines=$(rounds "$@")
+    c=$(field cp median "$lines"); h=$(field hysgraf median "$lines")
+    g=$(field gnuplot median "$lines"); m=$(field matplotlib median "$lines")
+    printf '%-15s %-17s %-22s %-23s %-23s %7s %7s %7s\n' "$input" "$(spread cp "$lines")" "$(spread hysgraf "$lines")" \
+        "$(spread gnuplot "$lines")" "$(spread matplotlib "$lines")" "$(ratio "$h" "$c")" "$(ratio "$g" "$h")" "$(ratio "$m" "$h")"
+    if [ "$input" = vsm_500.txt ]; then
+        csvLine="$(spread csv "$lines") ms, $(ratio "$(field csv median "$lines")" "$c") x cp"
+        versionLine="$(spread version "$lines") ms, $(ratio "$(field version median "$lines")" "$c") x cp"
+    fi
     echo "$input $h" >> "$results"
 done
+echo
+echo "at 500 samples, same rounds: hysgraf --csv $csvLine; hysgraf --version $versionLine"
 
 echo
 echo "hysgraf time per sample (generated files):"
@@ -107,12 +132,10 @@ awk '$1 ~ /^vsm_/ {
 # vsm_500.txt from their parameters. Goal: hysgraf faster, ratio above 1.
 echo
 [ -s meas_1000.txt ] || "$python" "$root/bench/gen_measurements.py" 1000 -o meas_1000.txt
-h=$(median "$hysgraf" -o h.png meas_1000.txt)
-g=$(median sh "$shared/peers/day_gnuplot.sh" vsm_500.txt g.png)
-awk -v h="$h" -v g="$g" 'BEGIN {
-    printf "curves: hysgraf reduces and draws 1000 specimens x 400 points in %.3f s, gnuplot draws 500 samples in %.3f s, ratio %.1f\n",
-        h, g, g / h
-}'
+lines=$(rounds "hysgraf=$hysgraf -o +h.png meas_1000.txt" "gnuplot=sh $shared/peers/day_gnuplot.sh vsm_500.txt +g.png")
+h=$(field hysgraf median "$lines"); g=$(field gnuplot median "$lines")
+echo "curves: hysgraf reduces and draws 1000 specimens x 400 points in $(spread hysgraf "$lines") ms," \
+    "gnuplot draws 500 samples in $(spread gnuplot "$lines") ms, gnuplot/hysgraf $(ratio "$g" "$h")"
 
 # The reader beside a plain byte scan of the same 200 MB file (1 000 samples
 # among 8.3 million other lines): hysgraf --csv reads and reduces it, the C
@@ -121,8 +144,8 @@ echo
 [ -s vsm_big.txt ] || "$python" "$shared/gen_vsm.py" 1000 -m 8300000 -o vsm_big.txt
 [ -x scan ] || { sed -n '/^#include <fcntl.h>/,/^}/p' "$shared/README.md" > scan.c && cc -O2 -o scan scan.c; }
 cat vsm_big.txt > /dev/null
-h=$(median "$hysgraf" --csv vsm_big.txt)
-s=$(median ./scan vsm_big.txt)
+lines=$(rounds "hysgraf=$hysgraf --csv vsm_big.txt" "scan=./scan vsm_big.txt")
+h=$(field hysgraf median "$lines"); s=$(field scan median "$lines")
 bytes=$(wc -c < vsm_big.txt)
 awk -v h="$h" -v s="$s" -v b="$bytes" 'BEGIN {
     printf "reading %d bytes: hysgraf --csv %.3f s (%.0f MB/s), plain scan %.3f s (%.0f MB/s), ratio %.2f\n",
@@ -133,16 +156,17 @@ fi
 # Figures for print: SVG and PDF, each against gnuplot writing the same kind.
 for kind in svg pdf; do
     echo
-    echo "$kind figures (160x120 mm):"
-    printf '%-14s %9s %12s %10s\n' input hysgraf_s gnuplot_s gp/hys
+    echo "$kind figures (160x120 mm), ms as min/median/max:"
+    printf '%-15s %-22s %-23s %7s\n' input hysgraf gnuplot gp/hys
     : > "$results"
     for input in exemplo.vsm amostras.vsm perfil.vsm vsm_10.txt vsm_500.txt vsm_100000.txt vsm_1000000.txt; do
         # A PDF of a million samples takes cairo about a minute: left out.
         [ "$kind" = pdf ] && [ "$input" = vsm_1000000.txt ] && continue
-        h=$(median "$hysgraf" -o "h.$kind" "$input")
-        g=-
-        [ "$input" = vsm_1000000.txt ] || g=$(median sh "$shared/peers/day_gnuplot.sh" "$input" "g.$kind")
-        printf '%-14s %9s %12s %10s\n' "$input" "$h" "$g" "$(ratio "$g")"
+        set -- "hysgraf=$hysgraf -o +h.$kind $input"
+        [ "$input" = vsm_1000000.txt ] || set -- "$@" "gnuplot=sh $shared/peers/day_gnuplot.sh $input +g.$kind"
+        lines=$(rounds "$@")
+        h=$(field hysgraf median "$lines"); g=$(field gnuplot median "$lines")
+        printf '%-15s %-22s %-23s %7s\n' "$input" "$(spread hysgraf "$lines")" "$(spread gnuplot "$lines")" "$(ratio "$g" "$h")"
         echo "$input $h" >> "$results"
     done
     echo "hysgraf $kind time per sample (generated files):"

@@ -46,7 +46,9 @@ void Canvas::setGraphicsMode()
     if (graphicsMode_)
         return;
     graphicsMode_ = true;
-    std::ranges::fill(raster_.all(), std::uint8_t{0});
+    // Every pixel is already 0: the raster is made so, nothing writes to it
+    // outside the mode, and the mode is entered only once.
+    raster_.prepareForDrawing();
     window_ = WorldWindow{};
     lastPixelIsPlaced_ = false;
     lineStyle_ = 0xFFFF;

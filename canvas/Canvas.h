@@ -87,6 +87,14 @@ public:
     // The image starts at words[first] (its width word); the image layout
     // is described at the top of Image.cpp.
     void putImage(WorldPoint anchor, std::span<const std::int16_t> words, std::size_t first, PutMode mode);
+    // drawBox(corner, anchor, colour, 0xFFFF, BoxMode::Filled) followed by
+    // putImage(anchor, words, first, PutMode::And), in one step, where the
+    // box covers exactly the image's pixels, all on the screen, and every
+    // image row holds one byte in all four planes (a label cell). Returns
+    // false otherwise, having drawn nothing, with lastPoint on the anchor:
+    // the two calls then do the same from the start.
+    bool fillCellWithImage(WorldPoint corner, WorldPoint anchor, std::int16_t colour,
+        std::span<const std::int16_t> words, std::size_t first);
 
     PixelPoint lastPixel() const;
     WorldPoint lastWorld() const;

@@ -20,6 +20,7 @@
 // combine bitwise on the 4-bit colour: OR, AND, NOT image (15 - img), copy,
 // XOR.
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -73,6 +74,17 @@ constexpr std::array<EightPixels, 256> spreadBits = [] {
     for (int byte = 0; byte < 256; ++byte) {
         for (int i = 0; i < 8; ++i)
             table[static_cast<std::size_t>(byte)][static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((byte >> (7 - i)) & 1);
+    }
+    return table;
+}();
+
+// keepMasks[b]: the AND masks of a glyph row whose planes all hold b, 0x0F
+// where a pixel is set and 0 where it is clear.
+constexpr std::array<EightPixels, 256> keepMasks = [] {
+    std::array<EightPixels, 256> table{};
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        for (std::size_t i = 0; i < 8; ++i)
+            table[byte][i] = static_cast<std::uint8_t>(15 * spreadBits[byte][i]);
     }
     return table;
 }();
@@ -160,19 +172,31 @@ void Canvas::putImage(WorldPoint anchor, std::span<const std::int16_t> words, st
 
     // The width fits the screen, so a row's colours fit 640 bytes.
     std::array<std::uint8_t, canvasWidth> colours;
-    for (int r = 0; r < height; ++r) {
-        std::uint8_t* const target = raster_.row(upward ? py - r : py + r).data() + px;
+    const bool glyphRows = planeBytes == 1 && mode == PutMode::And;
+    // Rows are found by an offset that steps a row at a time, up or down.
+    std::uint8_t* const pixels = raster_.all().data();
+    const std::ptrdiff_t rowStep = upward ? -canvasWidth : canvasWidth;
+    std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(py) * canvasWidth + px;
+    for (int r = 0; r < height; ++r, offset += rowStep) {
+        std::uint8_t* const target = pixels + offset;
         const std::size_t rowStart = 4 + rowBytes * static_cast<std::size_t>(r);
-        if (planeBytes == 1 && mode == PutMode::And) {
+        if (glyphRows) {
             // A glyph row: when the four planes agree, every pixel is 15,
             // which keeps the canvas pixel, or 0, which clears it. The row
             // is two whole words, at the even offset 4 + 4 * r.
             const std::uint16_t planes01 = image.evenWord(rowStart);
             const std::uint16_t planes23 = image.evenWord(rowStart + 2);
             if (planes01 == planes23 && (planes01 >> 8) == (planes01 & 0xFF)) {
-                const EightPixels& set = spreadBits[planes01 & 0xFF];
-                for (int i = 0; i < width; ++i)
-                    target[i] &= static_cast<std::uint8_t>(15 * set[static_cast<std::size_t>(i)]);
+                const EightPixels& keep = keepMasks[planes01 & 0xFF];
+                if (width == 3) {
+                    // The micro font's glyphs.
+                    target[0] &= keep[0];
+                    target[1] &= keep[1];
+                    target[2] &= keep[2];
+                } else {
+                    for (int i = 0; i < width; ++i)
+                        target[i] &= keep[static_cast<std::size_t>(i)];
+                }
                 continue;
             }
         }
@@ -182,6 +206,56 @@ void Canvas::putImage(WorldPoint anchor, std::span<const std::int16_t> words, st
         }
         combineRow(mode, target, colours.data(), width);
     }
+}
+
+bool Canvas::fillCellWithImage(WorldPoint corner, WorldPoint anchor, std::int16_t colour,
+    std::span<const std::int16_t> words, std::size_t first)
+{
+    // drawBox's checks and placements, in its order, so that a failure is
+    // the one drawBox would report.
+    requireGraphicsMode(Location{0x5100, 0x0002});
+    const Placement other = placePoint(corner);
+    const Placement pixel = placePoint(anchor);
+
+    const ImageBytes image(words, first);
+    if (!image.holds(4))
+        return false;
+    const int width = image.word(0);
+    const int height = image.word(2);
+    if (width < 1 || width > 8 || height < 1 || !image.holds(4 + 4 * static_cast<std::size_t>(height)))
+        return false;
+    const bool upward = window_.active && !window_.yDown;
+    const int left = pixel.column;
+    const int right = left + width - 1;
+    const int top = upward ? pixel.row - height + 1 : pixel.row;
+    const int bottom = upward ? pixel.row : pixel.row + height - 1;
+    if (left < firstColumn || right > lastColumn || top < firstRow || bottom > lastRow)
+        return false;
+    if (std::min(other.column, pixel.column) != left || std::max(other.column, pixel.column) != right
+        || std::min(other.row, pixel.row) != top || std::max(other.row, pixel.row) != bottom)
+        return false;
+    for (int r = 0; r < height; ++r) {
+        const std::size_t rowStart = 4 + 4 * static_cast<std::size_t>(r);
+        const std::uint16_t planes01 = image.evenWord(rowStart);
+        if (planes01 != image.evenWord(rowStart + 2) || (planes01 >> 8) != (planes01 & 0xFF))
+            return false;
+    }
+
+    // The box paints every pixel in the colour, and the AND keeps it where
+    // the image is 15 and clears it where the image is 0. drawBox leaves
+    // the line style solid.
+    lineStyle_ = 0xFFFF;
+    const std::uint8_t resolved = resolveColour(colour);
+    std::uint8_t* const pixels = raster_.all().data();
+    const std::ptrdiff_t rowStep = upward ? -canvasWidth : canvasWidth;
+    std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(pixel.row) * canvasWidth + left;
+    for (int r = 0; r < height; ++r, offset += rowStep) {
+        const EightPixels& keep = keepMasks[image.evenWord(4 + 4 * static_cast<std::size_t>(r)) & 0xFF];
+        std::uint8_t* const target = pixels + offset;
+        for (int i = 0; i < width; ++i)
+            target[i] = static_cast<std::uint8_t>(resolved & keep[static_cast<std::size_t>(i)]);
+    }
+    return true;
 }
 
 } // namespace hysgraf

@@ -10,6 +10,7 @@
 // the pixel is set only when the bit that left the top was 1.
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 
 #include "canvas/Canvas.h"
@@ -33,8 +34,22 @@ bool nextStyleBit(std::uint16_t& style)
 
 void setRun(Raster& raster, int row, int fromColumn, int toColumn, std::uint8_t colour)
 {
-    const auto line = raster.row(row);
-    std::fill(line.begin() + fromColumn, line.begin() + toColumn + 1, colour);
+    std::uint8_t* const run = raster.row(row).data() + fromColumn;
+    // The rows of a label cell are three pixels: stored as they are, where a
+    // call of memset would cost more than the stores.
+    switch (toColumn - fromColumn) {
+    case 0:
+        run[0] = colour;
+        return;
+    case 1:
+        run[0] = run[1] = colour;
+        return;
+    case 2:
+        run[0] = run[1] = run[2] = colour;
+        return;
+    default:
+        std::memset(run, colour, static_cast<std::size_t>(toColumn - fromColumn + 1));
+    }
 }
 
 // Returns the style register as the walk leaves it. The register is kept in

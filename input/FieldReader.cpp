@@ -181,9 +181,12 @@ unsigned plainKeyLength(const unsigned char* in)
 
 FieldReader::FieldReader(ByteSource& source)
     : source_(source)
-    , block_(std::make_unique<unsigned char[]>(blockSize + blockSlack))
+    // The block and the item text are written before they are read, so
+    // they are not cleared first: a short file then touches only the pages
+    // of its own bytes.
+    , block_(std::make_unique_for_overwrite<unsigned char[]>(blockSize + blockSlack))
     , lineEndMarks_(std::make_unique<unsigned char[]>(blockSize / 8 + lineEndMarksSlack))
-    , itemText_(std::make_unique<char[]>(maxStringLength))
+    , itemText_(std::make_unique_for_overwrite<char[]>(maxStringLength))
 {
     cursor_ = limit_ = blockStart_ = block_.get();
 }
@@ -199,8 +202,12 @@ bool FieldReader::refill()
     // Bytes that the source lends are scanned where they are; the slack it
     // leaves after them stands in for the block's.
     std::span<const unsigned char> bytes = source_.lend(blockSize);
-    if (bytes.empty())
-        bytes = {block_.get(), source_.read(std::span<unsigned char>(block_.get(), blockSize))};
+    if (bytes.empty()) {
+        const std::size_t read = source_.read(std::span<unsigned char>(block_.get(), blockSize));
+        // The sixteen-byte loads reach into the slack after the data.
+        std::memset(block_.get() + read, 0, blockSlack);
+        bytes = {block_.get(), read};
+    }
     const std::size_t count = bytes.size();
     cursor_ = blockStart_ = bytes.data();
     limit_ = cursor_ + count;

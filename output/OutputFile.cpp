@@ -27,7 +27,6 @@ constexpr Location directoryMissingSite{outputSegment, 0x0004};
 constexpr Location temporarySite{outputSegment, 0x0005};
 constexpr Location openTargetSite{outputSegment, 0x0006};
 constexpr Location writeSite{outputSegment, 0x0007};
-constexpr Location flushToDiskSite{outputSegment, 0x0008};
 constexpr Location closeSite{outputSegment, 0x0009};
 constexpr Location renameSite{outputSegment, 0x000A};
 constexpr Location permissionSite{outputSegment, 0x000B};
@@ -333,7 +332,11 @@ void OutputFile::commit()
         committed_ = true;
         return;
     }
-    flushToDisk();
+    // No fsync: the rename already keeps a failed or killed run from leaving
+    // a partial file, and flushing every picture to the disk cost as much as
+    // drawing it (bench/README.md, "Start-up and the output file") to guard
+    // only against a power cut, after which a picture is made again from its
+    // data in milliseconds.
     closeDescriptor();
     const BlockedRemovalSignals blocked;
     if (::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0)
@@ -379,14 +382,6 @@ void OutputFile::writeOut(const unsigned char* data, std::size_t size)
         }
         raiseErrno(errno, SystemOperation::Writing, writeSite);
     }
-}
-
-// The temporary file's bytes on the disk before the rename, so that a power
-// cut after it leaves the old file or the whole new one, never an empty one.
-void OutputFile::flushToDisk()
-{
-    if (::fsync(descriptor_) != 0)
-        raiseErrno(errno, SystemOperation::Writing, flushToDiskSite);
 }
 
 // A close can report a write that failed late (a full disk over NFS, say).

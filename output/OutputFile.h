@@ -64,8 +64,10 @@ public:
     void write(std::span<const unsigned char> bytes);
     void write(std::string_view text);
 
-    // Everything written reaches the target: the buffer is written out, a
-    // temporary file is flushed to the disk and renamed over the target.
+    // Everything written reaches the target: the buffer is written out and a
+    // temporary file is renamed over the target. The bytes are not forced
+    // onto the disk: after a power cut the system may show the new name
+    // with an empty or old file.
     void commit();
 
     // For C write callbacks, as (void* closure, const unsigned char*, size_t):
@@ -76,7 +78,6 @@ public:
 private:
     void writeOut(const unsigned char* data, std::size_t size);
     void flushBuffer();
-    void flushToDisk();
     void raisePendingError();
     void closeDescriptor();
     // Closes what is open and removes the temporary file unless committed.

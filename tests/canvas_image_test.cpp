@@ -408,5 +408,85 @@ TEST(ImageBlit, MatchesTheBitByBitBlitForEveryModeWidthAlignmentAndDirection)
     EXPECT_GT(refused, 100);
 }
 
+// fillCellWithImage is drawBox and then an AND putImage, or, when it says
+// no, nothing but the placement the two calls then make again: canvases
+// drawn both ways stay the same, pixels and lastPoint, over label-like
+// cells with their box exact or a pixel off, glyph-like images and others,
+// every colour form, on and off the screen.
+TEST(ImageBlit, FillCellWithImageIsTheBoxThenTheAndBlit)
+{
+    std::mt19937 random(2412);
+    const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    int inOneStep = 0;
+    int inTwo = 0;
+    for (const BlitWindow& window : blitWindows) {
+        Canvas oneStep;
+        Canvas twoCalls;
+        for (Canvas* canvas : {&oneStep, &twoCalls}) {
+            canvas->setGraphicsMode();
+            if (window.direction)
+                canvas->setWorldWindow(0, 0, 639, 479, *window.direction);
+        }
+        for (int call = 0; call < 4000; ++call) {
+            const std::size_t first = static_cast<std::size_t>(pick(0, 3));
+            const std::vector<std::int16_t> image = randomImage(random, first, PutMode::And);
+            const int width = static_cast<std::uint16_t>(image[first]);
+            const int height = static_cast<std::uint16_t>(image[first + 1]);
+            const int column = pick(-2, 641 - std::min(width, 8));
+            const int row = window.upward ? pick(std::min(height, 8) - 3, 481) : pick(-2, 481 - std::min(height, 8));
+            // The corner of the cell's box, now and then a pixel off.
+            const auto slip = [&] { return pick(0, 7) == 0 ? pick(-1, 1) : 0; };
+            const int cornerColumn = column + width - 1 + slip();
+            const int cornerRow = (window.upward ? row - height + 1 : row + height - 1) + slip();
+            const WorldPoint anchor = window.anchor(column, row);
+            const WorldPoint corner = window.anchor(cornerColumn, cornerRow);
+            const std::int16_t colour = static_cast<std::int16_t>(pick(0, 9) == 0 ? pick(-1, 300) : pick(0, 15));
+
+            auto twoSteps = [&](Canvas& canvas) {
+                canvas.drawBox(corner, anchor, colour, 0xFFFF, BoxMode::Filled);
+                try {
+                    canvas.putImage(anchor, image, first, PutMode::And);
+                } catch (const FatalError&) {
+                }
+            };
+            if (oneStep.fillCellWithImage(corner, anchor, colour, image, first)) {
+                ++inOneStep;
+            } else {
+                ASSERT_EQ(oneStep.lastPixel(), (PixelPoint{std::int16_t(column), std::int16_t(row)}));
+                twoSteps(oneStep);
+                ++inTwo;
+            }
+            twoSteps(twoCalls);
+            ASSERT_EQ(oneStep.lastPixel(), twoCalls.lastPixel()) << window.name << ", call " << call;
+            ASSERT_EQ(oneStep.lastWorld().x, twoCalls.lastWorld().x);
+            ASSERT_EQ(oneStep.lastWorld().y, twoCalls.lastWorld().y);
+            // The rows the cell touches after each call, the whole screen
+            // now and then.
+            int top = std::clamp(std::min({row, cornerRow, window.upward ? row - height + 1 : row}), 0, 479);
+            int bottom = std::clamp(std::max({row, cornerRow, window.upward ? row : row + height - 1}), 0, 479);
+            if (call % 500 == 499) {
+                top = 0;
+                bottom = 479;
+            }
+            const auto rows = [&](const Canvas& canvas) {
+                return canvas.pixels().subspan(static_cast<std::size_t>(top) * 640,
+                    static_cast<std::size_t>(bottom - top + 1) * 640);
+            };
+            const auto actual = rows(oneStep);
+            const auto expected = rows(twoCalls);
+            const auto mismatch = std::mismatch(actual.begin(), actual.end(), expected.begin());
+            if (mismatch.first != actual.end()) {
+                const auto index = static_cast<std::size_t>(mismatch.first - actual.begin()) + std::size_t(top) * 640;
+                FAIL() << window.name << ", call " << call << " (" << width << "x" << height << " at " << column
+                       << ", " << row << ", corner " << cornerColumn << ", " << cornerRow << "): pixel "
+                       << index % 640 << ", " << index / 640 << " is " << int(*mismatch.first) << ", expected "
+                       << int(*mismatch.second);
+            }
+        }
+    }
+    EXPECT_GT(inOneStep, 1000);
+    EXPECT_GT(inTwo, 1000);
+}
+
 } // namespace
 } // namespace hysgraf
