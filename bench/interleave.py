@@ -29,10 +29,10 @@ import time
 
 
 class Command:
-    def __init__(self, spec):
-        name, sep, text = spec.partition("=")
+    def __init__(self, argument):
+        name, sep, text = argument.partition("=")
         if not sep or not name or not text:
-            sys.exit("not NAME=COMMAND: %r\n%s" % (spec, __doc__))
+            sys.exit("not NAME=COMMAND: %r\n%s" % (argument, __doc__))
         self.name = name
         self.argv = []
         self.outputs = []
@@ -84,7 +84,7 @@ def main():
         args = args[2:]
     if not args or runs < 1:
         sys.exit(__doc__)
-    commands = [Command(spec) for spec in args]
+    commands = [Command(argument) for argument in args]
     devnull = os.open(os.devnull, os.O_RDWR)
     for _ in range(warmup):
         for command in commands:

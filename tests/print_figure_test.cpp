@@ -59,7 +59,7 @@ TEST(RunPlanTest, OneChoiceOfOutputsFromTheCommandLine)
         {{"-o", "D.SvG", "x"}, Batch, OutputKind::Svg, false},
         {{"-o", "d.PDF", "x"}, Batch, OutputKind::Pdf, false},
         {{"--csv", "-o", "d.pdf", "x"}, Batch, OutputKind::Pdf, true},
-        {{"--format", "svg", "-o", "/dev/stdout", "x"}, Batch, OutputKind::Svg, false},
+        {{"--format", "svg", "-o", "figura.dat", "x"}, Batch, OutputKind::Svg, false}, // any name with --format
         {{"--format=PDF", "-o", "d.png", "x"}, Batch, OutputKind::Pdf, false}, // --format wins over the name
         {{"-o", "d.jpg", "x"}, Bad, std::nullopt, false},
         {{"-o", "d.", "x"}, Bad, std::nullopt, false},
