@@ -128,6 +128,15 @@ WaitResult Console::waitForKey(PendingKeys pending, KeyWindow* window) const
     std::optional<RawTerminal> terminal;
     if (inputIsTerminal_)
         terminal.emplace(input_);
+    // SIGTSTP, or Ctrl-Z typed in the raw terminal: the terminal's own mode
+    // is set back while the program is stopped, and raw again after SIGCONT.
+    const auto stop = [&] {
+        if (terminal)
+            terminal->suspend();
+        signals.stopProgram();
+        if (terminal)
+            terminal->resume();
+    };
     if (pending == PendingKeys::Discard) {
         std::this_thread::sleep_for(promptPause);
         if (window != nullptr)
@@ -156,11 +165,7 @@ WaitResult Console::waitForKey(PendingKeys pending, KeyWindow* window) const
         if (requests[0].revents != 0) {
             while (const int signalNumber = signals.take()) {
                 if (signalNumber == SIGTSTP) {
-                    if (terminal)
-                        terminal->suspend();
-                    signals.stopProgram();
-                    if (terminal)
-                        terminal->resume();
+                    stop();
                 } else if (signalNumber == SIGCONT) {
                     // Brought to the foreground, perhaps: take the terminal.
                     if (terminal)
@@ -174,7 +179,10 @@ WaitResult Console::waitForKey(PendingKeys pending, KeyWindow* window) const
         // read finds the end of the input, which ends the wait as well.
         if (requests[1].fd >= 0 && requests[1].revents != 0) {
             if (terminal) {
-                terminal->readKey();
+                if (terminal->readKey() == RawTerminal::KeyRead::Suspend) {
+                    stop();
+                    continue;
+                }
             } else {
                 unsigned char byte = 0;
                 readByte(input_, byte);
@@ -216,18 +224,20 @@ void RawTerminal::resume()
     ::tcsetattr(descriptor_, TCSANOW, &settings);
 }
 
-bool RawTerminal::readKey() const
+RawTerminal::KeyRead RawTerminal::readKey() const
 {
     unsigned char byte = 0;
     if (!readByte(descriptor_, byte))
-        return false;
+        return KeyRead::End;
+    if (saved_ && saved_->c_cc[VSUSP] != _POSIX_VDISABLE && byte == saved_->c_cc[VSUSP])
+        return KeyRead::Suspend;
     // An extended key (cursor, function keys) arrives as an escape sequence:
     // take it whole so that none of it is left for the shell.
     if (byte == 0x1B) {
         while (byteArrives(descriptor_, escapeSequenceMilliseconds) && readByte(descriptor_, byte)) {
         }
     }
-    return true;
+    return KeyRead::Key;
 }
 
 void RawTerminal::discardPending() const { ::tcflush(descriptor_, TCIFLUSH); }

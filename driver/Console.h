@@ -90,9 +90,12 @@ public:
     // Raw again, if the program is (now) in the foreground.
     void resume();
 
+    enum class KeyRead { Key, Suspend, End };
     // Reads one key: the bytes of one key press (an escape sequence for an
-    // extended key is taken whole). Returns false at the end of input.
-    bool readKey() const;
+    // extended key is taken whole). The terminal's suspend character
+    // (Ctrl-Z), which raw mode delivers as a byte, is Suspend: it stops the
+    // program as it would in the shell, rather than ending the wait.
+    KeyRead readKey() const;
     void discardPending() const;
 
 private:

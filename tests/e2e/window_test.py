@@ -606,23 +606,29 @@ def case_signals_end_the_wait_cleanly(session, args):
 
 
 def case_stop_and_continue(session, args):
-    """SIGTSTP: the terminal's own mode while stopped, raw again after
-    SIGCONT, and the wait goes on."""
+    """SIGTSTP from outside, or Ctrl-Z typed in the raw terminal: the
+    terminal's own mode while stopped, raw again after SIGCONT, and the wait
+    goes on."""
     folder = example_directory(args)
-    with running(session, [args.hysgraf, "amostras"], folder, job="foreground") as program:
-        window = session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
-        check(program.wait_for_terminal(raw=True), "the terminal is not raw during the wait")
-        program.send_signal(signal.SIGTSTP)
-        check(program.wait_for_state("stopped"), "SIGTSTP did not stop the program")
-        check(program.terminal_now() == program.terminal_before, "the terminal is not set back while stopped")
-        program.send_signal(signal.SIGCONT)
-        check(program.wait_for_state("running"), "SIGCONT did not continue the program")
-        check(program.wait_for_terminal(raw=True), "the terminal is not raw again after SIGCONT")
-        check(program.stays(), f"the program ended after SIGCONT: {program.ended()}")
-        session.press(window, "a")
-        program.wait()
-        check(program.job_end() == "exit 0", f"a key after SIGCONT: {program.job_end()}: {program.ended()}")
-        program.check_terminal_restored()
+    stoppers = {
+        "SIGTSTP": lambda program: program.send_signal(signal.SIGTSTP),
+        "Ctrl-Z": lambda program: program.type(b"\x1a"),
+    }
+    for name, stop in stoppers.items():
+        with running(session, [args.hysgraf, "amostras"], folder, job="foreground") as program:
+            window = session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+            check(program.wait_for_terminal(raw=True), f"{name}: the terminal is not raw during the wait")
+            stop(program)
+            check(program.wait_for_state("stopped"), f"{name} did not stop the program")
+            check(program.terminal_now() == program.terminal_before, f"{name}: the terminal is not set back while stopped")
+            program.send_signal(signal.SIGCONT)
+            check(program.wait_for_state("running"), f"{name}: SIGCONT did not continue the program")
+            check(program.wait_for_terminal(raw=True), f"{name}: the terminal is not raw again after SIGCONT")
+            check(program.stays(), f"{name}: the program ended after SIGCONT: {program.ended()}")
+            session.press(window, "a")
+            program.wait()
+            check(program.job_end() == "exit 0", f"{name}: a key after SIGCONT: {program.job_end()}: {program.ended()}")
+            program.check_terminal_restored()
 
 
 def case_background_leaves_the_terminal_alone(session, args):
