@@ -81,6 +81,20 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-") print "-"; 
 # spread NAME LINES: "min/median/max" in milliseconds.
 spread() { echo "$2" | awk -v name="$1" '$1 == name { printf "%.2f/%.2f/%.2f", $3 * 1000, $5 * 1000, $7 * 1000; found = 1 } END { if (!found) print "-" }'; }
 
+# perSample KIND: hysgraf's time per sample of the generated files in
+# $results, overall and between successive sizes, to show that it grows
+# linearly.
+perSample() {
+    echo "hysgraf ${1}time per sample (generated files):"
+    printf '%-10s %12s %22s\n' samples us/sample "us/sample since last"
+    awk '$1 ~ /^vsm_/ {
+        n = $1; sub(/^vsm_/, "", n); sub(/\.txt$/, "", n); t = $2
+        marginal = last_n == "" ? "-" : sprintf("%.3f", (t - last_t) / (n - last_n) * 1e6)
+        printf "%-10s %12.3f %22s\n", n, t / n * 1e6, marginal
+        last_n = n; last_t = t
+    }' "$results"
+}
+
 echo "hysgraf: $hysgraf"
 echo "machine: $(uname -srm), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "runs: $runs rounds after one warm-up${cpu:+, pinned to CPU $cpu}; $(date -u '+%Y-%m-%d %H:%M UTC')"
@@ -117,14 +131,7 @@ echo
 echo "at 500 samples, same rounds: hysgraf --csv $csvLine; hysgraf --version $versionLine"
 
 echo
-echo "hysgraf time per sample (generated files):"
-printf '%-10s %12s %22s\n' samples us/sample "us/sample since last"
-awk '$1 ~ /^vsm_/ {
-    n = $1; sub(/^vsm_/, "", n); sub(/\.txt$/, "", n); t = $2
-    marginal = last_n == "" ? "-" : sprintf("%.3f", (t - last_t) / (n - last_n) * 1e6)
-    printf "%-10s %12.3f %22s\n", n, t / n * 1e6, marginal
-    last_n = n; last_t = t
-}' "$results"
+perSample ""
 
 # Raw curves: a MagIC measurements table of 1 000 specimens, each a 400-point
 # loop and a 40-step backfield curve (bench/gen_measurements.py, 39 MB),
@@ -169,14 +176,7 @@ for kind in svg pdf; do
         printf '%-15s %-22s %-23s %7s\n' "$input" "$(spread hysgraf "$lines")" "$(spread gnuplot "$lines")" "$(ratio "$g" "$h")"
         echo "$input $h" >> "$results"
     done
-    echo "hysgraf $kind time per sample (generated files):"
-    printf '%-10s %12s %22s\n' samples us/sample "us/sample since last"
-    awk '$1 ~ /^vsm_/ {
-        n = $1; sub(/^vsm_/, "", n); sub(/\.txt$/, "", n); t = $2
-        marginal = last_n == "" ? "-" : sprintf("%.3f", (t - last_t) / (n - last_n) * 1e6)
-        printf "%-10s %12.3f %22s\n", n, t / n * 1e6, marginal
-        last_n = n; last_t = t
-    }' "$results"
+    perSample "$kind "
 done
 echo
 echo "SVG of 1 000 000 samples, peak memory:"
