@@ -109,7 +109,9 @@ void SvgSurface::putEscaped(std::string_view text)
     put(text.substr(plain));
 }
 
-void SvgSurface::fillRectangle(const PageRect& area, PrintColour colour)
+// "<rect x=.. y=.. width=.. height=..", the element left open for its
+// other attributes.
+void SvgSurface::putRectangle(const PageRect& area)
 {
     put("<rect x=\"");
     putNumber(area.left);
@@ -119,7 +121,13 @@ void SvgSurface::fillRectangle(const PageRect& area, PrintColour colour)
     putNumber(area.width);
     put("\" height=\"");
     putNumber(area.height);
-    put("\" fill=\"");
+    put("\"");
+}
+
+void SvgSurface::fillRectangle(const PageRect& area, PrintColour colour)
+{
+    putRectangle(area);
+    put(" fill=\"");
     putColour(colour);
     put("\"/>\n");
 }
@@ -220,15 +228,8 @@ void SvgSurface::beginClip(const PageRect& area)
     put("<clipPath id=\"");
     put(id);
     put("\">");
-    put("<rect x=\"");
-    putNumber(area.left);
-    put("\" y=\"");
-    putNumber(area.top);
-    put("\" width=\"");
-    putNumber(area.width);
-    put("\" height=\"");
-    putNumber(area.height);
-    put("\"/></clipPath>\n<g clip-path=\"url(#");
+    putRectangle(area);
+    put("/></clipPath>\n<g clip-path=\"url(#");
     put(id);
     put(")\">\n");
 }

@@ -37,6 +37,7 @@ private:
     void putColour(PrintColour colour);
     void putStroke(const StrokeStyle& style);
     void putEscaped(std::string_view text);
+    void putRectangle(const PageRect& area);
     void flush();
 
     ByteSink& sink_;
