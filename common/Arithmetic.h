@@ -10,8 +10,12 @@
 //     float x = storeSingle(Extended(hcr) / hc, here);   // rounds once
 //
 // Whole numbers are formed by rounding to nearest with halves to the even
-// neighbour (2.5 -> 2, 3.5 -> 4), never by truncation; std::nearbyint does
-// that in the default rounding mode, which the program never changes.
+// neighbour (2.5 -> 2, 3.5 -> 4), never by truncation. std::nearbyint and
+// std::rint both do that in the default rounding mode, which the program
+// never changes; the two differ only in the inexact flag, which nothing
+// reads. The roundings here use std::rint: std::nearbyint saves and restores
+// the floating-point environment around the rounding, about a hundred
+// nanoseconds a call on x86-64, and the font table alone takes 768 of them.
 
 #include <cmath>
 #include <cstdint>
@@ -38,7 +42,7 @@ inline float storeSingle(Extended value, Location where)
 // Rounds half to even; a result outside -32768..32767 raises Overflow.
 inline std::int16_t roundToInt16(Extended value, Location where)
 {
-    const Extended rounded = std::nearbyint(value);
+    const Extended rounded = std::rint(value);
     if (!(rounded >= -32768.0L && rounded <= 32767.0L))
         throw FatalError(ErrorCode::Overflow, where);
     return static_cast<std::int16_t>(rounded);
@@ -47,7 +51,7 @@ inline std::int16_t roundToInt16(Extended value, Location where)
 // Rounds half to even; a result outside the signed 32-bit range raises Overflow.
 inline std::int32_t roundToInt32(Extended value, Location where)
 {
-    const Extended rounded = std::nearbyint(value);
+    const Extended rounded = std::rint(value);
     if (!(rounded >= -2147483648.0L && rounded <= 2147483647.0L))
         throw FatalError(ErrorCode::Overflow, where);
     return static_cast<std::int32_t>(rounded);

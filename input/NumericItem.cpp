@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "common/Arithmetic.h"
 #include "input/FieldReader.h"
@@ -178,10 +179,72 @@ float convertRadixInteger(std::string_view text, std::size_t i)
     return static_cast<float>(static_cast<double>(value));
 }
 
+// The usual item of a file, such as -0.0153 or 1.646E-05: an optional
+// sign, digits with at most one point, at most 18 digits in all, then
+// perhaps E or D with an optional sign and at most four digits, and nothing
+// else. For such a text the general conversion below counts every digit,
+// leading zeros add nothing to the mantissa, each digit after the point
+// lowers the exponent by one, the written exponent is added without
+// reaching its saturation, and no suffix follows: the value is this
+// mantissa and exponent, stored as every decimal is. Anything else, blanks
+// included, is left to it.
+std::optional<float> convertPlainDecimal(std::string_view text)
+{
+    constexpr std::size_t maxPlainExponentDigits = 4;
+    const char* c = text.data();
+    const char* const end = c + text.size();
+    bool negative = false;
+    if (c != end && (*c == '-' || *c == '+')) {
+        negative = *c == '-';
+        ++c;
+    }
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    std::int64_t exponent = 0;
+    bool hasPoint = false;
+    for (; c != end && digits <= maxSignificantDigits; ++c) {
+        const unsigned digit = static_cast<unsigned char>(*c) - unsigned{'0'};
+        if (digit <= 9) {
+            mantissa = mantissa * 10 + digit;
+            ++digits;
+            exponent -= hasPoint ? 1 : 0;
+        } else if (*c == '.' && !hasPoint) {
+            hasPoint = true;
+        } else {
+            break;
+        }
+    }
+    if (digits > maxSignificantDigits)
+        return std::nullopt;
+    if (c != end) {
+        if (*c != 'E' && *c != 'e' && *c != 'D' && *c != 'd')
+            return std::nullopt;
+        ++c;
+        bool negativeExponent = false;
+        if (c != end && (*c == '-' || *c == '+')) {
+            negativeExponent = *c == '-';
+            ++c;
+        }
+        if (static_cast<std::size_t>(end - c) > maxPlainExponentDigits)
+            return std::nullopt;
+        std::int64_t written = 0;
+        for (; c != end; ++c) {
+            const unsigned digit = static_cast<unsigned char>(*c) - unsigned{'0'};
+            if (digit > 9)
+                return std::nullopt;
+            written = written * 10 + digit;
+        }
+        exponent += negativeExponent ? -written : written;
+    }
+    return storeDecimal(mantissa, exponent, negative);
+}
+
 } // namespace
 
 float convertNumericItem(std::string_view text)
 {
+    if (const std::optional<float> plain = convertPlainDecimal(text))
+        return *plain;
     text = text.substr(0, std::min(text.size(), maxConvertedText));
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n'))

@@ -134,6 +134,16 @@ const NumericCase numericCases[] = {
     {"1E27", 0x1.9d971ep+89f},
     {"1E28", 0x1.027e72p+93f},
     {"0.1", 0x1.99999ap-4f},
+    // The plain forms of a file, and their edges: a sign, at most 18 digits,
+    // an exponent of at most four digits; one step past each edge.
+    {"+2.5", 2.5f},
+    {"-1.646E-05", -0x1.14272ap-16f},
+    {"1E-0045", 0x1p-149f},
+    {"1E+00039", 0, overflow},
+    {"00000000000000000001.5", 1.5f},  // 21 digits, the leading zeros not significant
+    {"1.5E-5 ", 0x1.f75104p-17f},      // a blank after it
+    {"-", 0.0f},
+    {"1.5e", 1.5f},
 };
 
 TEST(NumericItemTest, Conversion)
