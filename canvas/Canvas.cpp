@@ -50,12 +50,19 @@ void Canvas::setGraphicsMode()
     // outside the mode, and the mode is entered only once.
     raster_.prepareForDrawing();
     window_ = WorldWindow{};
-    lastPixelIsPlaced_ = false;
+    forgetPlacements();
     lineStyle_ = 0xFFFF;
     defaultForeground_ = 15;
     lastPixel_ = PixelPoint{(lastColumn + 1) / 2, (lastRow + 1) / 2};
     lastWorld_ = WorldPoint{static_cast<float>(lastPixel_.column), static_cast<float>(lastPixel_.row)};
     textCursor_ = TextCursor{};
+}
+
+void Canvas::forgetPlacements()
+{
+    lastPixelIsPlaced_ = false;
+    placedRows_[0].valid = false;
+    placedRows_[1].valid = false;
 }
 
 bool Canvas::inGraphicsMode() const { return graphicsMode_; }
@@ -70,7 +77,7 @@ void Canvas::setWorldWindow(float x1, float y1, float x2, float y2, YDirection d
     requireGraphicsMode(Location{0x5000, 0x0001});
     // The old window is gone even when the new one is refused.
     window_ = WorldWindow{};
-    lastPixelIsPlaced_ = false;
+    forgetPlacements();
 
     double left = x1;
     double bottom = y1;
@@ -99,6 +106,7 @@ void Canvas::setWorldWindow(float x1, float y1, float x2, float y2, YDirection d
     window.pixelsPerUnitY = static_cast<double>(scaleY);
     window.unitsPerPixelY = static_cast<double>(1.0L / scaleY);
     window_ = window;
+    forgetPlacements();
 
     // lastPoint stays on its pixel and is re-expressed in the new world.
     lastWorld_ = WorldPoint{unmapX(lastPixel_.column), unmapY(lastPixel_.row)};
@@ -144,14 +152,6 @@ float Canvas::pixelToWorldY(float pixels) const
 {
     requireGraphicsMode(Location{0x5000, 0x0006});
     return unmapY(pixels);
-}
-
-std::uint8_t Canvas::resolveColour(std::int16_t colour) const
-{
-    if (colour == -1)
-        return defaultForeground_;
-    const auto low = static_cast<std::uint8_t>(colour & 0xFF);
-    return low > 15 ? std::uint8_t{15} : low;
 }
 
 PixelPoint Canvas::lastPixel() const { return lastPixel_; }

@@ -63,6 +63,16 @@ struct TextCursor {
     friend constexpr bool operator==(TextCursor, TextCursor) = default;
 };
 
+// An image whose every row holds one byte in all four planes (a pixel is 15
+// where the byte's bit is set, 0 where it is clear; the first pixel is bit
+// 7): the rows as those bytes, the first stored row first, as putImage
+// stacks them from its anchor.
+struct CellImage {
+    int width = 0;
+    int height = 0;
+    std::array<std::uint8_t, 8> rows{};
+};
+
 class Canvas {
 public:
     // A canvas that has not entered the graphics mode yet.
@@ -90,11 +100,17 @@ public:
     // drawBox(corner, anchor, colour, 0xFFFF, BoxMode::Filled) followed by
     // putImage(anchor, words, first, PutMode::And), in one step, where the
     // box covers exactly the image's pixels, all on the screen, and every
-    // image row holds one byte in all four planes (a label cell). Returns
+    // image row (at most 8) holds one byte in all four planes (a label
+    // cell). Returns
     // false otherwise, having drawn nothing, with lastPoint on the anchor:
     // the two calls then do the same from the start.
     bool fillCellWithImage(WorldPoint corner, WorldPoint anchor, std::int16_t colour,
         std::span<const std::int16_t> words, std::size_t first);
+    // The same for an image already known to be a label cell's: each row one
+    // byte in all four planes, given as that byte (see CellImage). Its
+    // width and height are 1..8. For images drawn many times over, such as
+    // the glyphs of a font, whose rows are looked at once.
+    bool fillCell(WorldPoint corner, WorldPoint anchor, std::int16_t colour, const CellImage& image);
 
     PixelPoint lastPixel() const;
     WorldPoint lastWorld() const;
@@ -144,7 +160,8 @@ private:
     float unmapY(float pixels) const;
     // Maps the point, makes it lastPoint and tells whether it is on the screen.
     inline Placement placePoint(WorldPoint point);
-    std::uint8_t resolveColour(std::int16_t colour) const;
+    inline std::uint8_t resolveColour(std::int16_t colour) const;
+    bool fillPlacedCell(const Placement& other, const Placement& pixel, std::int16_t colour, const CellImage& image);
     void drawSegment(std::int32_t column1, std::int32_t row1, std::int32_t column2, std::int32_t row2, std::uint8_t colour);
 
     Raster raster_;
@@ -155,6 +172,17 @@ private:
     // Whether lastPixel_ is the placement of lastWorld_ under window_; not
     // after a window change, which re-expresses lastWorld_ instead.
     bool lastPixelIsPlaced_ = false;
+    // The rows of the last two world y values placed under window_: a label
+    // places the same two (its cells' bottom and top) for every cell, and an
+    // error bar its centre twice. Forgotten with every window change.
+    struct PlacedRow {
+        std::uint32_t bits = 0;
+        std::int16_t row = 0;
+        bool valid = false;
+    };
+    PlacedRow placedRows_[2];
+    inline std::int16_t placeRow(float y);
+    void forgetPlacements();
     std::uint16_t lineStyle_ = 0xFFFF;
     std::uint8_t defaultForeground_ = 15;
     TextCursor textCursor_;

@@ -222,8 +222,32 @@ bool Canvas::fillCellWithImage(WorldPoint corner, WorldPoint anchor, std::int16_
         return false;
     const int width = image.word(0);
     const int height = image.word(2);
-    if (width < 1 || width > 8 || height < 1 || !image.holds(4 + 4 * static_cast<std::size_t>(height)))
+    if (width < 1 || width > 8 || height < 1 || height > 8 || !image.holds(4 + 4 * static_cast<std::size_t>(height)))
         return false;
+    CellImage cell{width, height, {}};
+    for (int r = 0; r < height; ++r) {
+        const std::size_t rowStart = 4 + 4 * static_cast<std::size_t>(r);
+        const std::uint16_t planes01 = image.evenWord(rowStart);
+        if (planes01 != image.evenWord(rowStart + 2) || (planes01 >> 8) != (planes01 & 0xFF))
+            return false;
+        cell.rows[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(planes01 & 0xFF);
+    }
+    return fillPlacedCell(other, pixel, colour, cell);
+}
+
+bool Canvas::fillCell(WorldPoint corner, WorldPoint anchor, std::int16_t colour, const CellImage& image)
+{
+    requireGraphicsMode(Location{0x5100, 0x0002});
+    const Placement other = placePoint(corner);
+    const Placement pixel = placePoint(anchor);
+    return fillPlacedCell(other, pixel, colour, image);
+}
+
+// The rest of both, once the two corners are placed (the anchor last).
+inline bool Canvas::fillPlacedCell(const Placement& other, const Placement& pixel, std::int16_t colour, const CellImage& image)
+{
+    const int width = image.width;
+    const int height = image.height;
     const bool upward = window_.active && !window_.yDown;
     const int left = pixel.column;
     const int right = left + width - 1;
@@ -234,12 +258,6 @@ bool Canvas::fillCellWithImage(WorldPoint corner, WorldPoint anchor, std::int16_
     if (std::min(other.column, pixel.column) != left || std::max(other.column, pixel.column) != right
         || std::min(other.row, pixel.row) != top || std::max(other.row, pixel.row) != bottom)
         return false;
-    for (int r = 0; r < height; ++r) {
-        const std::size_t rowStart = 4 + 4 * static_cast<std::size_t>(r);
-        const std::uint16_t planes01 = image.evenWord(rowStart);
-        if (planes01 != image.evenWord(rowStart + 2) || (planes01 >> 8) != (planes01 & 0xFF))
-            return false;
-    }
 
     // The box paints every pixel in the colour, and the AND keeps it where
     // the image is 15 and clears it where the image is 0. drawBox leaves
@@ -250,8 +268,17 @@ bool Canvas::fillCellWithImage(WorldPoint corner, WorldPoint anchor, std::int16_
     const std::ptrdiff_t rowStep = upward ? -canvasWidth : canvasWidth;
     std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(pixel.row) * canvasWidth + left;
     for (int r = 0; r < height; ++r, offset += rowStep) {
-        const EightPixels& keep = keepMasks[image.evenWord(4 + 4 * static_cast<std::size_t>(r)) & 0xFF];
+        const EightPixels& keep = keepMasks[image.rows[static_cast<std::size_t>(r)]];
         std::uint8_t* const target = pixels + offset;
+        if (width == 3) {
+            // The micro font's cells: the three masks ANDed at once.
+            std::uint32_t masks;
+            std::memcpy(&masks, keep.data(), sizeof masks);
+            masks &= resolved * 0x01010101u;
+            std::memcpy(target, &masks, 2);
+            target[2] = static_cast<std::uint8_t>(masks >> 16);
+            continue;
+        }
         for (int i = 0; i < width; ++i)
             target[i] = static_cast<std::uint8_t>(resolved & keep[static_cast<std::size_t>(i)]);
     }

@@ -25,9 +25,9 @@
 #include <span>
 #include <string_view>
 
-namespace hysgraf {
+#include "canvas/Canvas.h"
 
-class Canvas;
+namespace hysgraf {
 
 class MicroFont {
 public:
@@ -39,8 +39,15 @@ public:
     std::span<const std::int16_t> words() const { return words_; }
     static constexpr std::size_t glyphStart(unsigned char code) { return 12u * code + 1u; }
 
+    // The glyph of a code below 128 as a CellImage, for Canvas::fillCell;
+    // null when its rows do not each hold one byte in all four planes (they
+    // all do in the built-in font).
+    const CellImage* cell(unsigned char code) const { return cellIsValid_[code] ? &cells_[code] : nullptr; }
+
 private:
     std::array<std::int16_t, wordCount> words_{};
+    std::array<CellImage, 128> cells_{};
+    std::array<bool, 128> cellIsValid_{};
 };
 
 // x is the caller's variable: it is advanced by pixelWidthToWorld(4) per

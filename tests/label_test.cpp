@@ -2,6 +2,8 @@
 // labels that reach past the edges of the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -162,6 +164,41 @@ TEST_F(LabelTest, CellsAtTheEdgesAreClipped)
         paint(0, 0, 639, 479, 8);
         EXPECT_NO_THROW(label(c.column, c.row, c.text));
         EXPECT_EQ(toText(canvas, c.left, c.top, c.right, c.bottom), c.expected);
+    }
+}
+
+// The font's glyphs as CellImages draw exactly as their glyph words do,
+// under the windows labels meet, on and off the screen.
+TEST(MicroFontCells, DrawAsTheGlyphWords)
+{
+    MicroFont font;
+    font.build();
+    std::mt19937 random(1224);
+    const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (const YDirection direction : {YDirection::Up, YDirection::Down}) {
+        Canvas fromCells;
+        Canvas fromWords;
+        for (Canvas* canvas : {&fromCells, &fromWords}) {
+            canvas->setGraphicsMode();
+            canvas->setWorldWindow(-3.5f, 2.25f, 170.0f, 61.0f, direction);
+        }
+        const float cellWidth = pixelWidthToWorld(fromCells, 2);
+        const float cellHeight = pixelHeightToWorld(fromCells, 4);
+        for (int call = 0; call < 3000; ++call) {
+            const auto code = static_cast<unsigned char>(pick(0, 127));
+            ASSERT_NE(font.cell(code), nullptr) << int(code);
+            const float x = fromCells.pixelToWorldX(float(pick(-4, 642)));
+            const float y = fromCells.pixelToWorldY(float(pick(-6, 485)));
+            const WorldPoint anchor{x, y};
+            const WorldPoint corner{x + cellWidth, y - cellHeight};
+            const std::int16_t colour = static_cast<std::int16_t>(pick(-1, 20));
+            const bool drawn = fromCells.fillCell(corner, anchor, colour, *font.cell(code));
+            EXPECT_EQ(drawn, fromWords.fillCellWithImage(corner, anchor, colour, font.words(), MicroFont::glyphStart(code)));
+            ASSERT_EQ(fromCells.lastPixel(), fromWords.lastPixel());
+        }
+        const auto cells = fromCells.pixels();
+        const auto words = fromWords.pixels();
+        ASSERT_TRUE(std::equal(cells.begin(), cells.end(), words.begin()));
     }
 }
 
