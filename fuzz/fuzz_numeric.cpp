@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -182,6 +183,20 @@ Outcome converted(std::string_view text)
     }
 }
 
+// The reader's short form, with the bytes after the text set to `filler`:
+// they must play no part.
+Outcome convertedInPlace(std::string_view text, char filler)
+{
+    char bytes[shortNumericReadable];
+    std::memset(bytes, filler, sizeof bytes);
+    std::memcpy(bytes, text.data(), text.size());
+    try {
+        return {std::nullopt, convertShortNumericItem(bytes, text.size())};
+    } catch (const FatalError& error) {
+        return {error.code()};
+    }
+}
+
 std::string printable(std::string_view text)
 {
     std::string shown;
@@ -210,6 +225,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!expected.error) {
         HYSGRAF_FUZZ_CHECK(std::memcmp(&expected.value, &actual.value, sizeof(float)) == 0,
             "text \"%s\": reference %.9g, conversion %.9g", printable(text).c_str(), expected.value, actual.value);
+    }
+    if (text.size() < shortNumericLength) {
+        for (const char filler : {'9', '.', 'E', '\0'}) {
+            const Outcome inPlace = convertedInPlace(text, filler);
+            HYSGRAF_FUZZ_CHECK(inPlace.error == actual.error && std::memcmp(&inPlace.value, &actual.value, sizeof(float)) == 0,
+                "text \"%s\" followed by '%c': in place %.9g (error %d), conversion %.9g", printable(text).c_str(),
+                filler, inPlace.value, inPlace.error ? static_cast<int>(*inPlace.error) : 0, actual.value);
+        }
     }
     return 0;
 }

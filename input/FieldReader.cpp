@@ -464,7 +464,7 @@ float FieldReader::readNumericItem()
                 cursor_ = start + length + (stop == '\r' ? 2 : 1);
                 if (stop == ' ')
                     applyAfterItemRule();
-                return convertNumericItem(std::string_view(numericText_, length));
+                return convertShortNumericItem(numericText_, length);
             }
         }
     }

@@ -30,6 +30,10 @@
 
 namespace hysgraf {
 
+// The texts that convertShortNumericItem (below) takes.
+inline constexpr std::size_t shortNumericLength = 16;
+inline constexpr std::size_t shortNumericReadable = 16;
+
 class FieldReader {
 public:
     explicit FieldReader(ByteSource& source);
@@ -108,11 +112,18 @@ private:
     std::unique_ptr<char[]> itemText_;
     std::size_t itemLength_ = 0;
     char numericText_[maxNumericText];
+    static_assert(maxNumericText >= shortNumericReadable);
 };
 
 // The numeric conversion of one collected item text (at most its first 255
 // characters take part). Exposed for tests and fuzzing.
 float convertNumericItem(std::string_view text);
+
+// The same for a text shorter than shortNumericLength at `text`, where
+// shortNumericReadable bytes may be read whatever the length: the reader's
+// usual item, converted where it lies. The bytes after the text play no
+// part.
+float convertShortNumericItem(const char* text, std::size_t length);
 
 // mantissa * 10^exponent stored as a numeric item's value is: the same
 // rounding, the same Overflow. For readers that collect the digits of a

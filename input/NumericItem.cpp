@@ -31,7 +31,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+
+#include <emmintrin.h>
 
 #include "common/Arithmetic.h"
 #include "input/FieldReader.h"
@@ -179,61 +182,64 @@ float convertRadixInteger(std::string_view text, std::size_t i)
     return static_cast<float>(static_cast<double>(value));
 }
 
-// The usual item of a file, such as -0.0153 or 1.646E-05: an optional
-// sign, digits with at most one point, at most 18 digits in all, then
-// perhaps E or D with an optional sign and at most four digits, and nothing
-// else. For such a text the general conversion below counts every digit,
-// leading zeros add nothing to the mantissa, each digit after the point
-// lowers the exponent by one, the written exponent is added without
-// reaching its saturation, and no suffix follows: the value is this
-// mantissa and exponent, stored as every decimal is. Anything else, blanks
-// included, is left to it.
-std::optional<float> convertPlainDecimal(std::string_view text)
+// The usual item of a file, such as -0.0153 or 1.646E-05, read where it
+// lies (shortNumericReadable bytes at `text`): an optional sign, digits with at most
+// one point, then perhaps E or D with an optional sign and at most four
+// digits, and nothing else. For such a text the general conversion counts
+// every digit (there are at most 15), leading zeros add nothing to the
+// mantissa, each digit after the point lowers the exponent by one, the
+// written exponent is added without reaching its saturation, and no suffix
+// follows: the value is this mantissa and exponent, stored as every decimal
+// is. Anything else, blanks included, is nothing here.
+std::optional<float> convertPlainDecimal(const char* text, std::size_t length)
 {
     constexpr std::size_t maxPlainExponentDigits = 4;
-    const char* c = text.data();
-    const char* const end = c + text.size();
+    // Bit i is set when byte i is a digit, for the bytes of the item only.
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(
+                                _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)))
+        & ((1u << length) - 1);
+
+    std::size_t i = 0;
     bool negative = false;
-    if (c != end && (*c == '-' || *c == '+')) {
-        negative = *c == '-';
-        ++c;
+    if (length != 0 && (text[0] == '-' || text[0] == '+')) {
+        negative = text[0] == '-';
+        i = 1;
+    }
+    const auto run = [&](std::size_t from) { return static_cast<std::size_t>(std::countr_one(digits >> from)); };
+    const std::size_t wholeDigits = run(i);
+    std::size_t end = i + wholeDigits;
+    std::size_t fractionStart = end;
+    std::size_t fractionDigits = 0;
+    if (end < length && text[end] == '.') {
+        fractionStart = end + 1;
+        fractionDigits = run(fractionStart);
+        end = fractionStart + fractionDigits;
     }
     std::uint64_t mantissa = 0;
-    int digits = 0;
-    std::int64_t exponent = 0;
-    bool hasPoint = false;
-    for (; c != end && digits <= maxSignificantDigits; ++c) {
-        const unsigned digit = static_cast<unsigned char>(*c) - unsigned{'0'};
-        if (digit <= 9) {
-            mantissa = mantissa * 10 + digit;
-            ++digits;
-            exponent -= hasPoint ? 1 : 0;
-        } else if (*c == '.' && !hasPoint) {
-            hasPoint = true;
-        } else {
-            break;
-        }
-    }
-    if (digits > maxSignificantDigits)
-        return std::nullopt;
-    if (c != end) {
-        if (*c != 'E' && *c != 'e' && *c != 'D' && *c != 'd')
+    for (std::size_t k = 0; k < wholeDigits; ++k)
+        mantissa = mantissa * 10 + static_cast<unsigned>(text[i + k] - '0');
+    for (std::size_t k = 0; k < fractionDigits; ++k)
+        mantissa = mantissa * 10 + static_cast<unsigned>(text[fractionStart + k] - '0');
+    std::int64_t exponent = -static_cast<std::int64_t>(fractionDigits);
+
+    if (end < length) {
+        const char letter = text[end];
+        if (letter != 'E' && letter != 'e' && letter != 'D' && letter != 'd')
             return std::nullopt;
-        ++c;
+        ++end;
         bool negativeExponent = false;
-        if (c != end && (*c == '-' || *c == '+')) {
-            negativeExponent = *c == '-';
-            ++c;
+        if (end < length && (text[end] == '-' || text[end] == '+')) {
+            negativeExponent = text[end] == '-';
+            ++end;
         }
-        if (static_cast<std::size_t>(end - c) > maxPlainExponentDigits)
+        const std::size_t exponentDigits = length - end;
+        if (exponentDigits > maxPlainExponentDigits || run(end) != exponentDigits)
             return std::nullopt;
         std::int64_t written = 0;
-        for (; c != end; ++c) {
-            const unsigned digit = static_cast<unsigned char>(*c) - unsigned{'0'};
-            if (digit > 9)
-                return std::nullopt;
-            written = written * 10 + digit;
-        }
+        for (; end < length; ++end)
+            written = written * 10 + (text[end] - '0');
         exponent += negativeExponent ? -written : written;
     }
     return storeDecimal(mantissa, exponent, negative);
@@ -241,10 +247,21 @@ std::optional<float> convertPlainDecimal(std::string_view text)
 
 } // namespace
 
+float convertShortNumericItem(const char* text, std::size_t length)
+{
+    if (const std::optional<float> plain = convertPlainDecimal(text, length))
+        return *plain;
+    return convertNumericItem(std::string_view(text, length));
+}
+
 float convertNumericItem(std::string_view text)
 {
-    if (const std::optional<float> plain = convertPlainDecimal(text))
-        return *plain;
+    if (text.size() < shortNumericLength) {
+        char padded[shortNumericReadable] = {};
+        std::memcpy(padded, text.data(), text.size());
+        if (const std::optional<float> plain = convertPlainDecimal(padded, text.size()))
+            return *plain;
+    }
     text = text.substr(0, std::min(text.size(), maxConvertedText));
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n'))
