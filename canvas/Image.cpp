@@ -266,19 +266,21 @@ inline bool Canvas::fillPlacedCell(const Placement& other, const Placement& pixe
     const std::uint8_t resolved = resolveColour(colour);
     std::uint8_t* const pixels = raster_.all().data();
     const std::ptrdiff_t rowStep = upward ? -canvasWidth : canvasWidth;
-    std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(pixel.row) * canvasWidth + left;
-    for (int r = 0; r < height; ++r, offset += rowStep) {
-        const EightPixels& keep = keepMasks[image.rows[static_cast<std::size_t>(r)]];
-        std::uint8_t* const target = pixels + offset;
-        if (width == 3) {
-            // The micro font's cells: the three masks ANDed at once.
+    std::uint8_t* target = pixels + static_cast<std::ptrdiff_t>(pixel.row) * canvasWidth + left;
+    if (width == 3) {
+        // The micro font's cells: a row's three masks ANDed at once.
+        const std::uint32_t colours = resolved * 0x01010101u;
+        for (int r = 0; r < height; ++r, target += rowStep) {
             std::uint32_t masks;
-            std::memcpy(&masks, keep.data(), sizeof masks);
-            masks &= resolved * 0x01010101u;
+            std::memcpy(&masks, keepMasks[image.rows[static_cast<std::size_t>(r)]].data(), sizeof masks);
+            masks &= colours;
             std::memcpy(target, &masks, 2);
             target[2] = static_cast<std::uint8_t>(masks >> 16);
-            continue;
         }
+        return true;
+    }
+    for (int r = 0; r < height; ++r, target += rowStep) {
+        const EightPixels& keep = keepMasks[image.rows[static_cast<std::size_t>(r)]];
         for (int i = 0; i < width; ++i)
             target[i] = static_cast<std::uint8_t>(resolved & keep[static_cast<std::size_t>(i)]);
     }
