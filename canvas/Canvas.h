@@ -29,6 +29,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "canvas/Palette.h"
@@ -72,6 +73,11 @@ struct CellImage {
     int height = 0;
     std::array<std::uint8_t, 8> rows{};
 };
+
+// The image at words[first] (the layout of putImage) as a CellImage, when it
+// is one: 1 to 8 pixels wide and high, every row one byte in all four
+// planes. Nothing otherwise.
+std::optional<CellImage> cellImageOf(std::span<const std::int16_t> words, std::size_t first);
 
 class Canvas {
 public:

@@ -208,6 +208,26 @@ void Canvas::putImage(WorldPoint anchor, std::span<const std::int16_t> words, st
     }
 }
 
+std::optional<CellImage> cellImageOf(std::span<const std::int16_t> words, std::size_t first)
+{
+    const ImageBytes image(words, first);
+    if (!image.holds(4))
+        return std::nullopt;
+    const int width = image.word(0);
+    const int height = image.word(2);
+    if (width < 1 || width > 8 || height < 1 || height > 8 || !image.holds(4 + 4 * static_cast<std::size_t>(height)))
+        return std::nullopt;
+    CellImage cell{width, height, {}};
+    for (int r = 0; r < height; ++r) {
+        const std::size_t rowStart = 4 + 4 * static_cast<std::size_t>(r);
+        const std::uint16_t planes01 = image.evenWord(rowStart);
+        if (planes01 != image.evenWord(rowStart + 2) || (planes01 >> 8) != (planes01 & 0xFF))
+            return std::nullopt;
+        cell.rows[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(planes01 & 0xFF);
+    }
+    return cell;
+}
+
 bool Canvas::fillCellWithImage(WorldPoint corner, WorldPoint anchor, std::int16_t colour,
     std::span<const std::int16_t> words, std::size_t first)
 {
@@ -217,22 +237,8 @@ bool Canvas::fillCellWithImage(WorldPoint corner, WorldPoint anchor, std::int16_
     const Placement other = placePoint(corner);
     const Placement pixel = placePoint(anchor);
 
-    const ImageBytes image(words, first);
-    if (!image.holds(4))
-        return false;
-    const int width = image.word(0);
-    const int height = image.word(2);
-    if (width < 1 || width > 8 || height < 1 || height > 8 || !image.holds(4 + 4 * static_cast<std::size_t>(height)))
-        return false;
-    CellImage cell{width, height, {}};
-    for (int r = 0; r < height; ++r) {
-        const std::size_t rowStart = 4 + 4 * static_cast<std::size_t>(r);
-        const std::uint16_t planes01 = image.evenWord(rowStart);
-        if (planes01 != image.evenWord(rowStart + 2) || (planes01 >> 8) != (planes01 & 0xFF))
-            return false;
-        cell.rows[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(planes01 & 0xFF);
-    }
-    return fillPlacedCell(other, pixel, colour, cell);
+    const std::optional<CellImage> cell = cellImageOf(words, first);
+    return cell && fillPlacedCell(other, pixel, colour, *cell);
 }
 
 bool Canvas::fillCell(WorldPoint corner, WorldPoint anchor, std::int16_t colour, const CellImage& image)

@@ -194,21 +194,9 @@ void MicroFont::build()
             words_[base + 4 + 2 * k] = row;
         }
     }
-    // Each glyph's rows once more as the bytes Canvas::fillCell takes.
-    for (std::size_t code = 0; code < cells_.size(); ++code) {
-        const std::size_t first = glyphStart(static_cast<unsigned char>(code));
-        CellImage& cell = cells_[code];
-        cell.width = static_cast<std::uint16_t>(words_[first]);
-        cell.height = static_cast<std::uint16_t>(words_[first + 1]);
-        bool valid = cell.width >= 1 && cell.width <= 8 && cell.height >= 1 && cell.height <= 8;
-        for (int r = 0; valid && r < cell.height; ++r) {
-            const auto planes01 = static_cast<std::uint16_t>(words_[first + 2 + 2 * static_cast<std::size_t>(r)]);
-            const auto planes23 = static_cast<std::uint16_t>(words_[first + 3 + 2 * static_cast<std::size_t>(r)]);
-            valid = planes01 == planes23 && (planes01 >> 8) == (planes01 & 0xFF);
-            cell.rows[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(planes01 & 0xFF);
-        }
-        cellIsValid_[code] = valid;
-    }
+    // Each glyph once more as the cell image Canvas::fillCell takes.
+    for (std::size_t code = 0; code < cells_.size(); ++code)
+        cells_[code] = cellImageOf(words_, glyphStart(static_cast<unsigned char>(code)));
 }
 
 } // namespace hysgraf

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -42,12 +43,11 @@ public:
     // The glyph of a code below 128 as a CellImage, for Canvas::fillCell;
     // null when its rows do not each hold one byte in all four planes (they
     // all do in the built-in font).
-    const CellImage* cell(unsigned char code) const { return cellIsValid_[code] ? &cells_[code] : nullptr; }
+    const CellImage* cell(unsigned char code) const { return cells_[code] ? &*cells_[code] : nullptr; }
 
 private:
     std::array<std::int16_t, wordCount> words_{};
-    std::array<CellImage, 128> cells_{};
-    std::array<bool, 128> cellIsValid_{};
+    std::array<std::optional<CellImage>, 128> cells_{};
 };
 
 // x is the caller's variable: it is advanced by pixelWidthToWorld(4) per

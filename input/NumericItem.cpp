@@ -245,23 +245,9 @@ std::optional<float> convertPlainDecimal(const char* text, std::size_t length)
     return storeDecimal(mantissa, exponent, negative);
 }
 
-} // namespace
-
-float convertShortNumericItem(const char* text, std::size_t length)
+// Every form of an item, by the rules at the top of this file.
+float convertAnyItem(std::string_view text)
 {
-    if (const std::optional<float> plain = convertPlainDecimal(text, length))
-        return *plain;
-    return convertNumericItem(std::string_view(text, length));
-}
-
-float convertNumericItem(std::string_view text)
-{
-    if (text.size() < shortNumericLength) {
-        char padded[shortNumericReadable] = {};
-        std::memcpy(padded, text.data(), text.size());
-        if (const std::optional<float> plain = convertPlainDecimal(padded, text.size()))
-            return *plain;
-    }
     text = text.substr(0, std::min(text.size(), maxConvertedText));
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n'))
@@ -342,6 +328,25 @@ float convertNumericItem(std::string_view text)
     if (suffix == '&' && !wholeWithin(2147483647))
         throw FatalError(ErrorCode::TypeMismatch, decimalLongSuffixSite);
     return stored;
+}
+
+} // namespace
+
+float convertShortNumericItem(const char* text, std::size_t length)
+{
+    if (const std::optional<float> plain = convertPlainDecimal(text, length))
+        return *plain;
+    return convertAnyItem(std::string_view(text, length));
+}
+
+float convertNumericItem(std::string_view text)
+{
+    if (text.size() < shortNumericLength) {
+        char padded[shortNumericReadable] = {};
+        std::memcpy(padded, text.data(), text.size());
+        return convertShortNumericItem(padded, text.size());
+    }
+    return convertAnyItem(text);
 }
 
 float convertDecimal(std::uint64_t mantissa, std::int64_t exponent, bool negative)
