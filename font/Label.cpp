@@ -158,9 +158,7 @@ void drawLabel(Canvas& canvas, const MicroFont& font, float& x, float y, std::st
         // whichever corner comes first; naming the anchor last leaves its
         // pixel in lastPoint, where the glyph's clipping reads it.
         const CellImage* const cell = font.cell(code);
-        const bool filled = cell ? canvas.fillCell(corner, anchor, boxColour, *cell)
-                                 : canvas.fillCellWithImage(corner, anchor, boxColour, font.words(), MicroFont::glyphStart(code));
-        if (!filled) {
+        if (cell == nullptr || !canvas.fillCell(corner, anchor, boxColour, *cell)) {
             canvas.drawBox(corner, anchor, boxColour, 0xFFFF, BoxMode::Filled);
             putGlyph(canvas, font, code, anchor, canvas.lastPixel(), direction);
         }
