@@ -183,9 +183,9 @@ float convertRadixInteger(std::string_view text, std::size_t i)
 }
 
 // The usual item of a file, such as -0.0153 or 1.646E-05, read where it
-// lies (shortNumericReadable bytes at `text`): an optional sign, digits with at most
-// one point, then perhaps E or D with an optional sign and at most four
-// digits, and nothing else. For such a text the general conversion counts
+// lies (shortNumericReadable bytes at `text`): an optional sign, digits
+// with at most one point, then perhaps E or D with an optional sign and at
+// most four digits, and nothing else. For such a text the general conversion counts
 // every digit (there are at most 15), leading zeros add nothing to the
 // mantissa, each digit after the point lowers the exponent by one, the
 // written exponent is added without reaching its saturation, and no suffix
