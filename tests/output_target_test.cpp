@@ -381,6 +381,7 @@ TEST(WriteProtectedTargets, ArePermissionDeniedBeforeAnythingIsWritten)
             GTEST_SKIP() << "cannot become the user nobody";
         if (c.refused) {
             EXPECT_EQ(outcome.exitStatus, 1);
+            EXPECT_EQ(outcome.out, "\r\nPermission denied in module HYSGRAF  at address 1200:000E\r\n");
             EXPECT_EQ(readFile(target), "the older picture");
         } else {
             EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
@@ -389,20 +390,6 @@ TEST(WriteProtectedTargets, ArePermissionDeniedBeforeAnythingIsWritten)
         }
         EXPECT_EQ(temporaryFiles(directory.path()), std::vector<std::string>{});
     }
-}
-
-// The report of that refusal, where a test can read it: standard output.
-TEST(WriteProtectedTargets, TheReportNamesThePermission)
-{
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write any file";
-    TemporaryDirectory directory;
-    directory.write("DADOS.VSM", measurements);
-    const fs::path target = directory.write("dia.png", "the older picture");
-    fs::permissions(target, fs::perms(0444));
-    const auto result = test::runHysgraf({"-o", "dia.png", "dados"}, directory.path());
-    EXPECT_EQ(result.out, "\r\nPermission denied in module HYSGRAF  at address 1200:000E\r\n");
-    EXPECT_EQ(result.exitStatus, 1);
 }
 
 TEST(FifoTargets, BadInputEndsTheRunWithoutAReader)
