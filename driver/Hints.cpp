@@ -88,9 +88,9 @@ std::string terminalHint(std::string_view kind)
         + " não é escrita num terminal; use -o ARQUIVO ou redirecione a saída (> ARQUIVO, | programa)";
 }
 
-std::string loopFigureConflictHint(std::size_t loopFiguresWritten)
+std::string outputsCollideHint(std::size_t loopFiguresWritten)
 {
-    return "uma figura de --loops teria o nome de outra saída desta execução; " + writtenPart(loopFiguresWritten);
+    return "duas saídas desta execução seriam o mesmo arquivo; " + writtenPart(loopFiguresWritten);
 }
 
 void writeHint(std::string_view hint)

@@ -35,8 +35,9 @@ std::string sameAsInputHint(std::size_t loopFiguresWritten);
 // For a PNG or PDF ("PNG", "PDF") refused onto a terminal.
 std::string terminalHint(std::string_view kind);
 
-// For a loop figure that would take the name of another output of the run.
-std::string loopFigureConflictHint(std::size_t loopFiguresWritten);
+// For two outputs of the run that would be one file (a loop figure named
+// as another output, -o as the file standard output writes).
+std::string outputsCollideHint(std::size_t loopFiguresWritten);
 
 // "hysgraf: " and the hint, as one line on standard error.
 void writeHint(std::string_view hint);

@@ -88,8 +88,9 @@ constexpr Location outOfMemorySite{0x1000, 0x0001};
 constexpr Location noCurvesSite{0x1000, 0x0002};
 // --loops names something that is not a directory.
 constexpr Location loopsDirectorySite{0x1000, 0x0003};
-// A loop figure whose name is that of another output of the same run.
-constexpr Location loopFigureConflictSite{0x1000, 0x0004};
+// Two outputs of the same run that would be one file: a loop figure
+// named as another output, or -o as the file standard output writes.
+constexpr Location outputsCollideSite{0x1000, 0x0004};
 // Bytes for standard output that did not reach it.
 constexpr Location standardOutputSite{0x1000, 0x0010};
 // The window went away while it waited: destroyed or killed by another
@@ -166,8 +167,11 @@ public:
                     plan_.figure->kind == OutputKind::Svg ? OutputContent::Text : OutputContent::Binary);
             }
             std::optional<OutputFile> table;
-            if (plan_.csv || plan_.parameters)
+            if (plan_.csv || plan_.parameters) {
                 table.emplace(OutputFile::standardOutput, file.identity(), OutputContent::Text);
+                if (figure)
+                    checkFigureApartFromStandardOutput(plan_.figure->path);
+            }
             std::optional<OutputDirectory> loops;
             if (plan_.loopsDirectory)
                 loops.emplace(*plan_.loopsDirectory, loopsDirectorySite);
@@ -261,6 +265,18 @@ private:
         return files;
     }
 
+    // -o and standard output as one regular file: the figure renamed over
+    // it would take the table's bytes into a file without a name, or the
+    // two would write over each other.
+    static void checkFigureApartFromStandardOutput(const std::string& figurePath)
+    {
+        struct stat figureStatus {};
+        struct stat outputStatus {};
+        if (::stat(figurePath.c_str(), &figureStatus) == 0 && ::fstat(STDOUT_FILENO, &outputStatus) == 0
+            && S_ISREG(figureStatus.st_mode) && fileIdentity(figureStatus) == fileIdentity(outputStatus))
+            throw FatalError(ErrorCode::PermissionDenied, outputsCollideSite);
+    }
+
     // A loop figure never replaces another output of the run: -o's file
     // (refused up front for every name of the figures' form; this holds
     // for a link made while the run reads) or a file being written.
@@ -268,11 +284,11 @@ private:
         const std::vector<FileIdentity>& keptFiles, const std::optional<TargetPlace>& figurePlace)
     {
         if (figurePlace && *figurePlace == TargetPlace{loops.identity(), name})
-            throw FatalError(ErrorCode::PermissionDenied, loopFigureConflictSite);
+            throw FatalError(ErrorCode::PermissionDenied, outputsCollideSite);
         struct stat status {};
         if (::fstatat(loops.descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
             && std::find(keptFiles.begin(), keptFiles.end(), fileIdentity(status)) != keptFiles.end())
-            throw FatalError(ErrorCode::PermissionDenied, loopFigureConflictSite);
+            throw FatalError(ErrorCode::PermissionDenied, outputsCollideSite);
     }
 
     // The title and every report are drawn on the diagram, whatever standard
@@ -347,8 +363,8 @@ private:
             writeHint(sameAsInputHint(loopFiguresWritten_));
         if (error.code() == ErrorCode::PermissionDenied && error.location() == OutputFile::terminalSite)
             writeHint(terminalHint(plan_.figure && plan_.figure->kind == OutputKind::Pdf ? "PDF" : "PNG"));
-        if (error.code() == ErrorCode::PermissionDenied && error.location() == loopFigureConflictSite)
-            writeHint(loopFigureConflictHint(loopFiguresWritten_));
+        if (error.code() == ErrorCode::PermissionDenied && error.location() == outputsCollideSite)
+            writeHint(outputsCollideHint(loopFiguresWritten_));
     }
 
     // The report line framed by line ends, then the prompt on an interactive

@@ -236,6 +236,9 @@ TEST(DescriptorTargets, RefusalsComeBeforeAnyByte)
         {"the input's own descriptor", "\"$0\" -o /dev/fd/4 dados 4>>DADOS.VSM", 1, sameAsInput, nothingWritten},
         {"a descriptor that is not open", "\"$0\" -o /dev/fd/7 dados 7>&-", 1,
             "\r\nDevice unavailable in module HYSGRAF  at address 1200:0006\r\n", ""},
+        {"-o as the file standard output writes", "\"$0\" --csv -o saida.png dados > saida.png", 1, "",
+            "\r\nPermission denied in module HYSGRAF  at address 1000:0004\r\n"
+            "hysgraf: duas saídas desta execução seriam o mesmo arquivo; nada foi gravado\n"},
         {"--csv beside /dev/stdout", "\"$0\" --csv -o /dev/stdout dados", 2, "",
             "hysgraf: -o /dev/stdout e --csv não podem ambos escrever na saída padrão (veja hysgraf --help)\n"},
     };
@@ -453,8 +456,7 @@ TEST(LoopsDirectory, IsASandbox)
             {"dia.png", "sp00001.svg", "sp00002.svg", "sp00003.svg"}},
         {"standard output is a figure's file", "\"$0\" --loops D --csv medidas.txt > D/sp00002.svg", 1, "",
             "\r\nPermission denied in module HYSGRAF  at address 1000:0004\r\n"
-            "hysgraf: uma figura de --loops teria o nome de outra saída desta execução; só 1 figura de --loops foi "
-            "gravada\n",
+            "hysgraf: duas saídas desta execução seriam o mesmo arquivo; só 1 figura de --loops foi gravada\n",
             {"sp00001.svg", "sp00002.svg"}},
         {"the input is a figure's file", "cp medidas.txt D/sp00002.svg; \"$0\" --loops D D/sp00002.svg", 1,
             "\r\nPermission denied in module HYSGRAF  at address 1200:0002\r\n",
