@@ -458,6 +458,10 @@ TEST(LoopsDirectory, IsASandbox)
             "\r\nPermission denied in module HYSGRAF  at address 1000:0004\r\n"
             "hysgraf: duas saídas desta execução seriam o mesmo arquivo; só 1 figura de --loops foi gravada\n",
             {"sp00001.svg", "sp00002.svg"}},
+        {"a descriptor given to -o is a figure's file",
+            "\"$0\" --loops D -o /dev/fd/3 --format svg medidas.txt 3> D/sp00001.svg", 1,
+            "\r\nPermission denied in module HYSGRAF  at address 1000:0004\r\n",
+            "hysgraf: duas saídas desta execução seriam o mesmo arquivo; nada foi gravado\n", {"sp00001.svg"}},
         {"the input is a figure's file", "cp medidas.txt D/sp00002.svg; \"$0\" --loops D D/sp00002.svg", 1,
             "\r\nPermission denied in module HYSGRAF  at address 1200:0002\r\n",
             "hysgraf: o arquivo de saída é o próprio arquivo de medidas; só 1 figura de --loops foi gravada\n",
@@ -517,6 +521,7 @@ TEST(RunPlanOutputs, StandardOutputUnderAnyNameIsDash)
         {{"-o", "/dev/fd/1", "x"}, "-", nullptr},
         {{"-o", "/proc/self/fd/1", "x"}, "-", nullptr},
         {{"-o", link, "x"}, "-", nullptr},
+        {{"-o", "/dev/../proc/self/fd/1", "x"}, "-", nullptr}, // the process's own table, however reached
         {{"-o", "/dev/stderr", "x"}, "/dev/stderr", nullptr},
         {{"-o", "/dev/fd/5", "x"}, "/dev/fd/5", nullptr},
         {{"--csv", "-o", "/dev/stdout", "x"}, nullptr, "-o /dev/stdout e --csv não podem ambos escrever na saída padrão"},
