@@ -63,7 +63,35 @@ std::vector<std::string> missingFileHints(std::string_view argumentText, std::st
     return hints;
 }
 
-std::string sameAsInputHint() { return "o arquivo de saída é o próprio arquivo de medidas; nada foi gravado"; }
+namespace {
+
+// What the run had written when it stopped: nothing, or the loop figures.
+std::string writtenPart(std::size_t loopFigures)
+{
+    if (loopFigures == 0)
+        return "nada foi gravado";
+    if (loopFigures == 1)
+        return "só 1 figura de --loops foi gravada";
+    return "só " + std::to_string(loopFigures) + " figuras de --loops foram gravadas";
+}
+
+} // namespace
+
+std::string sameAsInputHint(std::size_t loopFiguresWritten)
+{
+    return "o arquivo de saída é o próprio arquivo de medidas; " + writtenPart(loopFiguresWritten);
+}
+
+std::string terminalHint(std::string_view kind)
+{
+    return "a figura " + std::string(kind)
+        + " não é escrita num terminal; use -o ARQUIVO ou redirecione a saída (> ARQUIVO, | programa)";
+}
+
+std::string outputsCollideHint(std::size_t loopFiguresWritten)
+{
+    return "duas saídas desta execução seriam o mesmo arquivo; " + writtenPart(loopFiguresWritten);
+}
 
 void writeHint(std::string_view hint)
 {

@@ -8,6 +8,7 @@
 // They are worked out only after the run went the surprising way, so a
 // normal run never pays for them.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +28,16 @@ std::string lineEndHint();
 // part that kept ".VSM" from being added to a name that then exists).
 std::vector<std::string> missingFileHints(std::string_view argumentText, std::string_view dataFileName);
 
-// For an output that is the measurement file itself.
-std::string sameAsInputHint();
+// For an output that is the measurement file itself; it says what the run
+// had written by then (the loop figures of --loops, or nothing).
+std::string sameAsInputHint(std::size_t loopFiguresWritten);
+
+// For a PNG or PDF ("PNG", "PDF") refused onto a terminal.
+std::string terminalHint(std::string_view kind);
+
+// For two outputs of the run that would be one file (a loop figure named
+// as another output, -o as the file standard output writes).
+std::string outputsCollideHint(std::size_t loopFiguresWritten);
 
 // "hysgraf: " and the hint, as one line on standard error.
 void writeHint(std::string_view hint);

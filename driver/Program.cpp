@@ -1,5 +1,6 @@
 #include "driver/Program.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -7,7 +8,9 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include "canvas/PngWriter.h"
 #include "canvas/TextOutput.h"
 #include "common/FatalError.h"
+#include "common/FileIdentity.h"
 #include "common/SystemError.h"
 #include "driver/CommandLine.h"
 #include "driver/Console.h"
@@ -84,6 +88,9 @@ constexpr Location outOfMemorySite{0x1000, 0x0001};
 constexpr Location noCurvesSite{0x1000, 0x0002};
 // --loops names something that is not a directory.
 constexpr Location loopsDirectorySite{0x1000, 0x0003};
+// Two outputs of the same run that would be one file: a loop figure
+// named as another output, or -o as the file standard output writes.
+constexpr Location outputsCollideSite{0x1000, 0x0004};
 // Bytes for standard output that did not reach it.
 constexpr Location standardOutputSite{0x1000, 0x0010};
 // The window went away while it waited: destroyed or killed by another
@@ -148,19 +155,28 @@ public:
         DisplayGuard guard(*display_);
         try {
             MeasurementFile file = openMeasurementFile(dataFileName_);
-            // The outputs are opened before anything is written, so that one
-            // that cannot be written, or that is the measurement file itself
-            // under another name, is refused while nothing has changed.
+            // The outputs are looked at before anything is read or written,
+            // so that one that cannot be written, or that is the measurement
+            // file itself under another name, is refused while nothing has
+            // changed. A FIFO or device is opened only at its first write,
+            // after the input has been read and found good: opening one
+            // can wait for ever.
             std::optional<OutputFile> figure;
-            if (plan_.figure)
-                figure.emplace(plan_.figure->path, file.identity());
+            if (plan_.figure) {
+                figure.emplace(plan_.figure->path, file.identity(),
+                    plan_.figure->kind == OutputKind::Svg ? OutputContent::Text : OutputContent::Binary);
+            }
             std::optional<OutputFile> table;
-            if (plan_.csv || plan_.parameters)
-                table.emplace(OutputFile::standardOutput, file.identity());
+            if (plan_.csv || plan_.parameters) {
+                table.emplace(OutputFile::standardOutput, file.identity(), OutputContent::Text);
+                if (figure)
+                    checkFigureApartFromStandardOutput(plan_.figure->path);
+            }
+            std::optional<OutputDirectory> loops;
             if (plan_.loopsDirectory)
-                checkLoopsDirectory(*plan_.loopsDirectory);
+                loops.emplace(*plan_.loopsDirectory, loopsDirectorySite);
 
-            readMeasurementFile(file);
+            readMeasurementFile(file, loops ? &*loops : nullptr);
             const DayDiagram diagram = describeDayDiagram(*samples_, dataFileName_, plan_.diagram);
             if (plan_.drawsScreen())
                 drawDiagram(diagram);
@@ -196,19 +212,24 @@ public:
 private:
     bool batch() const { return plan_.batch(); }
 
-    void readMeasurementFile(MeasurementFile& file)
+    void readMeasurementFile(MeasurementFile& file, const OutputDirectory* loops)
     {
         SampleTable table;
         // Each figure is written when its specimen is reduced, while its
         // curves are at hand; each file is whole or not there.
         LoopFileNames names;
+        const std::vector<FileIdentity> keptFiles = filesBeingWritten();
+        const std::optional<TargetPlace> figurePlace
+            = plan_.figure ? targetPlace(plan_.figure->path) : std::optional<TargetPlace>();
         const SpecimenVisitor writeLoopFigures = [&](const SpecimenCurves& curves) {
-            const std::filesystem::path directory(*plan_.loopsDirectory);
-            OutputFile figure((directory / names.next(curves.specimen)).string(), file.identity());
+            const std::string name = names.next(curves.specimen);
+            checkLoopFigureName(*loops, name, keptFiles, figurePlace);
+            OutputFile figure(*loops, name, file.identity());
             writeLoopFigure(curves, figure);
             figure.commit();
+            ++loopFiguresWritten_;
         };
-        InputNotes notes = readSamples(file, table, plan_.loopsDirectory ? writeLoopFigures : SpecimenVisitor());
+        InputNotes notes = readSamples(file, table, loops ? writeLoopFigures : SpecimenVisitor());
         samples_.emplace(std::move(table).finish());
         if (samples_->sampleCount() == 0 && notes.measurementFile && file.rewind() && holdsBareLineFeeds(file))
             writeHint(lineEndHint());
@@ -223,12 +244,51 @@ private:
             throw FatalError(ErrorCode::NoHysteresisLoop, noCurvesSite);
     }
 
-    // Checked before anything is read or written.
-    static void checkLoopsDirectory(const std::string& directory)
+    // The files that the run's other outputs are writing into as they
+    // are (standard output, a descriptor given to -o): a loop figure renamed
+    // over one of them would take its bytes into a file that no longer has
+    // a name.
+    std::vector<FileIdentity> filesBeingWritten() const
     {
+        std::vector<FileIdentity> files;
+        const auto keep = [&](int descriptor) {
+            struct stat status {};
+            if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
+                files.push_back(fileIdentity(status));
+        };
+        if (standardOutputCarriesData(plan_))
+            keep(STDOUT_FILENO);
+        if (plan_.figure && plan_.figure->path != OutputFile::standardOutput) {
+            if (const std::optional<int> descriptor = namedDescriptor(plan_.figure->path))
+                keep(*descriptor);
+        }
+        return files;
+    }
+
+    // -o and standard output as one regular file: the figure renamed over
+    // it would take the table's bytes into a file without a name, or the
+    // two would write over each other.
+    static void checkFigureApartFromStandardOutput(const std::string& figurePath)
+    {
+        struct stat figureStatus {};
+        struct stat outputStatus {};
+        if (::stat(figurePath.c_str(), &figureStatus) == 0 && ::fstat(STDOUT_FILENO, &outputStatus) == 0
+            && S_ISREG(figureStatus.st_mode) && fileIdentity(figureStatus) == fileIdentity(outputStatus))
+            throw FatalError(ErrorCode::PermissionDenied, outputsCollideSite);
+    }
+
+    // A loop figure never replaces another output of the run: -o's file
+    // (refused up front for every name of the figures' form; this holds
+    // for a link made while the run reads) or a file being written.
+    static void checkLoopFigureName(const OutputDirectory& loops, const std::string& name,
+        const std::vector<FileIdentity>& keptFiles, const std::optional<TargetPlace>& figurePlace)
+    {
+        if (figurePlace && *figurePlace == TargetPlace{loops.identity(), name})
+            throw FatalError(ErrorCode::PermissionDenied, outputsCollideSite);
         struct stat status {};
-        if (::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-            throw FatalError(ErrorCode::PathNotFound, loopsDirectorySite);
+        if (::fstatat(loops.descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
+            && std::find(keptFiles.begin(), keptFiles.end(), fileIdentity(status)) != keptFiles.end())
+            throw FatalError(ErrorCode::PermissionDenied, outputsCollideSite);
     }
 
     // The title and every report are drawn on the diagram, whatever standard
@@ -300,7 +360,11 @@ private:
                     writeHint(hint);
         }
         if (error.code() == ErrorCode::PermissionDenied && error.location() == OutputFile::sameAsInputSite)
-            writeHint(sameAsInputHint());
+            writeHint(sameAsInputHint(loopFiguresWritten_));
+        if (error.code() == ErrorCode::PermissionDenied && error.location() == OutputFile::terminalSite)
+            writeHint(terminalHint(plan_.figure && plan_.figure->kind == OutputKind::Pdf ? "PDF" : "PNG"));
+        if (error.code() == ErrorCode::PermissionDenied && error.location() == outputsCollideSite)
+            writeHint(outputsCollideHint(loopFiguresWritten_));
     }
 
     // The report line framed by line ends, then the prompt on an interactive
@@ -328,6 +392,7 @@ private:
     Canvas canvas_;
     MicroFont microFont_;
     bool windowLost_ = false;
+    std::size_t loopFiguresWritten_ = 0; // so that no report claims nothing was written
 };
 
 ExitStatus runCommand(const CommandLine& commandLine)

@@ -2,6 +2,13 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/FileIdentity.h"
+#include "loops/LoopFigure.h"
+#include "output/OutputFile.h"
+
 namespace hysgraf {
 namespace {
 
@@ -30,6 +37,18 @@ std::optional<OutputKind> kindNamed(std::string_view name)
     return std::nullopt;
 }
 
+// Whether -o's file could be one of the loop figures of the same run: a name
+// of their form in their directory (links followed). Which names the
+// figures get is known only while the file is read, so every name of that
+// form is refused before anything is read or written.
+bool mayBeLoopFigure(const std::string& outputPath, const std::string& loopsDirectory)
+{
+    const std::optional<TargetPlace> place = targetPlace(outputPath);
+    struct stat status {};
+    return place && ::stat(loopsDirectory.c_str(), &status) == 0 && fileIdentity(status) == place->directory
+        && isLoopFileName(place->name);
+}
+
 } // namespace
 
 std::optional<OutputKind> kindOfName(std::string_view path)
@@ -49,10 +68,15 @@ PlanChoice planRun(const CommandLine& commandLine)
     plan.diagram.mixingCurves = commandLine.curves;
     if (commandLine.format && !commandLine.outputPath)
         return {std::nullopt, "a opção --format precisa de -o ARQUIVO"};
-    if (commandLine.csv && commandLine.outputPath == "-")
-        return {std::nullopt, "-o - e --csv não podem ambos escrever na saída padrão"};
-    if (commandLine.parameters && (commandLine.csv || commandLine.outputPath == "-"))
-        return {std::nullopt, std::string(commandLine.csv ? "--csv" : "-o -")
+    // Standard output under any of its names is "-" from here on, so that
+    // every rule for "-" (reports on standard error, one thing on it) holds.
+    const bool figureOnStandardOutput
+        = commandLine.outputPath && namedDescriptor(*commandLine.outputPath) == STDOUT_FILENO;
+    const std::string figureOption = commandLine.outputPath ? "-o " + *commandLine.outputPath : std::string();
+    if (commandLine.csv && figureOnStandardOutput)
+        return {std::nullopt, figureOption + " e --csv não podem ambos escrever na saída padrão"};
+    if (commandLine.parameters && (commandLine.csv || figureOnStandardOutput))
+        return {std::nullopt, (commandLine.csv ? std::string("--csv") : figureOption)
                 + " e --parameters não podem ambos escrever na saída padrão"};
     plan.parameters = commandLine.parameters;
     plan.loopsDirectory = commandLine.loopsDirectory;
@@ -68,7 +92,10 @@ PlanChoice planRun(const CommandLine& commandLine)
                 return {std::nullopt, "tipo de saída desconhecido: " + *commandLine.outputPath
                         + " (tipos: " + std::string(kindNames) + "; use a extensão .png, .svg ou .pdf, ou --format)"};
         }
-        plan.figure = FigureFile{*kind, *commandLine.outputPath};
+        plan.figure = FigureFile{*kind, figureOnStandardOutput ? std::string(OutputFile::standardOutput) : *commandLine.outputPath};
+        if (plan.loopsDirectory && mayBeLoopFigure(plan.figure->path, *plan.loopsDirectory))
+            return {std::nullopt, figureOption + " está no diretório de --loops com o nome de uma figura de laço"
+                    " (NOME.svg), que a substituiria ou seria substituída por ela"};
     }
     plan.window = !plan.csv && !plan.figure && !plan.parameters && !plan.loopsDirectory;
     return {plan, {}};

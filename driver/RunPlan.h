@@ -13,9 +13,12 @@
 // figure, whose kind --format names or, without it, the extension of the
 // name's last component, in any letter case: ".png" or none the screen's
 // picture, ".svg" and ".pdf" the print figure. Any other extension, a
-// --format other than png, svg or pdf, --format without -o, and two of
-// --csv, --parameters and -o - (all on standard output) are bad options:
-// nothing is read or written. Everything downstream asks the plan,
+// --format other than png, svg or pdf, --format without -o, two of
+// --csv, --parameters and -o - (all on standard output), and -o naming a
+// file of the loop figures' form in the directory of --loops are bad
+// options: nothing is read or written. A name of standard output
+// (/dev/stdout, /dev/fd/1, /proc/self/fd/1, a link to one) is "-" in the
+// plan. Everything downstream asks the plan,
 // never the command line, so that a new kind is added here and where it is
 // written, and nowhere else.
 
@@ -32,7 +35,7 @@ enum class OutputKind { Png, Svg, Pdf };
 
 struct FigureFile {
     OutputKind kind = OutputKind::Png;
-    std::string path; // "-": standard output
+    std::string path; // "-": standard output, under any of its names
 };
 
 struct RunPlan {

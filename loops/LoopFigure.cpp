@@ -200,4 +200,24 @@ std::string LoopFileNames::next(std::string_view specimen)
     return name;
 }
 
+bool isLoopFileName(std::string_view name)
+{
+    constexpr std::string_view extension = ".svg";
+    if (name.size() <= extension.size() || name.front() == '.')
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '_' || c == '.';
+        if (!kept)
+            return false;
+        if (i >= name.size() - extension.size()) {
+            const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            if (lower != extension[i - (name.size() - extension.size())])
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace hysgraf

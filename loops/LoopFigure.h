@@ -39,4 +39,9 @@ private:
     std::set<std::string> given_;
 };
 
+// Whether LoopFileNames could give the name: bytes it keeps, no leading
+// ".", and ".svg" at the end in any letter case (a file system that folds
+// case holds "X.SVG" and "X.svg" as one).
+bool isLoopFileName(std::string_view name);
+
 } // namespace hysgraf

@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -346,27 +349,66 @@ TEST(OutputFile, ACallbackFailureIsKeptForTheCallerSide)
     }
 }
 
+// Every signal that ends a process by default and can be caught, for a
+// temporary file made by name and one made in an OutputDirectory: the file
+// goes, and the process ends by that same signal.
 TEST(OutputFile, TheTemporaryFileGoesWithTheSignalsThatEndARun)
 {
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signalNumber);
-        TemporaryDirectory directory;
-        const fs::path target = directory.path() / "dia.png";
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::signal(signalNumber, SIG_DFL);
-            OutputFile file(target.string(), std::nullopt);
-            file.write(std::string_view("half a picture"));
-            ::raise(signalNumber);
-            ::_exit(0); // not reached
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+        SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+    enum class Made { ByName, InDirectory };
+    for (const Made made : {Made::ByName, Made::InDirectory}) {
+        for (const int signalNumber : signals) {
+            SCOPED_TRACE(std::string(made == Made::ByName ? "by name, " : "in a directory, ") + ::strsignal(signalNumber));
+            TemporaryDirectory directory;
+            const fs::path target = directory.path() / "dia.png";
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                // No core file from the signals that make one.
+                const rlimit noCore{0, 0};
+                ::setrlimit(RLIMIT_CORE, &noCore);
+                ::signal(signalNumber, SIG_DFL);
+                std::optional<OutputDirectory> folder;
+                std::optional<OutputFile> file;
+                if (made == Made::ByName) {
+                    file.emplace(target.string(), std::nullopt);
+                } else {
+                    folder.emplace(directory.path().string(), Location{0x1000, 0x0003});
+                    file.emplace(*folder, "dia.png", std::nullopt);
+                }
+                file->write(std::string_view("half a picture"));
+                ::raise(signalNumber);
+                ::_exit(0); // not reached
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
+            EXPECT_EQ(temporaryFiles(directory.path()), std::vector<std::string>{});
+            EXPECT_FALSE(fs::exists(target));
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
-        EXPECT_EQ(temporaryFiles(directory.path()), std::vector<std::string>{});
-        EXPECT_FALSE(fs::exists(target));
     }
+}
+
+// A signal whose action is not the default one keeps it: an ignored
+// signal stays ignored while a temporary file exists.
+TEST(OutputFile, AnIgnoredSignalStaysIgnored)
+{
+    TemporaryDirectory directory;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGUSR1, SIG_IGN);
+        OutputFile file((directory.path() / "dia.png").string(), std::nullopt);
+        file.write(std::string_view("a picture"));
+        ::raise(SIGUSR1);
+        file.commit();
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "status " << status;
+    EXPECT_EQ(readFile(directory.path() / "dia.png"), "a picture");
 }
 
 } // namespace
