@@ -68,12 +68,17 @@ std::size_t editDistance(std::string_view a, std::string_view b, std::size_t bou
 }
 
 // The option a mistyped one was probably meant to be: the nearest name,
-// its dashes aside, at most two edits away and fewer edits than half its
-// length ("--curve", "-curves", "--cvs", but not "-x" for "-o").
+// its dashes and letter case aside, at most two edits away and fewer edits
+// than half its length ("--curve", "-curves", "--CSV", "--cvs", but not "-x"
+// for "-o").
 std::optional<std::string_view> nearestOption(std::string_view argument)
 {
-    std::string_view word = argument.substr(0, argument.find('='));
-    word.remove_prefix(std::min(word.find_first_not_of('-'), word.size()));
+    std::string word(argument.substr(0, argument.find('=')));
+    word.erase(0, std::min(word.find_first_not_of('-'), word.size()));
+    for (char& c : word) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
     constexpr std::size_t bound = 2;
     std::optional<std::string_view> nearest;
     std::size_t nearestDistance = bound + 1;

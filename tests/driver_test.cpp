@@ -112,6 +112,7 @@ TEST(CommandLine, BadOptionsSayWhatIsWrongAndNameTheNearestOption)
         {"--curves=x", "a opção --curves não leva valor"},
         {"-curves", "opção desconhecida: -curves; você quis dizer --curves?"}, // one dash short
         {"---csv", "opção desconhecida: ---csv; você quis dizer --csv?"},
+        {"--CSV", "opção desconhecida: --CSV; você quis dizer --csv?"},
         {"--cvs", "opção desconhecida: --cvs; você quis dizer --csv?"},       // two letters swapped
         {"--lg", "opção desconhecida: --lg; você quis dizer --log?"},
         {"--loop=figs", "opção desconhecida: --loop=figs; você quis dizer --loops?"}, // not --log
