@@ -97,8 +97,9 @@ constexpr double figurePixel = 0.1;
 // the backfield curve do, keeps at most six points a pixel column and
 // branch: this many for the two branches across the loop's 110 mm. One
 // still longer after thinning (its field going back and forth across pixel
-// columns) is thinned again at twice the pixel, until it is no longer; at
-// the sixteenth doubling a pixel is wider than the page.
+// columns) is thinned again at twice the pixel, until it is no longer; by
+// the twelfth doubling a pixel is wider than the page, and the whole curve
+// one run of at most six points.
 constexpr std::size_t maximumDrawnPoints = 6 * 2 * 1100;
 
 void curve(PrintSurface& surface, const Panel& panel, const std::vector<std::pair<double, double>>& points,
