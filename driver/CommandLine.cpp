@@ -70,7 +70,7 @@ std::size_t editDistance(std::string_view a, std::string_view b, std::size_t bou
 // The option a mistyped one was probably meant to be: the nearest name,
 // its dashes and letter case aside, at most two edits away and fewer edits
 // than half its length ("--curve", "-curves", "--CSV", "--cvs", but not "-x"
-// for "-o").
+// for "-o"); or else the one name it begins ("--param").
 std::optional<std::string_view> nearestOption(std::string_view argument)
 {
     std::string word(argument.substr(0, argument.find('=')));
@@ -88,6 +88,19 @@ std::optional<std::string_view> nearestOption(std::string_view argument)
         if (distance < nearestDistance && 2 * distance < name.size()) {
             nearest = spelling.name;
             nearestDistance = distance;
+        }
+    }
+    if (nearest || word.empty())
+        return nearest;
+    // Not close to any, but the beginning of one name only: the program
+    // takes no abbreviation, as some others do ("--param").
+    for (const OptionSpelling& spelling : spellings) {
+        const std::string_view name = spelling.name.substr(spelling.name.find_first_not_of('-'));
+        if (name.starts_with(word)) {
+            if (nearest && findSpelling(*nearest)->option != spelling.option)
+                return std::nullopt;
+            if (!nearest || name.size() > nearest->size())
+                nearest = spelling.name;
         }
     }
     return nearest;

@@ -121,6 +121,9 @@ TEST(CommandLine, BadOptionsSayWhatIsWrongAndNameTheNearestOption)
         {"--verison", "opção desconhecida: --verison; você quis dizer --version?"},
         {"-o=x.png", "opção desconhecida: -o=x.png; você quis dizer -o?"},
         {"-x", "opção desconhecida: -x"}, // one letter from -o and -h, but a letter is all there is
+        {"--param", "opção desconhecida: --param; você quis dizer --parameters?"}, // no abbreviation is taken
+        {"--vers=1", "opção desconhecida: --vers=1; você quis dizer --version?"},
+        {"--c", "opção desconhecida: --c"}, // --csv or --curves
         {"--colour", "opção desconhecida: --colour"},
         {"--curvesss", "opção desconhecida: --curvesss; você quis dizer --curves?"},
         {"--curvessss", "opção desconhecida: --curvessss"}, // three edits
