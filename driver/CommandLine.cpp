@@ -121,6 +121,16 @@ std::string shown(std::string_view argument)
 std::string unknownOption(std::string_view argument)
 {
     std::string problem = "opção desconhecida: " + shown(argument);
+    // A short option with its value run on, as other programs take it
+    // ("-ox.png", "-o=x.png"): the value goes in the next argument here.
+    for (const OptionSpelling& spelling : spellings) {
+        if (spelling.name.size() == 2 && !spelling.value.empty() && argument.size() > 2 && argument.starts_with(spelling.name)) {
+            std::string_view value = argument.substr(2);
+            if (value.size() > 1 && value.front() == '=')
+                value.remove_prefix(1);
+            return problem + "; você quis dizer " + std::string(spelling.name) + " " + shown(value) + "?";
+        }
+    }
     if (const std::optional<std::string_view> meant = nearestOption(argument))
         problem += "; você quis dizer " + std::string(*meant) + "?";
     return problem;

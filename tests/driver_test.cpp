@@ -119,7 +119,9 @@ TEST(CommandLine, BadOptionsSayWhatIsWrongAndNameTheNearestOption)
         {"--ouptut=x.png", "opção desconhecida: --ouptut=x.png; você quis dizer --output?"},
         {"--parametres", "opção desconhecida: --parametres; você quis dizer --parameters?"},
         {"--verison", "opção desconhecida: --verison; você quis dizer --version?"},
-        {"-o=x.png", "opção desconhecida: -o=x.png; você quis dizer -o?"},
+        {"-o=x.png", "opção desconhecida: -o=x.png; você quis dizer -o x.png?"}, // a value run on
+        {"-ox.png", "opção desconhecida: -ox.png; você quis dizer -o x.png?"},
+        {"-o=", "opção desconhecida: -o=; você quis dizer -o =?"},
         {"-x", "opção desconhecida: -x"}, // one letter from -o and -h, but a letter is all there is
         {"--param", "opção desconhecida: --param; você quis dizer --parameters?"}, // no abbreviation is taken
         {"--vers=1", "opção desconhecida: --vers=1; você quis dizer --version?"},
