@@ -67,18 +67,12 @@ std::size_t editDistance(std::string_view a, std::string_view b, std::size_t bou
     return std::min(previous[b.size()], bound + 1);
 }
 
-// The option a mistyped one was probably meant to be: the nearest name,
-// its dashes and letter case aside, at most two edits away and fewer edits
-// than half its length ("--curve", "-curves", "--CSV", "--cvs", but not "-x"
-// for "-o"); or else the one name it begins ("--param").
-std::optional<std::string_view> nearestOption(std::string_view argument)
+// The option a mistyped one was probably meant to be, from its name
+// without dashes, value and capitals: the nearest name, at most two edits
+// away and fewer edits than half its length ("--curve", "--CSV", "--cvs",
+// but not "-x" for "-o"); or else the one name it begins ("--param").
+std::optional<std::string_view> nearestOption(std::string_view word)
 {
-    std::string word(argument.substr(0, argument.find('=')));
-    word.erase(0, std::min(word.find_first_not_of('-'), word.size()));
-    for (char& c : word) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
     constexpr std::size_t bound = 2;
     std::optional<std::string_view> nearest;
     std::size_t nearestDistance = bound + 1;
@@ -121,8 +115,18 @@ std::string shown(std::string_view argument)
 std::string unknownOption(std::string_view argument)
 {
     std::string problem = "opção desconhecida: " + shown(argument);
-    // A short option with its value run on, as other programs take it
+    // The name without its dashes, its value and its capitals.
+    std::string word(argument.substr(0, argument.find('=')));
+    word.erase(0, std::min(word.find_first_not_of('-'), word.size()));
+    for (char& c : word) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    // A long option with one dash ("-output") is that option, before it is
+    // a short one with its value run on, as other programs take it
     // ("-ox.png", "-o=x.png"): the value goes in the next argument here.
+    if (const OptionSpelling* spelling = findSpelling("--" + word); spelling != nullptr)
+        return problem + "; você quis dizer " + std::string(spelling->name) + "?";
     for (const OptionSpelling& spelling : spellings) {
         if (spelling.name.size() == 2 && !spelling.value.empty() && argument.size() > 2 && argument.starts_with(spelling.name)) {
             std::string_view value = argument.substr(2);
@@ -131,7 +135,7 @@ std::string unknownOption(std::string_view argument)
             return problem + "; você quis dizer " + std::string(spelling.name) + " " + shown(value) + "?";
         }
     }
-    if (const std::optional<std::string_view> meant = nearestOption(argument))
+    if (const std::optional<std::string_view> meant = nearestOption(word))
         problem += "; você quis dizer " + std::string(*meant) + "?";
     return problem;
 }

@@ -121,6 +121,8 @@ TEST(CommandLine, BadOptionsSayWhatIsWrongAndNameTheNearestOption)
         {"--verison", "opção desconhecida: --verison; você quis dizer --version?"},
         {"-o=x.png", "opção desconhecida: -o=x.png; você quis dizer -o x.png?"}, // a value run on
         {"-ox.png", "opção desconhecida: -ox.png; você quis dizer -o x.png?"},
+        {"-output=x.png", "opção desconhecida: -output=x.png; você quis dizer --output?"}, // not -o utput=x.png
+        {"-OUTPUT", "opção desconhecida: -OUTPUT; você quis dizer --output?"},
         {"-o=", "opção desconhecida: -o=; você quis dizer -o =?"},
         {"-x", "opção desconhecida: -x"}, // one letter from -o and -h, but a letter is all there is
         {"--param", "opção desconhecida: --param; você quis dizer --parameters?"}, // no abbreviation is taken
