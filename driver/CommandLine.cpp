@@ -1,10 +1,155 @@
 #include "driver/CommandLine.h"
 
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
+
 namespace hysgraf {
+namespace {
+
+enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Help, Version };
+
+struct OptionSpelling {
+    std::string_view name;
+    Option option;
+    // What the value is, as the report of a missing one says it; empty for
+    // an option that takes none. A long option with a value also takes it
+    // joined by "=" ("--loops=DIR").
+    std::string_view value;
+};
+
+constexpr std::array<OptionSpelling, 11> spellings = {{
+    {"--csv", Option::Csv, {}},
+    {"--parameters", Option::Parameters, {}},
+    {"--loops", Option::Loops, "um diretório"},
+    {"--curves", Option::Curves, {}},
+    {"--log", Option::Log, {}},
+    {"-o", Option::Output, "um nome de arquivo"},
+    {"--output", Option::Output, "um nome de arquivo"},
+    {"--format", Option::Format, "um tipo (png, svg ou pdf)"},
+    {"-h", Option::Help, {}},
+    {"--help", Option::Help, {}},
+    {"--version", Option::Version, {}},
+}};
+
+const OptionSpelling* findSpelling(std::string_view name)
+{
+    const auto found = std::find_if(spellings.begin(), spellings.end(), [&](const OptionSpelling& s) { return s.name == name; });
+    return found == spellings.end() ? nullptr : &*found;
+}
+
+// The edit distance of optimal string alignment (insertions, deletions,
+// substitutions and swaps of neighbours), or `bound` + 1 once it is known to
+// be above `bound`; the rows are as long as `b`, which is an option's name.
+std::size_t editDistance(std::string_view a, std::string_view b, std::size_t bound)
+{
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > bound)
+        return bound + 1;
+    std::vector<std::size_t> beforePrevious(b.size() + 1), previous(b.size() + 1), current(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        previous[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        std::size_t rowLeast = current[0];
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t substitution = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                current[j] = std::min(current[j], beforePrevious[j - 2] + 1);
+            rowLeast = std::min(rowLeast, current[j]);
+        }
+        if (rowLeast > bound)
+            return bound + 1;
+        std::swap(beforePrevious, previous);
+        std::swap(previous, current);
+    }
+    return std::min(previous[b.size()], bound + 1);
+}
+
+// The option a mistyped one was probably meant to be, from its name
+// without dashes, value and capitals: the nearest name, at most two edits
+// away and fewer edits than half its length ("--curve", "--CSV", "--cvs",
+// but not "-x" for "-o"); or else the one name it begins ("--param").
+std::optional<std::string_view> nearestOption(std::string_view word)
+{
+    constexpr std::size_t bound = 2;
+    std::optional<std::string_view> nearest;
+    std::size_t nearestDistance = bound + 1;
+    for (const OptionSpelling& spelling : spellings) {
+        const std::string_view name = spelling.name.substr(spelling.name.find_first_not_of('-'));
+        const std::size_t distance = editDistance(word, name, bound);
+        if (distance < nearestDistance && 2 * distance < name.size()) {
+            nearest = spelling.name;
+            nearestDistance = distance;
+        }
+    }
+    if (nearest || word.empty())
+        return nearest;
+    // Not close to any, but the beginning of one name only: the program
+    // takes no abbreviation, as some others do ("--param").
+    for (const OptionSpelling& spelling : spellings) {
+        const std::string_view name = spelling.name.substr(spelling.name.find_first_not_of('-'));
+        if (name.starts_with(word)) {
+            if (nearest && findSpelling(*nearest)->option != spelling.option)
+                return std::nullopt;
+            if (!nearest || name.size() > nearest->size())
+                nearest = spelling.name;
+        }
+    }
+    return nearest;
+}
+
+// An argument as a report may show it: no control character reaches the
+// terminal.
+std::string shown(std::string_view argument)
+{
+    std::string text(argument);
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    }
+    return text;
+}
+
+std::string unknownOption(std::string_view argument)
+{
+    std::string problem = "opção desconhecida: " + shown(argument);
+    // The name without its dashes, its value and its capitals.
+    std::string word(argument.substr(0, argument.find('=')));
+    word.erase(0, std::min(word.find_first_not_of('-'), word.size()));
+    for (char& c : word) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    // A long option with one dash ("-output") is that option, before it is
+    // a short one with its value run on, as other programs take it
+    // ("-ox.png", "-o=x.png"): the value goes in the next argument here.
+    if (const OptionSpelling* spelling = findSpelling("--" + word); spelling != nullptr)
+        return problem + "; você quis dizer " + std::string(spelling->name) + "?";
+    for (const OptionSpelling& spelling : spellings) {
+        if (spelling.name.size() == 2 && !spelling.value.empty() && argument.size() > 2 && argument.starts_with(spelling.name)) {
+            std::string_view value = argument.substr(2);
+            if (value.size() > 1 && value.front() == '=')
+                value.remove_prefix(1);
+            return problem + "; você quis dizer " + std::string(spelling.name) + " " + shown(value) + "?";
+        }
+    }
+    if (const std::optional<std::string_view> meant = nearestOption(word))
+        problem += "; você quis dizer " + std::string(*meant) + "?";
+    return problem;
+}
+
+} // namespace
 
 CommandLine parseCommandLine(std::span<const std::string_view> arguments)
 {
     CommandLine line;
+    const auto refuse = [&](std::string problem) {
+        line.action = Action::BadOption;
+        line.problem = std::move(problem);
+        return line;
+    };
     std::size_t i = 0;
     for (; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
@@ -12,63 +157,38 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
             ++i;
             break;
         }
-        if (argument == "--csv") {
-            line.csv = true;
-        } else if (argument == "--parameters") {
-            line.parameters = true;
-        } else if (argument == "--loops") {
-            if (i + 1 == arguments.size()) {
-                line.action = Action::BadOption;
-                line.problem = "a opção --loops precisa de um diretório";
-                return line;
-            }
-            line.loopsDirectory = std::string(arguments[++i]);
-        } else if (argument == "--curves") {
-            line.curves = true;
-        } else if (argument == "--log") {
-            line.logAxes = true;
-        } else if (argument == "-o" || argument == "--output") {
-            if (i + 1 == arguments.size()) {
-                line.action = Action::BadOption;
-                line.problem = "a opção " + std::string(argument) + " precisa de um nome de arquivo";
-                return line;
-            }
-            line.outputPath = std::string(arguments[++i]);
-        } else if (argument == "--format") {
-            if (i + 1 == arguments.size()) {
-                line.action = Action::BadOption;
-                line.problem = "a opção --format precisa de um tipo (png, svg ou pdf)";
-                return line;
-            }
-            line.format = std::string(arguments[++i]);
-        } else if (argument.starts_with("--format=")) {
-            line.format = std::string(argument.substr(9));
-        } else if (argument.starts_with("--output=")) {
-            line.outputPath = std::string(argument.substr(9));
-        } else if (argument == "-h" || argument == "--help") {
-            line.action = Action::Help;
-            return line;
-        } else if (argument == "--version") {
-            line.action = Action::Version;
-            return line;
-        } else if (argument.size() > 1 && argument.front() == '-') {
-            line.action = Action::BadOption;
-            line.problem = "opção desconhecida: " + std::string(argument);
-            return line;
-        } else {
+        if (argument.size() < 2 || argument.front() != '-')
             break;
+        const std::size_t equals = argument.starts_with("--") ? argument.find('=') : std::string_view::npos;
+        const OptionSpelling* spelling = findSpelling(argument.substr(0, equals));
+        if (spelling == nullptr)
+            return refuse(unknownOption(argument));
+        std::optional<std::string> value;
+        if (equals != std::string_view::npos) {
+            if (spelling->value.empty())
+                return refuse("a opção " + std::string(spelling->name) + " não leva valor");
+            value = std::string(argument.substr(equals + 1));
+        } else if (!spelling->value.empty()) {
+            if (i + 1 == arguments.size())
+                return refuse("a opção " + std::string(spelling->name) + " precisa de " + std::string(spelling->value));
+            value = std::string(arguments[++i]);
+        }
+        switch (spelling->option) {
+        case Option::Csv: line.csv = true; break;
+        case Option::Parameters: line.parameters = true; break;
+        case Option::Loops: line.loopsDirectory = std::move(value); break;
+        case Option::Curves: line.curves = true; break;
+        case Option::Log: line.logAxes = true; break;
+        case Option::Output: line.outputPath = std::move(value); break;
+        case Option::Format: line.format = std::move(value); break;
+        case Option::Help: line.action = Action::Help; return line;
+        case Option::Version: line.action = Action::Version; return line;
         }
     }
-    if (line.loopsDirectory && line.loopsDirectory->empty()) {
-        line.action = Action::BadOption;
-        line.problem = "o nome do diretório de --loops está vazio";
-        return line;
-    }
-    if (line.outputPath && line.outputPath->empty()) {
-        line.action = Action::BadOption;
-        line.problem = "o nome do arquivo de saída está vazio";
-        return line;
-    }
+    if (line.loopsDirectory && line.loopsDirectory->empty())
+        return refuse("o nome do diretório de --loops está vazio");
+    if (line.outputPath && line.outputPath->empty())
+        return refuse("o nome do arquivo de saída está vazio");
     for (std::size_t first = i; i < arguments.size(); ++i) {
         if (i > first)
             line.argumentText += ' ';

@@ -5,7 +5,11 @@
 //             [--loops DIR] [--] NAME...
 //
 // Options are recognised only before the first other argument; "--" ends
-// them, so a file whose name begins with "-" can still be named. The words
+// them, so a file whose name begins with "-" can still be named. A long
+// option with a value takes it as the next argument or joined by "="
+// (--output=FILE, --format=KIND, --loops=DIR). An unknown option is a bad
+// option whose problem names the nearest real one when there is one close
+// to it ("opção desconhecida: --curve; você quis dizer --curves?"). The words
 // after the options, joined with single blanks, are the argument text, from
 // which the data file name is formed:
 //

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <utility>
 
 #include "common/FatalError.h"
 #include "input/MeasurementFile.h"
@@ -30,9 +31,8 @@ std::string lineEndHint()
            "precisa de fins de linha CR LF";
 }
 
-std::vector<std::string> missingFileHints(std::string_view argumentText, std::string_view dataFileName)
+std::optional<std::string> optionAfterNameHint(std::string_view argumentText)
 {
-    std::vector<std::string> hints;
     // The first word is the name the user meant; one of the words after it
     // that looks like an option was probably meant as one.
     std::size_t start = argumentText.find(' ');
@@ -40,13 +40,18 @@ std::vector<std::string> missingFileHints(std::string_view argumentText, std::st
         const std::size_t begin = start + 1;
         const std::size_t end = argumentText.find(' ', begin);
         const std::string_view word = argumentText.substr(begin, end - begin);
-        if (word.starts_with('-')) {
-            hints.push_back("as opções vêm antes do nome do arquivo: \"" + std::string(word)
-                + "\" foi tomado como parte do nome");
-            break;
-        }
+        if (word.starts_with('-'))
+            return "as opções vêm antes do nome do arquivo: \"" + std::string(word) + "\" foi tomado como parte do nome";
         start = end;
     }
+    return std::nullopt;
+}
+
+std::vector<std::string> missingFileHints(std::string_view argumentText, std::string_view dataFileName)
+{
+    std::vector<std::string> hints;
+    if (std::optional<std::string> hint = optionAfterNameHint(argumentText))
+        hints.push_back(std::move(*hint));
 
     const std::size_t lastSeparator = dataFileName.find_last_of("/\\");
     if (lastSeparator != std::string_view::npos && dataFileName.substr(lastSeparator).find('.') == std::string_view::npos

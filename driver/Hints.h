@@ -9,6 +9,7 @@
 // normal run never pays for them.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,11 @@ bool holdsBareLineFeeds(ByteSource& bytes);
 
 // For a run that read no sample from a file with bare line feeds.
 std::string lineEndHint();
+
+// For a data file name that was refused or not found because a word after
+// the first one looks like an option: options come before the name
+// ("hysgraf in.vsm -o x.png" names the file "IN.VSM -O X.PNG").
+std::optional<std::string> optionAfterNameHint(std::string_view argumentText);
 
 // For a measurement file that was not found: why the name may not be the
 // one the user meant (an option after the name; a point in a directory

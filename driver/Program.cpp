@@ -359,6 +359,10 @@ private:
                 for (const std::string& hint : missingFileHints(commandLine_.argumentText, dataFileName_))
                     writeHint(hint);
         }
+        if (error.code() == ErrorCode::BadFileName && error.location().segment == measurementFileSegment) {
+            if (const std::optional<std::string> hint = optionAfterNameHint(commandLine_.argumentText))
+                writeHint(*hint);
+        }
         if (error.code() == ErrorCode::PermissionDenied && error.location() == OutputFile::sameAsInputSite)
             writeHint(sameAsInputHint(loopFiguresWritten_));
         if (error.code() == ErrorCode::PermissionDenied && error.location() == OutputFile::terminalSite)

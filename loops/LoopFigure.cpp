@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "loops/PolylineThinning.h"
 #include "print/TextWidths.h"
 
 namespace hysgraf {
@@ -86,13 +87,40 @@ void frame(PrintSurface& surface, const Panel& panel, const std::string& xName, 
     text(surface, {a.left - 1, a.top + a.height / 2}, "M", 2.8, TextAnchor::End);
 }
 
+// A curve of up to this many points is drawn point for point; a longer one
+// is thinned to the figure's pixel (loops/PolylineThinning.h).
+constexpr std::size_t pointForPointLimit = 4096;
+// The figure's pixel: 0.1 mm (254 to the inch), a third of the width of the
+// curves' strokes.
+constexpr double figurePixel = 0.1;
+// A curve that steps one way across its panel, as each branch of a loop and
+// the backfield curve do, keeps at most six points a pixel column and
+// branch: this many for the two branches across the loop's 110 mm. One
+// still longer after thinning (its field going back and forth across pixel
+// columns) is thinned again at twice the pixel, until it is no longer; by
+// the twelfth doubling a pixel is wider than the page, and the whole curve
+// one run of at most six points.
+constexpr std::size_t maximumDrawnPoints = 6 * 2 * 1100;
+
 void curve(PrintSurface& surface, const Panel& panel, const std::vector<std::pair<double, double>>& points,
     const StrokeStyle& style)
 {
     std::vector<PagePoint> page;
-    page.reserve(points.size());
-    for (const auto& [x, y] : points)
-        page.push_back(panel.at(x, y));
+    if (points.size() <= pointForPointLimit) {
+        page.reserve(points.size());
+        for (const auto& [x, y] : points)
+            page.push_back(panel.at(x, y));
+    } else {
+        double pixel = figurePixel;
+        for (int doubling = 0; doubling <= 16; ++doubling, pixel *= 2) {
+            PolylineThinner thinner(pixel);
+            for (const auto& [x, y] : points)
+                thinner.add(panel.at(x, y));
+            page = thinner.finish();
+            if (page.size() <= maximumDrawnPoints)
+                break;
+        }
+    }
     if (page.size() > 1)
         surface.strokePolyline(page, style);
 }

@@ -2,9 +2,11 @@
 #
 # The options are read from the program's own --help, so Tab offers what the
 # program in hand has. -o/--output completes any file name, --format the
-# output kinds and --loops a directory. The data file completes to the names
-# whose extension is .vsm, .txt, .csv or .tsv in any letter case (the program
-# finds its file whatever the case), and to directories.
+# output kinds and --loops a directory, each also after "=". The data file
+# completes to the names whose extension is one the readers' files go by:
+# .vsm (measurement files), .txt (MagIC tables), .csv and .tsv (spreadsheet
+# tables) and .dat (tables exported by instruments), in any letter case (the
+# program finds its file whatever the case), and to directories.
 
 _hysgraf()
 {
@@ -56,7 +58,7 @@ _hysgraf()
     local -a kept=()
     for name in "${COMPREPLY[@]}"; do
         case ${name,,} in
-            *.vsm | *.txt | *.csv | *.tsv) kept+=("$name") ;;
+            *.vsm | *.txt | *.csv | *.tsv | *.dat) kept+=("$name") ;;
             *) [[ -d ${name/#\~/$HOME} ]] && kept+=("$name") ;;
         esac
     done

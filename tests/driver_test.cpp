@@ -75,6 +75,85 @@ TEST(CommandLine, OptionsComeBeforeTheNameAndDoubleDashEndsThem)
     }
 }
 
+// Every long option with a value takes it after "=" as well; the value is
+// everything after the first "=".
+TEST(CommandLine, ValuesJoinedByAnEqualsSign)
+{
+    struct Case {
+        std::vector<std::string_view> arguments;
+        const char* outputPath; // nullptr: none
+        const char* format;
+        const char* loopsDirectory;
+    };
+    const Case cases[] = {
+        {{"--loops=figs", "m.txt"}, nullptr, nullptr, "figs"},
+        {{"--loops=a=b", "m.txt"}, nullptr, nullptr, "a=b"},
+        {{"--loops", "--csv", "m.txt"}, nullptr, nullptr, "--csv"}, // the next argument is the value, whatever it is
+        {{"--output=x.svg", "--format=pdf", "--loops=f", "m.txt"}, "x.svg", "pdf", "f"},
+        {{"--format=", "m.txt"}, nullptr, "", nullptr}, // refused by the run plan
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parseCommandLine(c.arguments);
+        SCOPED_TRACE(c.arguments.front());
+        ASSERT_EQ(line.action, Action::Run) << line.problem;
+        EXPECT_EQ(line.outputPath.value_or("<none>"), c.outputPath ? c.outputPath : "<none>");
+        EXPECT_EQ(line.format.value_or("<none>"), c.format ? c.format : "<none>");
+        EXPECT_EQ(line.loopsDirectory.value_or("<none>"), c.loopsDirectory ? c.loopsDirectory : "<none>");
+        EXPECT_EQ(line.argumentText, "m.txt");
+    }
+}
+
+// A bad option says what is wrong; a mistyped one, within two edits of a
+// real one and fewer than half its length, names it.
+TEST(CommandLine, BadOptionsSayWhatIsWrongAndNameTheNearestOption)
+{
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"--curve", "opção desconhecida: --curve; você quis dizer --curves?"},
+        {"--curves=x", "a opção --curves não leva valor"},
+        {"-curves", "opção desconhecida: -curves; você quis dizer --curves?"}, // one dash short
+        {"---csv", "opção desconhecida: ---csv; você quis dizer --csv?"},
+        {"--CSV", "opção desconhecida: --CSV; você quis dizer --csv?"},
+        {"--cvs", "opção desconhecida: --cvs; você quis dizer --csv?"},       // two letters swapped
+        {"--lg", "opção desconhecida: --lg; você quis dizer --log?"},
+        {"--loop=figs", "opção desconhecida: --loop=figs; você quis dizer --loops?"}, // not --log
+        {"--ouptut=x.png", "opção desconhecida: --ouptut=x.png; você quis dizer --output?"},
+        {"--parametres", "opção desconhecida: --parametres; você quis dizer --parameters?"},
+        {"--verison", "opção desconhecida: --verison; você quis dizer --version?"},
+        {"-o=x.png", "opção desconhecida: -o=x.png; você quis dizer -o x.png?"}, // a value run on
+        {"-ox.png", "opção desconhecida: -ox.png; você quis dizer -o x.png?"},
+        {"-output=x.png", "opção desconhecida: -output=x.png; você quis dizer --output?"}, // not -o utput=x.png
+        {"-OUTPUT", "opção desconhecida: -OUTPUT; você quis dizer --output?"},
+        {"-o=", "opção desconhecida: -o=; você quis dizer -o =?"},
+        {"-x", "opção desconhecida: -x"}, // one letter from -o and -h, but a letter is all there is
+        {"--param", "opção desconhecida: --param; você quis dizer --parameters?"}, // no abbreviation is taken
+        {"--vers=1", "opção desconhecida: --vers=1; você quis dizer --version?"},
+        {"--c", "opção desconhecida: --c"}, // --csv or --curves
+        {"--colour", "opção desconhecida: --colour"},
+        {"--curvesss", "opção desconhecida: --curvesss; você quis dizer --curves?"},
+        {"--curvessss", "opção desconhecida: --curvessss"}, // three edits
+        {"--=x", "opção desconhecida: --=x"},
+        {"--c\x1b[2J\r", "opção desconhecida: --c?[2J?"}, // no control character for the terminal
+        {"--help=1", "a opção --help não leva valor"},
+        {"--loops", "a opção --loops precisa de um diretório"},
+        {"--loops=", "o nome do diretório de --loops está vazio"},
+        {"--output", "a opção --output precisa de um nome de arquivo"},
+        {"-o", "a opção -o precisa de um nome de arquivo"},
+        {"--format", "a opção --format precisa de um tipo (png, svg ou pdf)"},
+    };
+    for (const auto& [argument, problem] : cases) {
+        const std::vector<std::string_view> arguments = {argument};
+        const CommandLine line = parseCommandLine(arguments);
+        EXPECT_EQ(line.action, Action::BadOption) << argument;
+        EXPECT_EQ(line.problem, problem) << argument;
+    }
+
+    TemporaryDirectory directory;
+    const auto result = runHysgraf({"--curve", "data"}, directory.path());
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "hysgraf: opção desconhecida: --curve; você quis dizer --curves? (veja hysgraf --help)\n");
+}
+
 TEST(CommandLine, DataFileNameIsUpperCasedAndCompletedWhenItHasNoPoint)
 {
     const std::pair<std::string_view, std::string_view> cases[] = {
@@ -285,6 +364,12 @@ TEST(ProgramRun, HintsWhereTheRulesSurprise)
             "hysgraf: \".VSM\" não foi acrescentado porque há um ponto no caminho; o arquivo é \"PROJ.2024/DATA.VSM\"\n", 1},
         {{"-o", "x.png", "./nada"}, notFound, "", 1},     // not there with ".VSM" either
         {{"-o", "x.png", "nada", "mais"}, notFound, "", 1}, // no word like an option
+        // A name refused for the point or the character an option brought.
+        {{"in.vsm", "-o", "x.png"}, "\r\nBad file name in module HYSGRAF  at address 2400:0002\r\n",
+            "hysgraf: as opções vêm antes do nome do arquivo: \"-o\" foi tomado como parte do nome\n", 1},
+        {{"in", "--output=a;b"}, "\r\nBad file name in module HYSGRAF  at address 2400:0001\r\n",
+            "hysgraf: as opções vêm antes do nome do arquivo: \"--output=a;b\" foi tomado como parte do nome\n", 1},
+        {{"a;b", "c"}, "\r\nBad file name in module HYSGRAF  at address 2400:0001\r\n", "", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "driver/RunPlan.h"
 #include "input/LoopReduction.h"
 #include "loops/LoopFigure.h"
+#include "loops/PolylineThinning.h"
 #include "print/SvgSurface.h"
 #include "print/TextWidths.h"
 
@@ -201,6 +203,169 @@ TEST(LoopFigures, NamesAreWrittenAsTextAndTheFigureShowsTheValues)
     EXPECT_NE(svg.find("Hc = 200 ± 0 mT"), std::string::npos);
     EXPECT_NE(svg.find("Hcr = 250 ± 50 mT"), std::string::npos);
     EXPECT_NE(svg.find("(Am²/kg)"), std::string::npos);
+}
+
+// A thinned polyline on pixels of side 1: what each run of points within
+// one pixel column keeps.
+TEST(LoopFigures, ThinningKeepsWhatEachPixelColumnShows)
+{
+    struct Case {
+        const char* what;
+        std::vector<PagePoint> points;
+        std::vector<PagePoint> kept;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}},
+        {"one point", {{0.5, 0.5}}, {{0.5, 0.5}}},
+        {"a run within one pixel", {{0.1, 0.1}, {0.2, 0.9}, {0.3, 0.1}, {0.4, 0.5}}, {{0.1, 0.1}, {0.4, 0.5}}},
+        {"a run rising through rows", {{0.1, 0.1}, {0.2, 1.5}, {0.3, 2.5}, {0.4, 3.5}}, {{0.1, 0.1}, {0.4, 3.5}}},
+        {"the highest and the lowest beyond the ends' rows, in their order",
+            {{0.5, 0.5}, {0.4, 3.5}, {0.5, 1.0}, {0.6, -1.5}, {0.7, 0.7}},
+            {{0.5, 0.5}, {0.4, 3.5}, {0.6, -1.5}, {0.7, 0.7}}},
+        {"the lowest within the last point's row", {{0.5, 0.5}, {0.5, -1.2}, {0.5, -1.5}, {0.5, -1.1}},
+            {{0.5, 0.5}, {0.5, -1.1}}},
+        {"a turn back inside a column keeps its tip", {{0.9, 0}, {0.5, 0.1}, {0.1, 0.2}, {0.5, 0.3}, {0.9, 0.4}},
+            {{0.9, 0}, {0.1, 0.2}, {0.9, 0.4}}},
+        {"every step between columns", {{0.5, 0}, {1.5, 0}, {1.6, 0}, {1.7, 0}, {2.5, 0}},
+            {{0.5, 0}, {1.5, 0}, {1.7, 0}, {2.5, 0}}},
+        {"a column visited again is a run of its own", {{0.5, 0}, {0.6, 0}, {1.5, 0}, {0.5, 5}, {0.6, 5}},
+            {{0.5, 0}, {0.6, 0}, {1.5, 0}, {0.5, 5}, {0.6, 5}}},
+        {"negative coordinates", {{-0.5, -0.5}, {-0.4, -0.6}, {-0.3, -0.4}, {0.2, 0}}, {{-0.5, -0.5}, {-0.3, -0.4}, {0.2, 0}}},
+    };
+    for (const Case& c : cases) {
+        PolylineThinner thinner(1.0);
+        for (const PagePoint& p : c.points)
+            thinner.add(p);
+        const std::vector<PagePoint> kept = thinner.finish();
+        const auto shown = [](const std::vector<PagePoint>& line) {
+            std::string text;
+            for (const PagePoint& p : line) {
+                char point[64];
+                std::snprintf(point, sizeof point, "(%g,%g)", p.x, p.y);
+                text += point;
+            }
+            return text;
+        };
+        EXPECT_EQ(shown(kept), shown(c.kept)) << c.what;
+    }
+}
+
+// A hairline on the pixels of the thinning covers the same pixels before
+// and after, because each run of points within a column keeps the rows it
+// spans, and a stroke's end keeps where the curve turns: checked on a
+// random walk that crosses columns back and forth and lingers in them.
+TEST(LoopFigures, ThinningKeepsEachRunsRowsAndTurns)
+{
+    std::mt19937 random(20);
+    std::uniform_real_distribution<double> step(-0.3, 0.3);
+    std::vector<PagePoint> points{{10, 10}};
+    for (int i = 0; i < 200000; ++i)
+        points.push_back({points.back().x + step(random) / 30, points.back().y + step(random) / 10});
+    const double pixel = 0.1;
+    struct Run {
+        double column;
+        double topRow, bottomRow, left, right;
+        bool operator==(const Run&) const = default;
+    };
+    const auto runs = [&](const std::vector<PagePoint>& line) {
+        std::vector<Run> result;
+        for (const PagePoint& p : line) {
+            const double column = std::floor(p.x / pixel);
+            const double row = std::floor(p.y / pixel);
+            if (result.empty() || result.back().column != column)
+                result.push_back({column, row, row, p.x, p.x});
+            Run& run = result.back();
+            run = {column, std::min(run.topRow, row), std::max(run.bottomRow, row), std::min(run.left, p.x),
+                std::max(run.right, p.x)};
+        }
+        return result;
+    };
+    PolylineThinner thinner(pixel);
+    for (const PagePoint& p : points)
+        thinner.add(p);
+    const std::vector<PagePoint> kept = thinner.finish();
+    const std::vector<Run> before = runs(points), after = runs(kept);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(after == before);
+    EXPECT_LE(kept.size(), 6 * before.size());
+    EXPECT_LT(kept.size(), points.size() / 4);
+    // The points kept are the walk's, in its order, its ends among them.
+    std::size_t at = 0;
+    for (const PagePoint& p : kept) {
+        while (at < points.size() && (points[at].x != p.x || points[at].y != p.y))
+            ++at;
+        ASSERT_LT(at, points.size()) << "a point kept that is not the walk's, or out of order";
+    }
+    EXPECT_EQ(kept.front().x, points.front().x);
+    EXPECT_EQ(kept.back().y, points.back().y);
+}
+
+// A loop of up to 4096 points is drawn point for point, as it always was; a
+// longer one is thinned, and a dense noisy loop of a million points makes a
+// figure of a few hundred kilobytes.
+TEST(LoopFigures, DenseLoopsAreThinnedAndOthersDrawnPointForPoint)
+{
+    struct StringSink final : ByteSink {
+        std::string bytes;
+        void write(std::string_view more) override { bytes += more; }
+    };
+    // The number of points of each polyline of the figure, in drawing order.
+    const auto polylines = [](const std::string& svg) {
+        std::vector<std::size_t> counts;
+        for (std::size_t at = svg.find("<polyline points=\""); at != std::string::npos;
+             at = svg.find("<polyline points=\"", at + 1)) {
+            const std::size_t begin = at + 18;
+            const std::size_t end = svg.find('"', begin);
+            counts.push_back(1 + std::count(svg.begin() + static_cast<std::ptrdiff_t>(begin),
+                                     svg.begin() + static_cast<std::ptrdiff_t>(end), ' '));
+        }
+        return counts;
+    };
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0, 0.003);
+    struct Case {
+        std::size_t loopPoints;
+        double noise;
+        std::size_t mostDrawn; // of the measured and of the corrected loop
+    };
+    const Case cases[] = {
+        {4096, 0, 4096},  // drawn point for point
+        {4098, 0, 4097},  // thinned
+        {1000000, 1, 13200},
+    };
+    std::vector<MeasuredPoint> backfield;
+    for (int k = 0; k <= 4; ++k)
+        backfield.push_back({-k / 10.0, 0.25 - k / 10.0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loopPoints);
+        std::vector<MeasuredPoint> loop;
+        const std::size_t half = c.loopPoints / 2;
+        for (std::size_t k = 0; k < half; ++k) {
+            const double b = 1 - 2.0 * static_cast<double>(k) / static_cast<double>(half - 1);
+            loop.push_back({b, std::tanh((b + 0.2) / 0.1) + 0.05 * b + c.noise * noise(random)});
+        }
+        for (std::size_t k = 0; k < half; ++k) {
+            const double b = -1 + 2.0 * static_cast<double>(k) / static_cast<double>(half - 1);
+            loop.push_back({b, std::tanh((b - 0.2) / 0.1) + 0.05 * b + c.noise * noise(random)});
+        }
+        const LoopReduction r = reduceLoop(loop, backfield);
+        ASSERT_EQ(r.problem, ReductionProblem::None);
+        StringSink sink;
+        SvgSurface surface(sink, loopFigurePage);
+        drawLoopFigure(SpecimenCurves {"x", MomentColumn::Mass, loop, backfield, r}, surface);
+        const std::vector<std::size_t> counts = polylines(sink.bytes);
+        ASSERT_EQ(counts.size(), 5u); // measured, two high-field lines, corrected, backfield
+        const std::size_t drawn = loop.size() - r.upperBegin;
+        for (const std::size_t count : {counts[0], counts[3]}) {
+            EXPECT_LE(count, c.mostDrawn);
+            if (drawn <= 4096)
+                EXPECT_EQ(count, drawn);
+            else
+                EXPECT_LT(count, drawn);
+        }
+        EXPECT_EQ(counts[4], backfield.size());
+        EXPECT_LT(sink.bytes.size(), 400000u);
+    }
 }
 
 TEST(ReductionRun, LoopFiguresOnePerReducedSpecimen)

@@ -20,7 +20,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
 mkdir dir 'other dir'
-touch -- a.vsm B.VSM c.Csv d.tsv e.TXT f.Vsm notes.md picture.png 'with blank.vsm' -minus.vsm \
+touch -- a.vsm B.VSM c.Csv d.tsv e.TXT f.Vsm g.dat H.DAT notes.md picture.png 'with blank.vsm' -minus.vsm \
     dir/inner.VsM dir/skip.png
 
 # The completions offered for LINE with the cursor at its end, sorted and
@@ -37,8 +37,8 @@ completions() {
     ((${#COMPREPLY[@]})) && printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd '|'
 }
 
-data_files='-minus.vsm|B.VSM|a.vsm|c.Csv|d.tsv|dir|e.TXT|f.Vsm|other dir|with blank.vsm'
-all_files='-minus.vsm|B.VSM|a.vsm|c.Csv|d.tsv|dir|e.TXT|f.Vsm|notes.md|other dir|picture.png|with blank.vsm'
+data_files='-minus.vsm|B.VSM|H.DAT|a.vsm|c.Csv|d.tsv|dir|e.TXT|f.Vsm|g.dat|other dir|with blank.vsm'
+all_files='-minus.vsm|B.VSM|H.DAT|a.vsm|c.Csv|d.tsv|dir|e.TXT|f.Vsm|g.dat|notes.md|other dir|picture.png|with blank.vsm'
 # words after the program | expected completions
 cases=(
     "--cs|--csv"                       # options from the program's --help
@@ -50,6 +50,9 @@ cases=(
     "--format |pdf|png|svg"            # the output kinds
     "--format=s|svg"
     "--loops |dir|other dir"           # a directory
+    "--loops=o|other dir"
+    "--loops=figs |$data_files"        # the value joined by "=" is one word
+    "--curve|--curves"
     " |$data_files"                    # the data file, extension in any case
     "--csv -o x.png |$data_files"
     "di|dir"
