@@ -76,6 +76,7 @@ public:
         firstLines_.push_back(line);
         sums_.resize(sums_.size() + stride_);
         counts_.resize(counts_.size() + stride_);
+        belowSingle_.push_back(0);
         indexOf_.emplace(kept, names_.size() - 1);
         return last_ = names_.size() - 1;
     }
@@ -85,6 +86,14 @@ public:
         sums_[specimen * stride_ + position_[slot]] += value;
         ++counts_[specimen * stride_ + position_[slot]];
     }
+
+    // A value of the slot was written non-zero and read as 0: a mean of 0
+    // there is then below the single range rather than nothing.
+    void markBelowSingle(std::size_t specimen, std::size_t slot)
+    {
+        belowSingle_[specimen] = static_cast<std::uint16_t>(belowSingle_[specimen] | (1u << slot));
+    }
+    bool belowSingle(std::size_t specimen, std::size_t slot) const { return (belowSingle_[specimen] >> slot) & 1u; }
 
     std::size_t size() const { return names_.size(); }
     std::string_view name(std::size_t specimen) const { return names_[specimen]; }
@@ -124,6 +133,7 @@ private:
     std::vector<std::uint64_t> firstLines_;
     std::vector<Extended> sums_;
     std::vector<std::uint32_t> counts_;
+    std::vector<std::uint16_t> belowSingle_; // a bit a slot
     std::unordered_map<std::string_view, std::size_t, NameHash, std::equal_to<>> indexOf_;
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::size_t blockUsed_ = 0;
@@ -165,10 +175,19 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, Sampl
         }
         if (!any)
             continue;
+        // Records are gathered by their specimen: one without a name
+        // belongs to none.
+        if (text.cell(specimenColumn).empty()) {
+            notes.leaveOut({}, text.lineNumber(), SampleProblem::MissingValue, layout.specimen);
+            continue;
+        }
         const std::size_t specimen = specimens.find(text.cell(specimenColumn), text.lineNumber());
         for (std::size_t slot = 0; slot < slotCount; ++slot)
-            if (carried[slot])
+            if (carried[slot]) {
                 specimens.add(specimen, slot, values[slot]);
+                if (values[slot] == 0 && writtenNonZero(text.cell(columns[slot])))
+                    specimens.markBelowSingle(specimen, slot);
+            }
     }
 
     for (std::size_t i = 0; i < specimens.size(); ++i) {
@@ -179,12 +198,26 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, Sampl
         while (pair < pairCount && !(has(MrFirst + 2 * pair) && has(MsFirst + 2 * pair)))
             ++pair;
         table.nameSample(specimens.name(i));
-        if (has(Hc) && has(hcr) && pair < pairCount)
-            table.addParRecord(mean(hcr), 0.0f, mean(Hc), 0.0f, mean(MrFirst + 2 * pair), 0.0f, mean(MsFirst + 2 * pair), 0.0f);
-        else if (has(HcrHcRatio) && has(MrsMsRatio))
+        if (has(Hc) && has(hcr) && pair < pairCount) {
+            const std::size_t ms = MsFirst + 2 * pair;
+            const float hcMean = mean(Hc);
+            const float msMean = mean(ms);
+            const std::size_t before = table.sampleCount();
+            table.addParRecord(mean(hcr), 0.0f, hcMean, 0.0f, mean(MrFirst + 2 * pair), 0.0f, msMean, 0.0f);
+            if (table.sampleCount() == before) {
+                SampleProblem problem = refusedRatioProblem(hcMean, 0.0f, msMean);
+                if (problem == SampleProblem::HcZero && specimens.belowSingle(i, Hc))
+                    problem = SampleProblem::HcBelowSingle;
+                else if (problem == SampleProblem::MsZero && specimens.belowSingle(i, ms))
+                    problem = SampleProblem::MsBelowSingle;
+                notes.leaveOut(specimens.name(i), specimens.firstLine(i), problem,
+                    layout.slots[problem == SampleProblem::HcZero || problem == SampleProblem::HcBelowSingle ? Hc : ms]);
+            }
+        } else if (has(HcrHcRatio) && has(MrsMsRatio)) {
             table.addRatioRecord(mean(HcrHcRatio), 0.0f, mean(MrsMsRatio), 0.0f);
-        else
-            notes.leaveOut(specimens.name(i), specimens.firstLine(i));
+        } else {
+            notes.leaveOut(specimens.name(i), specimens.firstLine(i), SampleProblem::MissingValue);
+        }
     }
     return true;
 }
@@ -216,9 +249,7 @@ bool readMeasurements(MagicText& text, SampleTable& table, InputNotes& notes, co
         notes.measurements = std::move(result);
         return true;
     }
-    MeasurementsResult& all = *notes.measurements;
-    std::move(result.reduced.begin(), result.reduced.end(), std::back_inserter(all.reduced));
-    std::move(result.leftOut.begin(), result.leftOut.end(), std::back_inserter(all.leftOut));
+    notes.measurements->append(std::move(result));
     return true;
 }
 
