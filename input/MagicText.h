@@ -11,8 +11,8 @@
 //     tab<TAB>sites                          follows the separator
 //     ...
 //
-// Lines end in LF or CR LF, a byte-order mark is dropped, cells are never
-// quoted. Use:
+// Lines end in LF or CR LF, byte-order marks before the first line are
+// dropped, cells are never quoted. Use:
 //
 //     MagicText text(source);
 //     while (text.nextTable()) {
