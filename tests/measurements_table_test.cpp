@@ -239,14 +239,14 @@ TEST(MeasurementsTable, OnlyTheFirstLeftOutAreKept)
     std::vector<Row> rows;
     addCurves(rows, "good", loopOf(0.2), backfieldOf(0.25));
     for (std::size_t i = 0; i < notesKept + 5; ++i) {
-        addCurves(rows, "b" + std::to_string(i), {}, backfieldOf(0.25));
+        addCurves(rows, std::string("b").append(std::to_string(i)), {}, backfieldOf(0.25));
         rows.push_back({"", "LP-HYS", {0.5, 0.5}});
     }
     const Read read = readText(measurementsText(rows));
     EXPECT_EQ(read.names, (std::vector<std::string> {"good"}));
     EXPECT_EQ(read.result.leftOutCount, notesKept + 5);
     ASSERT_EQ(read.result.leftOut.size(), notesKept);
-    EXPECT_EQ(read.result.leftOut.back().specimen, "b" + std::to_string(notesKept - 1));
+    EXPECT_EQ(read.result.leftOut.back().specimen, std::string("b").append(std::to_string(notesKept - 1)));
     EXPECT_EQ(read.result.leftOutRecordCount, notesKept + 5);
     EXPECT_EQ(read.result.leftOutRecords.size(), notesKept);
 }

@@ -177,9 +177,9 @@ TEST(TableRun, ManyLeftOutAreSummedUpAfterTheFirstTwenty)
     std::string table = "sample;Hcr;Hc;Mrs;Ms\n";
     std::string measurements = "tab\tmeasurements\nspecimen\tmethod_codes\tmeas_field_dc\ttreat_dc_field\tmagn_moment\n";
     for (int i = 0; i < 1234; ++i) {
-        table += "A" + std::to_string(i) + ";3;;1;4\n";
-        measurements += "\tLP-HYS\t1\t\t1\n";
-        measurements += "b" + std::to_string(i) + "\tLP-BCR-BF\t\t-0.01\t1\n";
+        const std::string number = std::to_string(i);
+        table.append("A").append(number).append(";3;;1;4\n");
+        measurements.append("\tLP-HYS\t1\t\t1\n").append("b").append(number).append("\tLP-BCR-BF\t\t-0.01\t1\n");
     }
     TemporaryDirectory directory;
     directory.write("T.CSV", table);
