@@ -140,6 +140,21 @@ private:
     std::size_t last_ = static_cast<std::size_t>(-1);
 };
 
+// The notes of one table after those of the tables before it, the two
+// lists (each in the order of its lines) merged by line: the first kept of
+// the two together are among the first kept of each.
+void addInLineOrder(InputNotes& notes, InputNotes& first, InputNotes& second)
+{
+    std::vector<LeftOutSample> merged;
+    std::merge(std::make_move_iterator(first.firstLeftOut.begin()), std::make_move_iterator(first.firstLeftOut.end()),
+        std::make_move_iterator(second.firstLeftOut.begin()), std::make_move_iterator(second.firstLeftOut.end()),
+        std::back_inserter(merged), [](const LeftOutSample& a, const LeftOutSample& b) { return a.line < b.line; });
+    for (LeftOutSample& sample : merged)
+        if (notes.firstLeftOut.size() < InputNotes::namesKept)
+            notes.firstLeftOut.push_back(std::move(sample));
+    notes.leftOutCount += first.leftOutCount + second.leftOutCount;
+}
+
 // Reads the records of the current table into one sample a specimen.
 // False when the table has none of the columns.
 bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, SampleTable& table, InputNotes& notes)
@@ -157,6 +172,10 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, Sampl
     // Only specimens with a value get an entry: a table of thousands of
     // specimens never measured costs nothing.
     SpecimenSums specimens(columns);
+    // Records without a specimen are noted as they are read, specimens once
+    // the table is read; the notes then go in the order of their lines.
+    InputNotes unnamed;
+    InputNotes named;
     while (text.nextRecord()) {
         if (text.cell(qualityColumn) == "b")
             continue;
@@ -178,7 +197,7 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, Sampl
         // Records are gathered by their specimen: one without a name
         // belongs to none.
         if (text.cell(specimenColumn).empty()) {
-            notes.leaveOut({}, text.lineNumber(), SampleProblem::MissingValue, layout.specimen);
+            unnamed.leaveOut({}, text.lineNumber(), SampleProblem::MissingValue, layout.specimen);
             continue;
         }
         const std::size_t specimen = specimens.find(text.cell(specimenColumn), text.lineNumber());
@@ -210,15 +229,16 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, Sampl
                     problem = SampleProblem::HcBelowSingle;
                 else if (problem == SampleProblem::MsZero && specimens.belowSingle(i, ms))
                     problem = SampleProblem::MsBelowSingle;
-                notes.leaveOut(specimens.name(i), specimens.firstLine(i), problem,
+                named.leaveOut(specimens.name(i), specimens.firstLine(i), problem,
                     layout.slots[problem == SampleProblem::HcZero || problem == SampleProblem::HcBelowSingle ? Hc : ms]);
             }
         } else if (has(HcrHcRatio) && has(MrsMsRatio)) {
             table.addRatioRecord(mean(HcrHcRatio), 0.0f, mean(MrsMsRatio), 0.0f);
         } else {
-            notes.leaveOut(specimens.name(i), specimens.firstLine(i), SampleProblem::MissingValue);
+            named.leaveOut(specimens.name(i), specimens.firstLine(i), SampleProblem::MissingValue);
         }
     }
+    addInLineOrder(notes, unnamed, named);
     return true;
 }
 

@@ -317,6 +317,10 @@ const std::string magicCases[][3] = {
         specimens("sp1\ts\t0\t\t0.04\t1e-6\t4e-6\t\t\t\t\t\t\nsp2\ts\t0.02\t\t0.04\t1e-6\t1e-50\t\t\t\t\t\t\n"
                   "sp3\ts\t0.02\t\t0.04\t1e-6\t4e-6\t\t\t\t\t\t\n"),
         "sp3,2,0,0.25,0\nleft out 2: sp1@3 sp2@4"},
+    {"the notes in the order of their lines, unnamed records among the specimens",
+        specimens("sp1\ts\t0\t\t0.04\t1e-6\t4e-6\t\t\t\t\t\t\n\ts\t0.02\t\t\t\t\t\t\t\t\t\t\n"
+                  "sp2\ts\t0.02\t\t\t\t\t\t\t\t\t\t\n\ts\t0.02\t\t\t\t\t\t\t\t\t\t\n"),
+        "left out 4: sp1@3 @4 sp2@5 @6"},
     {"two byte-order marks, blank lines and a separator before the first table",
         "\xEF\xBB\xBF\xEF\xBB\xBF\n\n>>>>>>>>>>\n" + specimens("sp1\ts1\t0.02\t\t0.03\t1e-6\t2e-6\t\t\t\t\t\t\n"),
         "sp1,1.5,0,0.5,0\n"},
