@@ -146,7 +146,9 @@ public:
             table.nameSample(specimen.name);
             table.addParRecord(stored[0], stored[1], stored[2], stored[3], stored[4], stored[5], stored[6], stored[7]);
             if (table.sampleCount() == before) {
-                result.leaveOut(std::move(specimen.name), ReductionProblem::RatioNotFormed);
+                const bool belowSingle = (stored[2] == 0 && r.hc != 0) || (stored[6] == 0 && r.ms != 0);
+                result.leaveOut(std::move(specimen.name),
+                    belowSingle ? ReductionProblem::ValueBelowSingle : ReductionProblem::RatioNotFormed);
                 continue;
             }
             if (visit)

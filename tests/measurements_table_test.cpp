@@ -189,15 +189,22 @@ TEST(MeasurementsTable, SpecimensThatCannotBeReducedAreLeftOutWithTheirReason)
     // Crossings exactly at 0 T make Hc 0: the sample table cannot form the
     // ratio.
     addCurves(rows, "zero coercivity", loopOf(0.0), backfieldOf(0.25));
+    // Moments of 1e-50 give an Ms that single precision holds as 0.
+    std::vector<MeasuredPoint> tiny = loopOf(0.2);
+    for (MeasuredPoint& point : tiny)
+        point.moment *= 1e-50;
+    addCurves(rows, "tiny moments", tiny, backfieldOf(0.25));
     const Read read = readText(measurementsText(rows));
     EXPECT_EQ(read.names, (std::vector<std::string> {"good"}));
-    ASSERT_EQ(read.result.leftOut.size(), 3u);
+    ASSERT_EQ(read.result.leftOut.size(), 4u);
     EXPECT_EQ(read.result.leftOut[0].specimen, "no backfield");
     EXPECT_EQ(read.result.leftOut[0].problem, ReductionProblem::NoBackfieldCurve);
     EXPECT_EQ(read.result.leftOut[1].specimen, "no loop");
     EXPECT_EQ(read.result.leftOut[1].problem, ReductionProblem::NoLoop);
     EXPECT_EQ(read.result.leftOut[2].specimen, "zero coercivity");
     EXPECT_EQ(read.result.leftOut[2].problem, ReductionProblem::RatioNotFormed);
+    EXPECT_EQ(read.result.leftOut[3].specimen, "tiny moments");
+    EXPECT_EQ(read.result.leftOut[3].problem, ReductionProblem::ValueBelowSingle);
 }
 
 // A curve record without its specimen, field or moment costs that one
