@@ -3,32 +3,72 @@
 #include "common/FatalError.h"
 
 namespace hysgraf {
+namespace {
+
+// "999 980": digits in groups of three, as Portuguese text sets a count.
+std::string groupedCount(std::uint64_t count)
+{
+    const std::string digits = std::to_string(count);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ' ';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+// The line after the named ones, when some were not named.
+std::string restLine(std::uint64_t count, std::size_t named, const char* one, const char* many)
+{
+    if (count <= named)
+        return {};
+    const std::uint64_t rest = count - named;
+    return "hysgraf: e mais " + groupedCount(rest) + ' ' + (rest == 1 ? one : many) + " de fora\n";
+}
+
+} // namespace
+
+std::string sampleProblemText(SampleProblem problem, std::string_view column)
+{
+    switch (problem) {
+    case SampleProblem::MissingValue:
+        return column.empty() ? "valores incompletos" : "sem valor na coluna " + reportDetail(column);
+    case SampleProblem::HcZero: return "Hc nulo: a razão Hcr/Hc não se forma";
+    case SampleProblem::MsZero: return "Ms nulo: a razão Mrs/Ms não se forma";
+    case SampleProblem::HcBelowSingle: return "Hc abaixo da precisão simples, lido como 0: a razão Hcr/Hc não se forma";
+    case SampleProblem::MsBelowSingle: return "Ms abaixo da precisão simples, lido como 0: a razão Mrs/Ms não se forma";
+    case SampleProblem::HcErrorEqualsValue: return "erro de Hc igual ao valor: a razão Hcr/Hc não se forma";
+    case SampleProblem::MsErrorEqualsValue: return "erro de Ms igual ao valor: a razão Mrs/Ms não se forma";
+    }
+    return {};
+}
 
 std::string leftOutNote(const InputNotes& notes)
 {
-    if (notes.leftOutCount == 0)
-        return {};
-    std::string line = "hysgraf: " + std::to_string(notes.leftOutCount)
-        + (notes.leftOutCount == 1 ? " amostra deixada" : " amostras deixadas") + " de fora (valores incompletos): ";
-    for (std::size_t i = 0; i < notes.firstLeftOut.size(); ++i) {
-        const LeftOutSample& sample = notes.firstLeftOut[i];
-        line += i == 0 ? "" : ", ";
-        line += sample.name.empty() ? "(linha " + std::to_string(sample.line) + ")" : reportDetail(sample.name);
+    std::string lines;
+    for (const LeftOutSample& sample : notes.firstLeftOut) {
+        lines += "hysgraf: amostra ";
+        lines += sample.name.empty() ? "da linha " + std::to_string(sample.line)
+                                     : reportDetail(sample.name, 64) + " (linha " + std::to_string(sample.line) + ")";
+        lines += " deixada de fora: " + sampleProblemText(sample.problem, sample.column) + '\n';
     }
-    if (notes.leftOutCount > notes.firstLeftOut.size())
-        line += " e mais " + std::to_string(notes.leftOutCount - notes.firstLeftOut.size());
-    return line + "\n";
+    return lines + restLine(notes.leftOutCount, notes.firstLeftOut.size(), "amostra deixada", "amostras deixadas");
 }
 
 std::string leftOutSpecimensNote(const MeasurementsResult& result)
 {
     std::string lines;
+    for (const LeftOutRecord& record : result.leftOutRecords)
+        lines += "hysgraf: registro da linha " + std::to_string(record.line)
+            + " deixado de fora: sem valor na coluna " + reportDetail(record.column) + '\n';
+    lines += restLine(result.leftOutRecordCount, result.leftOutRecords.size(), "registro deixado", "registros deixados");
     for (const LeftOutSpecimen& specimen : result.leftOut) {
         lines += "hysgraf: espécime " + reportDetail(specimen.specimen, 64) + " deixado de fora: ";
         lines += problemText(specimen.problem);
         lines += '\n';
     }
-    return lines;
+    return lines + restLine(result.leftOutCount, result.leftOut.size(), "espécime deixado", "espécimes deixados");
 }
 
 } // namespace hysgraf

@@ -1,12 +1,17 @@
 #pragma once
-// The line on standard error about the samples of a table that were left
-// out for want of a value:
+// The lines on standard error about what a table left out, one for each
+// row, specimen or curve record, with its reason:
 //
-//     hysgraf: 2 amostras deixadas de fora (valores incompletos): A1, B7
+//     hysgraf: amostra A1 (linha 4) deixada de fora: sem valor na coluna Hc
+//     hysgraf: amostra da linha 9 deixada de fora: Ms nulo: a razão Mrs/Ms não se forma
+//     hysgraf: registro da linha 12 deixado de fora: sem valor na coluna magn_moment
+//     hysgraf: espécime sp07 deixado de fora: sem curva de campo reverso
 //
-// At most the first few are named, "e mais N" counts the rest; a sample
-// without a name is shown by its line. Names are shown without control
-// characters. Empty when no sample was left out.
+// Of each kind at most the first notesKept are named; one more line sums
+// up the rest ("hysgraf: e mais 999 980 amostras deixadas de fora"), so
+// that a table of a million bad rows gives a screenful, not a million
+// lines. Names are shown without control characters. Empty when nothing
+// was left out.
 
 #include <string>
 
@@ -14,12 +19,15 @@
 
 namespace hysgraf {
 
+// The rows of a delimited table and the specimens of a MagIC specimens
+// table.
 std::string leftOutNote(const InputNotes& notes);
 
-// One line for each specimen of a measurements table that could not be
-// reduced, with the reason:
-//
-//     hysgraf: espécime sp07 deixado de fora: sem curva de campo reverso
+// The curve records of a measurements table left out while it was read,
+// then its specimens that could not be reduced.
 std::string leftOutSpecimensNote(const MeasurementsResult& result);
+
+// The reason of a left-out sample, as its note gives it.
+std::string sampleProblemText(SampleProblem problem, std::string_view column);
 
 } // namespace hysgraf

@@ -32,13 +32,18 @@ void fuzzTable(fuzz::ByteStream& input)
     try {
         InputNotes notes = readSamples(bytes, table);
         HYSGRAF_FUZZ_CHECK(notes.measurements.has_value(), "a measurements table read as another kind");
-        reduced = notes.measurements->reduced.size();
+        const MeasurementsResult& result = *notes.measurements;
+        reduced = result.reduced.size();
+        HYSGRAF_FUZZ_CHECK(result.leftOut.size() <= notesKept && result.leftOut.size() <= result.leftOutCount
+                && result.leftOutRecords.size() <= notesKept && result.leftOutRecords.size() <= result.leftOutRecordCount,
+            "more left out named than kept or counted");
         finished.emplace(std::move(table).finish());
     } catch (const FatalError& error) {
         const ErrorCode code = error.code();
         HYSGRAF_FUZZ_CHECK(code == ErrorCode::NoHysteresisLoop || code == ErrorCode::NotANumber
                 || code == ErrorCode::MissingColumn || code == ErrorCode::Overflow || code == ErrorCode::NotText
-                || code == ErrorCode::TooManyCells || code == ErrorCode::LineTooLong,
+                || code == ErrorCode::TooManyCells || code == ErrorCode::LineTooLong
+                || code == ErrorCode::DuplicateColumn, // in a table the input starts after the separator
             "unexpected failure %d", static_cast<int>(code));
         return;
     }

@@ -40,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HYSGRAF_FUZZ_CHECK(notes.firstLeftOut.size() <= InputNotes::namesKept
             && notes.firstLeftOut.size() <= notes.leftOutCount,
         "%zu names for %llu left out", notes.firstLeftOut.size(), static_cast<unsigned long long>(notes.leftOutCount));
+    if (notes.measurements)
+        HYSGRAF_FUZZ_CHECK(notes.measurements->leftOut.size() <= notesKept
+                && notes.measurements->leftOutRecords.size() <= notesKept,
+            "more left-out specimens or records named than kept");
     const SampleSet& samples = *finished;
     const PlotExtents& extents = samples.extents();
     HYSGRAF_FUZZ_CHECK(extents.xMin == 0.0f && extents.yMin == 0.0f, "lower extents moved");

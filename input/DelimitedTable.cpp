@@ -127,6 +127,11 @@ bool isEmpty(std::span<const std::string_view> cells)
     return std::all_of(cells.begin(), cells.end(), [](std::string_view cell) { return trimBlanks(cell).empty(); });
 }
 
+bool isLeadingLine(std::span<const std::string_view> cells)
+{
+    return isEmpty(cells) || trimBlanks(cells.front()).starts_with(">>>>");
+}
+
 } // namespace
 
 ColumnRole classifyColumn(std::string_view header)
@@ -191,7 +196,12 @@ InputNotes readDelimitedTable(ByteSource& source, char delimiter, SampleTable& t
 {
     TableTokenizer tokenizer(source, delimiter, Quoting::Rfc4180, segment);
     InputNotes notes;
-    if (!tokenizer.nextRecord())
+    // Blank lines and MagIC's table separators before the header are passed
+    // over, as the telling apart of the input kinds passes over them.
+    bool more = tokenizer.nextRecord();
+    while (more && isLeadingLine(tokenizer.cells()))
+        more = tokenizer.nextRecord();
+    if (!more)
         return notes;
     const DecimalComma decimalComma = delimiter == ',' ? DecimalComma::Refused : DecimalComma::Allowed;
 
@@ -273,9 +283,15 @@ InputNotes readDelimitedTable(ByteSource& source, char delimiter, SampleTable& t
                     tokenizer.inLine() + ", column " + reportDetail(headerOf(column)));
             return kind == CellNumber::Number;
         };
-        bool complete = true;
-        for (Quantity q : used)
-            complete = number(valueColumn[static_cast<std::size_t>(q)], value[static_cast<std::size_t>(q)]) && complete;
+        // Every cell is read, so that a cell that is not a number is
+        // reported even in a row that is left out; the first empty one is
+        // the reason.
+        std::size_t emptyColumn = noColumn;
+        for (Quantity q : used) {
+            const std::size_t column = valueColumn[static_cast<std::size_t>(q)];
+            if (!number(column, value[static_cast<std::size_t>(q)]) && emptyColumn == noColumn)
+                emptyColumn = column;
+        }
         for (Quantity q : used) {
             const auto index = static_cast<std::size_t>(q);
             if (errorColumn[index] == noColumn || !number(errorColumn[index], error[index]))
@@ -283,8 +299,8 @@ InputNotes readDelimitedTable(ByteSource& source, char delimiter, SampleTable& t
         }
         // The name as it stands, blanks included: what --csv wrote reads back.
         const std::string_view name = cell(sampleColumn);
-        if (!complete) {
-            notes.leaveOut(name, tokenizer.lineNumber());
+        if (emptyColumn != noColumn) {
+            notes.leaveOut(name, tokenizer.lineNumber(), SampleProblem::MissingValue, headerOf(emptyColumn));
             continue;
         }
         for (Quantity q : used) {
@@ -296,13 +312,23 @@ InputNotes readDelimitedTable(ByteSource& source, char delimiter, SampleTable& t
         }
         auto at = [](const std::array<float, quantityCount>& a, Quantity q) { return a[static_cast<std::size_t>(q)]; };
         table.nameSample(name);
-        if (ratioTable)
+        if (ratioTable) {
             table.addRatioRecord(at(value, Quantity::HcrHc), at(error, Quantity::HcrHc), at(value, Quantity::MrsMs),
                 at(error, Quantity::MrsMs));
-        else
-            table.addParRecord(at(value, Quantity::Hcr), at(error, Quantity::Hcr), at(value, Quantity::Hc),
-                at(error, Quantity::Hc), at(value, Quantity::Mrs), at(error, Quantity::Mrs), at(value, Quantity::Ms),
-                at(error, Quantity::Ms));
+            continue;
+        }
+        const std::size_t before = table.sampleCount();
+        table.addParRecord(at(value, Quantity::Hcr), at(error, Quantity::Hcr), at(value, Quantity::Hc),
+            at(error, Quantity::Hc), at(value, Quantity::Mrs), at(error, Quantity::Mrs), at(value, Quantity::Ms),
+            at(error, Quantity::Ms));
+        if (table.sampleCount() != before)
+            continue;
+        SampleProblem problem = refusedRatioProblem(at(value, Quantity::Hc), at(error, Quantity::Hc), at(value, Quantity::Ms));
+        const bool onHc = problem == SampleProblem::HcZero || problem == SampleProblem::HcErrorEqualsValue;
+        const std::size_t column = valueColumn[static_cast<std::size_t>(onHc ? Quantity::Hc : Quantity::Ms)];
+        if ((problem == SampleProblem::HcZero || problem == SampleProblem::MsZero) && writtenNonZero(cell(column)))
+            problem = onHc ? SampleProblem::HcBelowSingle : SampleProblem::MsBelowSingle;
+        notes.leaveOut(name, tokenizer.lineNumber(), problem, headerOf(column));
     }
     return notes;
 }

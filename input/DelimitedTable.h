@@ -19,7 +19,10 @@
 // Hc's unit (T, mT, µT or uT, Oe); likewise Mrs into Ms's (Am², mAm², µAm²,
 // emu, memu; Am²/kg, emu/g). Each row becomes one addParRecord, or
 // addRatioRecord for ratios; a row with an empty or NaN value is left out
-// and noted, a row of empty cells is passed over.
+// and noted with the column, and so is one whose ratios addParRecord cannot
+// form (an Hc or Ms of 0, or below the single range, or an error equal to
+// its value); a row of empty cells is passed over, and so are blank lines
+// and MagIC separators before the header.
 //
 // Failures, all with segment 0x2600: a header without the columns needed
 // ("Missing column hc"), two columns of the same meaning ("Duplicate

@@ -1,5 +1,7 @@
 #include "input/InputKind.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "input/DelimitedTable.h"
@@ -14,12 +16,16 @@
 namespace hysgraf {
 namespace {
 
-bool hasControlCharacter(std::string_view line)
+bool isControl(char c) { return static_cast<unsigned char>(c) < 32 && c != '\t'; }
+
+// The line without its control characters.
+std::string withoutControls(std::string_view line)
 {
+    std::string text;
     for (char c : line)
-        if (static_cast<unsigned char>(c) < 32 && c != '\t')
-            return true;
-    return false;
+        if (!isControl(c))
+            text += c;
+    return text;
 }
 
 std::vector<std::string_view> splitAtTabs(std::string_view line)
@@ -83,12 +89,19 @@ bool isMeasurementKey(std::string_view cell)
 
 DetectedInput detectInputKind(std::string_view firstLine, bool complete)
 {
-    if (firstLine.starts_with("\xEF\xBB\xBF"))
+    while (firstLine.starts_with("\xEF\xBB\xBF"))
         firstLine.remove_prefix(3);
     if (const std::size_t end = firstLine.find('\x1A'); end != std::string_view::npos)
         firstLine = firstLine.substr(0, end);
-    if (hasControlCharacter(firstLine))
-        return {};
+    // A header that a control character spoils is still the header of its
+    // table, whose reader reports "Not a text file" at it; the measurement
+    // file drops such characters, and a line that is no table's header
+    // stays its.
+    if (std::any_of(firstLine.begin(), firstLine.end(), isControl)) {
+        const std::string text = withoutControls(firstLine);
+        const DetectedInput table = detectInputKind(text, complete);
+        return table.kind == InputKind::MeasurementFile ? DetectedInput{} : table;
+    }
     if (!magicTableName(splitAtTabs(firstLine)).empty())
         return {InputKind::MagicText};
     if (!complete)

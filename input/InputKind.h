@@ -1,6 +1,7 @@
 #pragma once
-// InputKind: which reader a file is for, told from its first line alone
-// (after a UTF-8 byte-order mark), never from its name.
+// InputKind: which reader a file is for, told from its first line that
+// holds something (after UTF-8 byte-order marks; blank lines and MagIC
+// separators before it are passed over), never from its name.
 //
 //     tab<TAB>specimens                  MagIC text file: first cell "tab" or
 //                                        "tab delimited", then a table name
@@ -10,6 +11,9 @@
 //                                        parameter columns (DelimitedTable.h)
 //     AMO,Basalt 12,0.0153,g             anything else, and always a first
 //                                        cell AMO or PAR: the measurement file
+//
+// A control character does not hide a table's header: the line is told
+// apart without it, and the table's reader then reports "Not a text file".
 //
 // readSamples is the one entry point of the program's input: it peeks at
 // the first line, picks the reader, and fills the table through it.

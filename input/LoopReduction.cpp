@@ -98,6 +98,7 @@ std::string_view problemText(ReductionProblem problem)
     case ReductionProblem::NoMomentSignChangeOnLowerBranch: return "o momento corrigido não muda de sinal no ramo inferior";
     case ReductionProblem::NoBackfieldSignChange: return "o momento não muda de sinal na curva de campo reverso";
     case ReductionProblem::RatioNotFormed: return "Hc ou Ms nulo, ou erro igual ao valor: as razões não se formam";
+    case ReductionProblem::ValueBelowSingle: return "Hc ou Ms abaixo da precisão simples, lido como 0: as razões não se formam";
     }
     return "";
 }

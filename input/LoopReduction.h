@@ -64,6 +64,8 @@ enum class ReductionProblem {
     // Found by the sample table, not by the method: Hc or Ms is 0, or an
     // error equals its value, so the ratios cannot be formed.
     RatioNotFormed,
+    // Hc or Ms non-zero, but 0 once rounded to single precision.
+    ValueBelowSingle,
 };
 
 // What the reason is, in the words of the program's other messages.

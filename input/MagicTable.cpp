@@ -76,6 +76,7 @@ public:
         firstLines_.push_back(line);
         sums_.resize(sums_.size() + stride_);
         counts_.resize(counts_.size() + stride_);
+        belowSingle_.push_back(0);
         indexOf_.emplace(kept, names_.size() - 1);
         return last_ = names_.size() - 1;
     }
@@ -85,6 +86,14 @@ public:
         sums_[specimen * stride_ + position_[slot]] += value;
         ++counts_[specimen * stride_ + position_[slot]];
     }
+
+    // A value of the slot was written non-zero and read as 0: a mean of 0
+    // there is then below the single range rather than nothing.
+    void markBelowSingle(std::size_t specimen, std::size_t slot)
+    {
+        belowSingle_[specimen] = static_cast<std::uint16_t>(belowSingle_[specimen] | (1u << slot));
+    }
+    bool belowSingle(std::size_t specimen, std::size_t slot) const { return (belowSingle_[specimen] >> slot) & 1u; }
 
     std::size_t size() const { return names_.size(); }
     std::string_view name(std::size_t specimen) const { return names_[specimen]; }
@@ -124,11 +133,27 @@ private:
     std::vector<std::uint64_t> firstLines_;
     std::vector<Extended> sums_;
     std::vector<std::uint32_t> counts_;
+    std::vector<std::uint16_t> belowSingle_; // a bit a slot
     std::unordered_map<std::string_view, std::size_t, NameHash, std::equal_to<>> indexOf_;
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::size_t blockUsed_ = 0;
     std::size_t last_ = static_cast<std::size_t>(-1);
 };
+
+// The notes of one table after those of the tables before it, the two
+// lists (each in the order of its lines) merged by line: the first kept of
+// the two together are among the first kept of each.
+void addInLineOrder(InputNotes& notes, InputNotes& first, InputNotes& second)
+{
+    std::vector<LeftOutSample> merged;
+    std::merge(std::make_move_iterator(first.firstLeftOut.begin()), std::make_move_iterator(first.firstLeftOut.end()),
+        std::make_move_iterator(second.firstLeftOut.begin()), std::make_move_iterator(second.firstLeftOut.end()),
+        std::back_inserter(merged), [](const LeftOutSample& a, const LeftOutSample& b) { return a.line < b.line; });
+    for (LeftOutSample& sample : merged)
+        if (notes.firstLeftOut.size() < InputNotes::namesKept)
+            notes.firstLeftOut.push_back(std::move(sample));
+    notes.leftOutCount += first.leftOutCount + second.leftOutCount;
+}
 
 // Reads the records of the current table into one sample a specimen.
 // False when the table has none of the columns.
@@ -147,6 +172,10 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, Sampl
     // Only specimens with a value get an entry: a table of thousands of
     // specimens never measured costs nothing.
     SpecimenSums specimens(columns);
+    // Records without a specimen are noted as they are read, specimens once
+    // the table is read; the notes then go in the order of their lines.
+    InputNotes unnamed;
+    InputNotes named;
     while (text.nextRecord()) {
         if (text.cell(qualityColumn) == "b")
             continue;
@@ -165,10 +194,19 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, Sampl
         }
         if (!any)
             continue;
+        // Records are gathered by their specimen: one without a name
+        // belongs to none.
+        if (text.cell(specimenColumn).empty()) {
+            unnamed.leaveOut({}, text.lineNumber(), SampleProblem::MissingValue, layout.specimen);
+            continue;
+        }
         const std::size_t specimen = specimens.find(text.cell(specimenColumn), text.lineNumber());
         for (std::size_t slot = 0; slot < slotCount; ++slot)
-            if (carried[slot])
+            if (carried[slot]) {
                 specimens.add(specimen, slot, values[slot]);
+                if (values[slot] == 0 && writtenNonZero(text.cell(columns[slot])))
+                    specimens.markBelowSingle(specimen, slot);
+            }
     }
 
     for (std::size_t i = 0; i < specimens.size(); ++i) {
@@ -179,13 +217,28 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, Sampl
         while (pair < pairCount && !(has(MrFirst + 2 * pair) && has(MsFirst + 2 * pair)))
             ++pair;
         table.nameSample(specimens.name(i));
-        if (has(Hc) && has(hcr) && pair < pairCount)
-            table.addParRecord(mean(hcr), 0.0f, mean(Hc), 0.0f, mean(MrFirst + 2 * pair), 0.0f, mean(MsFirst + 2 * pair), 0.0f);
-        else if (has(HcrHcRatio) && has(MrsMsRatio))
+        if (has(Hc) && has(hcr) && pair < pairCount) {
+            const std::size_t ms = MsFirst + 2 * pair;
+            const float hcMean = mean(Hc);
+            const float msMean = mean(ms);
+            const std::size_t before = table.sampleCount();
+            table.addParRecord(mean(hcr), 0.0f, hcMean, 0.0f, mean(MrFirst + 2 * pair), 0.0f, msMean, 0.0f);
+            if (table.sampleCount() == before) {
+                SampleProblem problem = refusedRatioProblem(hcMean, 0.0f, msMean);
+                if (problem == SampleProblem::HcZero && specimens.belowSingle(i, Hc))
+                    problem = SampleProblem::HcBelowSingle;
+                else if (problem == SampleProblem::MsZero && specimens.belowSingle(i, ms))
+                    problem = SampleProblem::MsBelowSingle;
+                named.leaveOut(specimens.name(i), specimens.firstLine(i), problem,
+                    layout.slots[problem == SampleProblem::HcZero || problem == SampleProblem::HcBelowSingle ? Hc : ms]);
+            }
+        } else if (has(HcrHcRatio) && has(MrsMsRatio)) {
             table.addRatioRecord(mean(HcrHcRatio), 0.0f, mean(MrsMsRatio), 0.0f);
-        else
-            notes.leaveOut(specimens.name(i), specimens.firstLine(i));
+        } else {
+            named.leaveOut(specimens.name(i), specimens.firstLine(i), SampleProblem::MissingValue);
+        }
     }
+    addInLineOrder(notes, unnamed, named);
     return true;
 }
 
@@ -216,9 +269,7 @@ bool readMeasurements(MagicText& text, SampleTable& table, InputNotes& notes, co
         notes.measurements = std::move(result);
         return true;
     }
-    MeasurementsResult& all = *notes.measurements;
-    std::move(result.reduced.begin(), result.reduced.end(), std::back_inserter(all.reduced));
-    std::move(result.leftOut.begin(), result.leftOut.end(), std::back_inserter(all.leftOut));
+    notes.measurements->append(std::move(result));
     return true;
 }
 

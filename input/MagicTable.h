@@ -19,10 +19,13 @@
 //     2.5 rmag_hysteresis   er_specimen_name; hysteresis_bc, hysteresis_bcr,
 //                       hysteresis_mr_moment, hysteresis_ms_moment
 //
-// Records whose result_quality is "b" are left out. MagIC keeps no
-// uncertainties for these values, so every error is 0. A specimen with none
-// of the values is passed over in silence and costs nothing; one with some
-// but not all is left out and noted. An upload file's other tables are
+// Records whose result_quality is "b" are left out, as the file asks. MagIC
+// keeps no uncertainties for these values, so every error is 0. A specimen
+// with none of the values is passed over in silence and costs nothing; one
+// with some but not all is left out and noted, and so is one whose Hc or Ms
+// is 0 (or written non-zero but below the single range), and a record with
+// values but a blank specimen name. A column used that two columns of the
+// table carry is "Duplicate column". An upload file's other tables are
 // passed over; a file in which no table has any of these columns raises
 // "No hysteresis columns" (segment 0x2500), a cell in a column used that is
 // not a number "Not a number in line N, column C".

@@ -6,6 +6,7 @@ namespace hysgraf {
 namespace {
 
 constexpr Location tooManyCellsSite{MagicText::segment, 0x0001};
+constexpr Location duplicateSite{MagicText::segment, 0x0002};
 
 bool equalIgnoringCase(std::string_view text, std::string_view lowerCase)
 {
@@ -48,7 +49,13 @@ bool MagicText::atBlankLine() const
 std::size_t MagicText::columnIndex(std::string_view name) const
 {
     const auto found = std::find(columns_.begin(), columns_.end(), name);
-    return found == columns_.end() ? noColumn : static_cast<std::size_t>(found - columns_.begin());
+    if (found == columns_.end())
+        return noColumn;
+    // Which of two columns of one name holds the value cannot be told; the
+    // same report as the delimited tables give.
+    if (std::find(found + 1, columns_.end(), name) != columns_.end())
+        throw FatalError(ErrorCode::DuplicateColumn, duplicateSite, reportDetail(name));
+    return static_cast<std::size_t>(found - columns_.begin());
 }
 
 bool MagicText::nextTable()

@@ -11,8 +11,8 @@
 //     tab<TAB>sites                          follows the separator
 //     ...
 //
-// Lines end in LF or CR LF, a byte-order mark is dropped, cells are never
-// quoted. Use:
+// Lines end in LF or CR LF, byte-order marks before the first line are
+// dropped, cells are never quoted. Use:
 //
 //     MagicText text(source);
 //     while (text.nextTable()) {
@@ -56,7 +56,9 @@ public:
     bool nextTable();
     std::string_view tableName() const { return tableName_; }
     std::span<const std::string> columnNames() const { return columns_; }
-    // The index of a column by its exact name, or noColumn.
+    // The index of a column by its exact name, or noColumn; a name that two
+    // columns carry is "Duplicate column". Only the columns a reader asks
+    // for are checked, so a table may repeat a column no reader uses.
     std::size_t columnIndex(std::string_view name) const;
 
     // Moves to the next record of the current table; false at the separator

@@ -1,6 +1,7 @@
 #include "input/MeasurementsTable.h"
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 
@@ -8,6 +9,7 @@
 
 #include "common/Arithmetic.h"
 #include "common/FatalError.h"
+#include "input/TableNumber.h"
 
 namespace hysgraf {
 namespace {
@@ -19,7 +21,6 @@ constexpr Location missingLoopFieldSite{segment, 0x0004};
 constexpr Location missingStepFieldSite{segment, 0x0005};
 constexpr Location notANumberSite{segment, 0x0006};
 constexpr Location noLoopSite{segment, 0x0007};
-constexpr Location emptySpecimenSite{segment, 0x0008};
 // 0x0010 on: the reduced values, in the order addParRecord takes them.
 constexpr Location storeSites[8] = {
     {segment, 0x0010}, {segment, 0x0011}, {segment, 0x0012}, {segment, 0x0013},
@@ -92,23 +93,39 @@ public:
             }
             require(specimenColumn_, "specimen", missingSpecimenSite);
             require(momentColumn_, "magn_moment", missingMomentSite);
-            if (name.empty())
-                throw FatalError(ErrorCode::MissingColumn, emptySpecimenSite, "specimen " + text_.inLine());
-            Specimen& specimen = find(name);
-            if (kind == RowKind::LoopPoint) {
+            const bool loopPoint = kind == RowKind::LoopPoint;
+            if (loopPoint)
                 require(loopFieldColumn_, "meas_field_dc", missingLoopFieldSite);
-                specimen.loop.push_back({number(loopFieldColumn_, "meas_field_dc"), number(momentColumn_, momentName_)});
-                anyLoop_ = true;
-            } else {
+            else
                 require(stepFieldColumn_, "treat_dc_field", missingStepFieldSite);
-                specimen.backfield.push_back({number(stepFieldColumn_, "treat_dc_field"), number(momentColumn_, momentName_)});
+            const std::size_t fieldColumn = loopPoint ? loopFieldColumn_ : stepFieldColumn_;
+            const std::string_view fieldName = loopPoint ? "meas_field_dc" : "treat_dc_field";
+            // A record without its specimen, field or moment is one point
+            // lost, not the file: it is left out and listed.
+            std::string_view emptyColumn;
+            if (name.empty())
+                emptyColumn = "specimen";
+            else if (isMissingCell(text_.cell(fieldColumn)))
+                emptyColumn = fieldName;
+            else if (isMissingCell(text_.cell(momentColumn_)))
+                emptyColumn = momentName_;
+            if (!emptyColumn.empty()) {
+                if (!name.empty())
+                    find(name);
+                leftOutRecords_.leaveOutRecord(text_.lineNumber(), emptyColumn);
+                anyLoop_ = anyLoop_ || loopPoint;
+                continue;
             }
+            Specimen& specimen = find(name);
+            const MeasuredPoint point {number(fieldColumn, fieldName), number(momentColumn_, momentName_)};
+            (loopPoint ? specimen.loop : specimen.backfield).push_back(point);
+            anyLoop_ = anyLoop_ || loopPoint;
         }
     }
 
     MeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit)
     {
-        MeasurementsResult result;
+        MeasurementsResult result = std::move(leftOutRecords_);
         result.loopFound = anyLoop_;
         result.moment = moment_;
         if (!anyLoop_)
@@ -118,7 +135,7 @@ public:
                 continue; // never on the hysteresis instrument
             const LoopReduction r = reduceLoop(specimen.loop, specimen.backfield);
             if (r.problem != ReductionProblem::None) {
-                result.leftOut.push_back({std::move(specimen.name), r.problem});
+                result.leaveOut(std::move(specimen.name), r.problem);
                 continue;
             }
             const double values[8] = {r.hcr, r.dHcr, r.hc, r.dHc, r.mrs, r.dMrs, r.ms, r.dMs};
@@ -129,7 +146,9 @@ public:
             table.nameSample(specimen.name);
             table.addParRecord(stored[0], stored[1], stored[2], stored[3], stored[4], stored[5], stored[6], stored[7]);
             if (table.sampleCount() == before) {
-                result.leftOut.push_back({std::move(specimen.name), ReductionProblem::RatioNotFormed});
+                const bool belowSingle = (stored[2] == 0 && r.hc != 0) || (stored[6] == 0 && r.ms != 0);
+                result.leaveOut(std::move(specimen.name),
+                    belowSingle ? ReductionProblem::ValueBelowSingle : ReductionProblem::RatioNotFormed);
                 continue;
             }
             if (visit)
@@ -195,6 +214,8 @@ private:
     std::string momentName_;
     MomentColumn moment_ = MomentColumn::Moment;
 
+    // Only the records left out: the start of the result.
+    MeasurementsResult leftOutRecords_;
     std::vector<Specimen> specimens_;
     std::unordered_map<std::string, std::size_t> index_;
     std::size_t last_ = 0;
@@ -211,6 +232,33 @@ std::string_view momentSuffix(MomentColumn column)
     case MomentColumn::Volume: return "volume";
     }
     return "moment";
+}
+
+void MeasurementsResult::leaveOut(std::string specimen, ReductionProblem problem)
+{
+    ++leftOutCount;
+    if (leftOut.size() < notesKept)
+        leftOut.push_back({std::move(specimen), problem});
+}
+
+void MeasurementsResult::leaveOutRecord(std::uint64_t line, std::string_view column)
+{
+    ++leftOutRecordCount;
+    if (leftOutRecords.size() < notesKept)
+        leftOutRecords.push_back({line, std::string(column)});
+}
+
+void MeasurementsResult::append(MeasurementsResult&& later)
+{
+    std::move(later.reduced.begin(), later.reduced.end(), std::back_inserter(reduced));
+    for (LeftOutSpecimen& specimen : later.leftOut)
+        if (leftOut.size() < notesKept)
+            leftOut.push_back(std::move(specimen));
+    leftOutCount += later.leftOutCount;
+    for (LeftOutRecord& record : later.leftOutRecords)
+        if (leftOutRecords.size() < notesKept)
+            leftOutRecords.push_back(std::move(record));
+    leftOutRecordCount += later.leftOutRecordCount;
 }
 
 void raiseNoHysteresisLoop() { throw FatalError(ErrorCode::NoHysteresisLoop, noLoopSite); }

@@ -20,6 +20,10 @@
 // table is read; the text is streamed. A specimen that the method cannot
 // reduce is left out and listed with its reason; one with neither loop nor
 // backfield (a specimen of other experiments) is passed over in silence.
+// A curve record whose specimen, field or moment cell is empty (or NaN) is
+// left out and listed by its line and that column; the rest of its
+// specimen is reduced as if it were not there. Of each list only the first
+// notesKept entries are kept; the counts are of all.
 // Reports: a curve record in a table without the specimen, moment or
 // field column is "Missing column"; a field or moment that is not a finite
 // number is "Not a number" with the line and column; a reduced value beyond
@@ -28,6 +32,7 @@
 // data, the report is "No hysteresis loop" (raiseNoHysteresisLoop).
 // Segment 0x2700.
 
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -50,16 +55,36 @@ struct ReducedSpecimen {
     LoopReduction reduction;
 };
 
+// How many left-out rows, specimens or records of each kind a reader keeps
+// by name.
+constexpr std::size_t notesKept = 20;
+
 struct LeftOutSpecimen {
     std::string specimen;
     ReductionProblem problem;
+};
+
+// A curve record that could not be used: `column` is the one whose cell
+// is empty.
+struct LeftOutRecord {
+    std::uint64_t line = 0;
+    std::string column;
+    friend bool operator==(const LeftOutRecord&, const LeftOutRecord&) = default;
 };
 
 struct MeasurementsResult {
     bool loopFound = false;
     MomentColumn moment = MomentColumn::Moment;
     std::vector<ReducedSpecimen> reduced;  // as they entered the table
-    std::vector<LeftOutSpecimen> leftOut;  // in the same order of specimens
+    std::vector<LeftOutSpecimen> leftOut;  // the first notesKept, in the order of specimens
+    std::uint64_t leftOutCount = 0;
+    std::vector<LeftOutRecord> leftOutRecords; // the first notesKept, in table order
+    std::uint64_t leftOutRecordCount = 0;
+
+    void leaveOut(std::string specimen, ReductionProblem problem);
+    void leaveOutRecord(std::uint64_t line, std::string_view column);
+    // The results of a later measurements table of the same file after these.
+    void append(MeasurementsResult&& later);
 };
 
 // Called once for every reduced specimen, in table order, while its curves

@@ -2,28 +2,60 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace hysgraf {
+
+namespace {
+
+// A line before the first that tells the input kind apart: blank, or a
+// separator of MagIC tables, after any byte-order marks.
+bool passedOver(std::string_view line)
+{
+    while (line.starts_with("\xEF\xBB\xBF"))
+        line.remove_prefix(3);
+    const std::size_t first = line.find_first_not_of(" \t");
+    return first == std::string_view::npos || line.substr(first).starts_with(">>>>");
+}
+
+} // namespace
 
 PeekedSource::PeekedSource(ByteSource& source)
     : source_(source)
     , peeked_(std::make_unique<char[]>(peekLimit))
 {
+    // The line end is looked for from here: the bytes before it are known
+    // to hold none since the line's start.
+    std::size_t searched = 0;
     for (;;) {
+        const char* const start = peeked_.get() + lineStart_;
+        const char* const end = peeked_.get() + peekedSize_;
+        const char* const lineEnd
+            = std::find_if(static_cast<const char*>(peeked_.get()) + searched, end, [](char c) { return c == '\r' || c == '\n'; });
+        searched = peekedSize_;
+        if (lineEnd != end) {
+            const std::string_view line(start, static_cast<std::size_t>(lineEnd - start));
+            if (!passedOver(line)) {
+                lineLength_ = line.size();
+                return;
+            }
+            // The LF of a CR LF is an empty line of its own here, and is
+            // passed over next.
+            lineStart_ = searched = static_cast<std::size_t>(lineEnd + 1 - peeked_.get());
+            continue;
+        }
+        if (peekedSize_ == peekLimit) {
+            lineLength_ = peekedSize_ - lineStart_;
+            complete_ = false;
+            return;
+        }
         const std::size_t count = source_.read(
             std::span<unsigned char>(reinterpret_cast<unsigned char*>(peeked_.get()) + peekedSize_, peekLimit - peekedSize_));
-        const char* const fresh = peeked_.get() + peekedSize_;
-        const char* const lineEnd = std::find_if(fresh, fresh + count, [](char c) { return c == '\r' || c == '\n'; });
+        if (count == 0) {
+            lineLength_ = peekedSize_ - lineStart_;
+            return;
+        }
         peekedSize_ += count;
-        if (lineEnd != fresh + count) {
-            lineLength_ = static_cast<std::size_t>(lineEnd - peeked_.get());
-            return;
-        }
-        if (count == 0 || peekedSize_ == peekLimit) {
-            lineLength_ = peekedSize_;
-            complete_ = count == 0;
-            return;
-        }
     }
 }
 

@@ -8,9 +8,12 @@
 //
 // The source may be a pipe, so nothing is read twice and nothing is sought:
 // the bytes read while peeking are handed out again first, then the source
-// is read on. Peeking stops at the first CR or LF, at the end of the data,
-// or after peekLimit bytes, whichever comes first. Once the peeked bytes
-// are handed out, lend() passes the source's lending on.
+// is read on. The line peeked at is the first that holds something: blank
+// lines and the separator lines of a MagIC upload file (">>>>" and on)
+// before it are passed over, as the table readers pass them over. Peeking
+// stops at that line's CR or LF, at the end of the data, or after peekLimit
+// bytes in all, whichever comes first. Once the peeked bytes are handed
+// out, lend() passes the source's lending on.
 
 #include <cstddef>
 #include <memory>
@@ -27,9 +30,10 @@ public:
 
     explicit PeekedSource(ByteSource& source);
 
-    // The first line without its line end: all the peeked bytes when no
-    // line end came first.
-    std::string_view firstLine() const { return {peeked_.get(), lineLength_}; }
+    // The first line that holds something, without its line end: all the
+    // peeked bytes from its start when no line end came first. A byte-order
+    // mark at the start of the data stays in it.
+    std::string_view firstLine() const { return {peeked_.get() + lineStart_, lineLength_}; }
     // False when the data went on past peekLimit bytes without a line end.
     bool firstLineComplete() const { return complete_; }
 
@@ -41,6 +45,7 @@ private:
     std::unique_ptr<char[]> peeked_;
     std::size_t peekedSize_ = 0;
     std::size_t handedOut_ = 0;
+    std::size_t lineStart_ = 0;
     std::size_t lineLength_ = 0;
     bool complete_ = true;
 };

@@ -20,6 +20,12 @@ bool isNaN(std::string_view text)
 
 } // namespace
 
+bool isMissingCell(std::string_view cell)
+{
+    const std::string_view text = trimBlanks(cell);
+    return text.empty() || isNaN(text);
+}
+
 CellNumber readCellNumber(std::string_view cell, DecimalComma decimalComma, float& value)
 {
     const std::string_view text = trimBlanks(cell);
@@ -94,6 +100,17 @@ CellNumber readCellNumber(std::string_view cell, DecimalComma decimalComma, floa
         normal[point] = '.';
     value = convertNumericItem(std::string_view(normal, text.size()));
     return CellNumber::Number;
+}
+
+bool writtenNonZero(std::string_view cell)
+{
+    for (char c : trimBlanks(cell)) {
+        if (c == 'e' || c == 'E')
+            return false;
+        if (c >= '1' && c <= '9')
+            return true;
+    }
+    return false;
 }
 
 } // namespace hysgraf

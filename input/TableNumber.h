@@ -21,4 +21,13 @@ enum class CellNumber { Number, Missing, NotANumber };
 
 CellNumber readCellNumber(std::string_view cell, DecimalComma decimalComma, float& value);
 
+// An empty cell or one of NaN (any letter case, with or without a sign):
+// the cell carries no value.
+bool isMissingCell(std::string_view cell);
+
+// True when the number in the cell is written with a digit other than 0
+// before its exponent: "1e-50" is, "0.0e5" is not. Such a number that reads
+// as 0 lies below the single range.
+bool writtenNonZero(std::string_view cell);
+
 } // namespace hysgraf

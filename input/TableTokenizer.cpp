@@ -151,8 +151,11 @@ bool TableTokenizer::readMore()
 void TableTokenizer::endCell()
 {
     const std::size_t length = (state_ == CellState::Plain ? position_ : write_) - cellStart_;
+    // A record beyond the cells the program holds is too long for it,
+    // whatever the header says: "More cells than columns" is the readers'
+    // report, for a record longer than its header.
     if (spans_.size() == maximumCells)
-        raise(ErrorCode::TooManyCells, tooManyCellsOffset);
+        raise(ErrorCode::LineTooLong, tooManyCellsOffset);
     spans_.push_back({cellStart_ - recordStart_, length});
 }
 
@@ -162,11 +165,16 @@ bool TableTokenizer::nextRecord()
     cells_.clear();
     recordStart_ = position_;
     if (atStart_) {
-        while (end_ - position_ < 3 && readMore()) {
+        // Every mark is dropped: a file passed through two editors that add
+        // one may begin with two.
+        for (;;) {
+            while (end_ - position_ < 3 && readMore()) {
+            }
+            if (end_ - position_ < 3 || std::memcmp(buffer_.get() + position_, "\xEF\xBB\xBF", 3) != 0)
+                break;
+            recordStart_ = position_ += 3;
         }
         atStart_ = false;
-        if (end_ - position_ >= 3 && std::memcmp(buffer_.get() + position_, "\xEF\xBB\xBF", 3) == 0)
-            recordStart_ = position_ += 3;
     }
     if (skipLineFeed_) {
         skipLineFeed_ = false;

@@ -12,14 +12,14 @@
 //     "Basalt; 12";45,2;20,3<CR><LF>       cells: Basalt; 12 | 45,2 | 20,3
 //     <LF>                                 one empty cell
 //
-// A UTF-8 byte-order mark before the first record is dropped, and the data
+// UTF-8 byte-order marks before the first record are dropped, and the data
 // end at the end of the bytes or at the first byte 26, as in the
 // measurement file. Cells are handed out as they are, blanks included;
 // what a cell means is the reader's business.
 //
 // Memory is bounded whatever the input: a record is held whole, in place,
-// up to maximumRecordBytes ("Line too long" beyond), with at most
-// maximumCells cells ("More cells than columns" beyond). A control
+// up to maximumRecordBytes, with at most maximumCells cells; a record
+// beyond either is "Line too long". A control
 // character other than tab, CR and LF is "Not a text file"; a quoted cell
 // still open at the end of the data is "Unclosed quotation". Every such
 // report names the line the record starts on, and `site` is the location

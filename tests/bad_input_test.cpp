@@ -24,6 +24,15 @@ struct BadInput {
     const char* reportLine;  // without the framing CR LF
 };
 
+// A MagIC specimens table whose header has more cells than a record may.
+std::string wideHeader()
+{
+    std::string bytes = "tab\tspecimens\nspecimen\thyst_bc\thyst_bcr\thyst_mr_moment\thyst_ms_moment";
+    for (int i = 0; i < 16500; ++i)
+        bytes += "\tc" + std::to_string(i);
+    return bytes + "\nsp1\t0.02\t0.04\t1e-6\t5e-6\n";
+}
+
 std::vector<BadInput> badInputs()
 {
     const std::string sample = "AMO,Basalt 12,0.0153,g\r\n";
@@ -62,6 +71,17 @@ std::vector<BadInput> badInputs()
             "Overflow in module HYSGRAF  at address 2300:000D"},
         {"a coordinate beyond the screen's arithmetic while drawing", "draw", "DRAW.VSM",
             sample + parPrefix + "Hcr,-1E30,0,Hc,1,0,Mrs,1,0,Ms,2,0\r\n", "Overflow in module HYSGRAF  at address 5000:0010"},
+        // The tables' reports say what is wrong with the table.
+        {"a MagIC header of 16 505 columns", "wide.txt", "wide.txt", wideHeader(),
+            "Line too long in line 2 in module HYSGRAF  at address 2500:00F2"},
+        {"a NUL in a MagIC first line", "nul.txt", "nul.txt",
+            std::string("tab\tspecimens\0\nspecimen\thyst_bc\nsp1\t1\n", 38),
+            "Not a text file in line 1 in module HYSGRAF  at address 2500:00F0"},
+        {"a NUL in a spreadsheet's header", "nul.csv", "nul.csv", std::string("sample;Hc\0r;Hc;Mrs;Ms\nA;1;2;3;4\n", 32),
+            "Not a text file in line 1 in module HYSGRAF  at address 2600:00F0"},
+        {"a duplicated MagIC column", "dup.txt", "dup.txt",
+            "tab\tspecimens\nspecimen\thyst_bc\thyst_bcr\thyst_bc\thyst_mr_moment\thyst_ms_moment\nsp1\t1\t2\t3\t4\t5\n",
+            "Duplicate column hyst_bc in module HYSGRAF  at address 2500:0002"},
         {"binary garbage", "lixo", "LIXO.VSM", std::string("\x7f" "ELF\x02\x01\x01\0\0\0,\x03\0>\0\x01\0\0\0\r\n\x90\x90", 24) + "PAR",
             "Input past end of file in module HYSGRAF  at address 2000:0003"},
     };

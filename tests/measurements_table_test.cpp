@@ -189,15 +189,73 @@ TEST(MeasurementsTable, SpecimensThatCannotBeReducedAreLeftOutWithTheirReason)
     // Crossings exactly at 0 T make Hc 0: the sample table cannot form the
     // ratio.
     addCurves(rows, "zero coercivity", loopOf(0.0), backfieldOf(0.25));
+    // Moments of 1e-50 give an Ms that single precision holds as 0.
+    std::vector<MeasuredPoint> tiny = loopOf(0.2);
+    for (MeasuredPoint& point : tiny)
+        point.moment *= 1e-50;
+    addCurves(rows, "tiny moments", tiny, backfieldOf(0.25));
     const Read read = readText(measurementsText(rows));
     EXPECT_EQ(read.names, (std::vector<std::string> {"good"}));
-    ASSERT_EQ(read.result.leftOut.size(), 3u);
+    ASSERT_EQ(read.result.leftOut.size(), 4u);
     EXPECT_EQ(read.result.leftOut[0].specimen, "no backfield");
     EXPECT_EQ(read.result.leftOut[0].problem, ReductionProblem::NoBackfieldCurve);
     EXPECT_EQ(read.result.leftOut[1].specimen, "no loop");
     EXPECT_EQ(read.result.leftOut[1].problem, ReductionProblem::NoLoop);
     EXPECT_EQ(read.result.leftOut[2].specimen, "zero coercivity");
     EXPECT_EQ(read.result.leftOut[2].problem, ReductionProblem::RatioNotFormed);
+    EXPECT_EQ(read.result.leftOut[3].specimen, "tiny moments");
+    EXPECT_EQ(read.result.leftOut[3].problem, ReductionProblem::ValueBelowSingle);
+}
+
+// A curve record without its specimen, field or moment costs that one
+// point: the specimen is reduced from the rest, exactly as if the record
+// were not in the table, and the record is listed by line and column.
+TEST(MeasurementsTable, CurveRecordsWithAnEmptyCellAreLeftOutAndTheRestIsReduced)
+{
+    std::vector<Row> rows;
+    addCurves(rows, "a", loopOf(0.2), backfieldOf(0.25));
+    const Read clean = readText(measurementsText(rows));
+    ASSERT_EQ(clean.names, (std::vector<std::string> {"a"}));
+
+    std::string text = measurementsText(rows);
+    // After the header (line 2) and the first loop point (line 3).
+    std::size_t at = 0;
+    for (int line = 0; line < 3; ++line)
+        at = text.find('\n', at) + 1;
+    text.insert(at,
+        "\ta-X\tLP-HYS\t0.5\t99\t0.7\tg\n"      // line 4: no specimen
+        "a\ta-X\tLP-HYS\t0.5\t99\t\tg\n"        // line 5: no moment
+        "a\ta-X\tLP-HYS\t\t99\t0.7\tg\n"        // line 6: no field
+        "a\ta-X\tLP-BCR-BF\t0\t NaN \t0.1\tg\n" // line 7: a field of NaN
+        "a\ta-X\tLP-IRM-DCD\t0\t-0.1\tnan\tg\n" // line 8: a moment of NaN
+        "a\ta-X\tLT-NO\t\t\t\tg\n");            // not a curve: passed over
+    const Read read = readText(text);
+    EXPECT_EQ(read.names, clean.names);
+    ASSERT_EQ(read.samples.size(), 1u);
+    EXPECT_EQ(read.samples[0].x, clean.samples[0].x);
+    EXPECT_EQ(read.samples[0].y, clean.samples[0].y);
+    EXPECT_EQ(read.result.leftOutRecordCount, 5u);
+    EXPECT_EQ(read.result.leftOutRecords, (std::vector<LeftOutRecord> {{4, "specimen"}, {5, "magn_moment"},
+                                              {6, "meas_field_dc"}, {7, "treat_dc_field"}, {8, "magn_moment"}}));
+}
+
+// Of a million bad specimens only the first few are held, by name; the
+// count is of all.
+TEST(MeasurementsTable, OnlyTheFirstLeftOutAreKept)
+{
+    std::vector<Row> rows;
+    addCurves(rows, "good", loopOf(0.2), backfieldOf(0.25));
+    for (std::size_t i = 0; i < notesKept + 5; ++i) {
+        addCurves(rows, std::string("b").append(std::to_string(i)), {}, backfieldOf(0.25));
+        rows.push_back({"", "LP-HYS", {0.5, 0.5}});
+    }
+    const Read read = readText(measurementsText(rows));
+    EXPECT_EQ(read.names, (std::vector<std::string> {"good"}));
+    EXPECT_EQ(read.result.leftOutCount, notesKept + 5);
+    ASSERT_EQ(read.result.leftOut.size(), notesKept);
+    EXPECT_EQ(read.result.leftOut.back().specimen, std::string("b").append(std::to_string(notesKept - 1)));
+    EXPECT_EQ(read.result.leftOutRecordCount, notesKept + 5);
+    EXPECT_EQ(read.result.leftOutRecords.size(), notesKept);
 }
 
 TEST(MeasurementsTable, BadTablesAreReportedWithWhereTheProblemIs)
@@ -219,9 +277,7 @@ TEST(MeasurementsTable, BadTablesAreReportedWithWhereTheProblemIs)
             "Missing column treat_dc_field"},
         {"a field that is text", header + "s\tLP-HYS\t1\t\t2\ns\tLP-HYS\t0,5\t\t2\n",
             "Not a number in line 4, column meas_field_dc"},
-        {"an empty moment", header + "s\tLP-BCR-BF\t\t-0.01\t\n", "Not a number in line 3, column magn_moment"},
         {"an infinite moment", header + "s\tLP-HYS\t1\t\tinf\n", "Not a number in line 3, column magn_moment"},
-        {"a loop point without specimen", header + "\tLP-HYS\t1\t\t2\n", "Missing column specimen in line 3"},
         {"only backfield steps and other records", header + "s\tLP-BCR-BF\t\t-0.01\t1\ns\tLT-NO\t\t\t1\n",
             "No hysteresis loop"},
         {"no records", header, "No hysteresis loop"},

@@ -100,6 +100,26 @@ TEST(ReductionRun, LeftOutSpecimensAreNamedOnStandardErrorWithTheirReason)
                           "hysgraf: espécime S3 deixado de fora: sem laço de histerese\n");
 }
 
+// One loop record without its specimen, or with an empty moment, costs that
+// record, not the file: the specimens are drawn as without it, and the
+// record is named.
+TEST(ReductionRun, ARecordWithAnEmptyCellIsLeftOutAndTheOthersAreDrawn)
+{
+    TemporaryDirectory directory;
+    const std::string good = header + specimenRows("S1", 0.04, 0.0, 0.09) + specimenRows("S2", 0.02, 0.0, 0.05);
+    directory.write("limpo.txt", good);
+    const std::string withHoles = header + "\tLP-HYS\t0.5\t0\t1e-6\tg\n" + specimenRows("S1", 0.04, 0.0, 0.09)
+        + "S2\tLP-HYS\t0.5\t0\t\tg\n" + specimenRows("S2", 0.02, 0.0, 0.05);
+    directory.write("medidas.txt", withHoles);
+    const auto clean = runHysgraf({"--csv", "limpo.txt"}, directory.path());
+    ASSERT_EQ(clean.exitStatus, 0) << clean.out;
+    const auto result = runHysgraf({"--csv", "medidas.txt"}, directory.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.out;
+    EXPECT_EQ(result.out, clean.out);
+    EXPECT_EQ(result.err, "hysgraf: registro da linha 3 deixado de fora: sem valor na coluna specimen\n"
+                          "hysgraf: registro da linha 94 deixado de fora: sem valor na coluna magn_moment\n");
+}
+
 TEST(ReductionRun, ReportsWhenThereIsNothingToReduce)
 {
     TemporaryDirectory directory;

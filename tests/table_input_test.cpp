@@ -25,6 +25,7 @@
 #include "input/ReadingLoop.h"
 #include "input/SampleTable.h"
 #include "input/TableNumber.h"
+#include "input/TableTokenizer.h"
 
 namespace hysgraf {
 namespace {
@@ -87,8 +88,16 @@ const KindCase kindCases[] = {
     {"Lab,run 3,11 May", measurement},
     {"PAR,chi,1.2E-6,1E-7,Mr,0.21,0.01,Hcr,45.2,1.1,Hc,20.3,0.4,Mrs,0.0031,0.0001,Ms,0.0145,0.0002", measurement},
     {"", measurement},
-    // Not text, or a quotation that does not close on the line.
-    {"sample,hcr\x01,hc", measurement},
+    // Byte-order marks, as many as there are.
+    {"\xEF\xBB\xBF\xEF\xBB\xBFtab\tspecimens", magic},
+    {"\xEF\xBB\xBF\xEF\xBB\xBF" "AMO,x,1,g", measurement},
+    // A control character does not hide a header (its reader then says
+    // "Not a text file"); any other line stays the measurement file's.
+    {"sample,hcr\x01,hc", comma},
+    {std::string_view("tab\tspec\0imens", 14), magic},
+    {std::string_view("AMO,Hcr\0,Hc", 12), measurement},
+    {"Lab\x01,run 3", measurement},
+    // A quotation that does not close on the line.
     {"\"sample,hcr,hc", measurement},
 };
 
@@ -224,7 +233,9 @@ const TableCase delimitedCases[] = {
         "sample,hcr,d_hcr,hc,mrs,ms\nA1,3,,2,1,4\n,,,,,\nB7,NaN,1,2,1,4\nC3,3,nan,2,,4\n,3,1,,1,4\nD,3,0,2,1,4\n",
         "A1,1.5,0,0.25,0\nD,1.5,0,0.25,0\nleft out 3: B7@4 C3@5 @6"},
     {"extra empty cells after a row are ignored", "sample,hcr,hc,mrs,ms\nA,3,2,1,4,,\n", "A,1.5,0,0.25,0\n"},
-    {"a rejected row leaves no name behind", "sample,hcr,hc,mrs,ms\nA,3,0,1,4\nB,3,2,1,4\n", "B,1.5,0,0.25,0\n"},
+    {"a rejected row leaves no name behind", "sample,hcr,hc,mrs,ms\nA,3,0,1,4\nB,3,2,1,4\n", "B,1.5,0,0.25,0\nleft out 1: A@2"},
+    {"blank lines and a separator before the header are passed over",
+        "\r\n \t\r\n>>>>>>>>>>\r\nsample;Hcr;Hc;Mrs;Ms\r\nA;3;2;1;4\r\n", "A,1.5,0,0.25,0\n"},
     {"a header only", "sample,hcr_hc,mrs_ms\n", ""},
     // Bad input.
     {"a value missing from the header", "sample,hcr,d_hc,mrs,ms\nA,1,2,3,4\n", "!101 Missing column hc 2600:0002"},
@@ -299,12 +310,116 @@ const std::string magicCases[][3] = {
     {"a record with more cells than the header", specimens("sp1\ts\t1\t2\t3\t4\t5\t6\t7\t8\t9\t\t\tx\n"),
         "!103 More cells than columns in line 3 2500:0001"},
     {"not text", specimens("sp1\x03\n"), "!105 Not a text file in line 3 2500:00F0"},
+    {"a record without a specimen name is left out, not gathered under the name \"\"",
+        specimens("sp1\ts\t0.02\t\t0.04\t1e-6\t4e-6\t\t\t\t\t\t\n\ts\t0.02\t\t0.04\t1e-6\t4e-6\t\t\t\t\t\t\n"),
+        "sp1,2,0,0.25,0\nleft out 1: @4"},
+    {"a specimen whose Hc or Ms is 0, or below the single range, is left out",
+        specimens("sp1\ts\t0\t\t0.04\t1e-6\t4e-6\t\t\t\t\t\t\nsp2\ts\t0.02\t\t0.04\t1e-6\t1e-50\t\t\t\t\t\t\n"
+                  "sp3\ts\t0.02\t\t0.04\t1e-6\t4e-6\t\t\t\t\t\t\n"),
+        "sp3,2,0,0.25,0\nleft out 2: sp1@3 sp2@4"},
+    {"the notes in the order of their lines, unnamed records among the specimens",
+        specimens("sp1\ts\t0\t\t0.04\t1e-6\t4e-6\t\t\t\t\t\t\n\ts\t0.02\t\t\t\t\t\t\t\t\t\t\n"
+                  "sp2\ts\t0.02\t\t\t\t\t\t\t\t\t\t\n\ts\t0.02\t\t\t\t\t\t\t\t\t\t\n"),
+        "left out 4: sp1@3 @4 sp2@5 @6"},
+    {"two byte-order marks, blank lines and a separator before the first table",
+        "\xEF\xBB\xBF\xEF\xBB\xBF\n\n>>>>>>>>>>\n" + specimens("sp1\ts1\t0.02\t\t0.03\t1e-6\t2e-6\t\t\t\t\t\t\n"),
+        "sp1,1.5,0,0.5,0\n"},
 };
 
 TEST(MagicTable, Shapes)
 {
     for (const auto& c : magicCases)
         EXPECT_EQ(read(c[1]), c[2]) << c[0];
+}
+
+// A case whose bytes are built, and so must be held.
+struct BuiltCase {
+    const char* what;
+    std::string bytes;
+    std::string_view expected;
+};
+
+// The same report, "Duplicate column", from every table reader, for a
+// column that the reader uses; a column no reader uses may be repeated.
+TEST(TableInput, ADuplicatedColumnIsReportedByEveryReader)
+{
+    const BuiltCase cases[] = {
+        {"delimited, a value", "sample;Hc;Hcr;Mrs;Ms;Hc\nA;1;2;3;4;5\n", "!109 Duplicate column Hc 2600:0001"},
+        {"delimited, the sample", "name,hcr,hc,mrs,ms,sample\n", "!109 Duplicate column sample 2600:0001"},
+        {"specimens, a value",
+            "tab\tspecimens\nspecimen\thyst_bc\thyst_bcr\thyst_bc\thyst_mr_moment\thyst_ms_moment\nsp1\t1\t2\t3\t4\t5\n",
+            "!109 Duplicate column hyst_bc 2500:0002"},
+        {"specimens, the specimen", "tab\tspecimens\nspecimen\thyst_bc\tspecimen\nsp1\t1\tsp2\n",
+            "!109 Duplicate column specimen 2500:0002"},
+        {"rmag_hysteresis", "tab\trmag_hysteresis\ner_specimen_name\thysteresis_bcr\thysteresis_bcr\nsp1\t1\t2\n",
+            "!109 Duplicate column hysteresis_bcr 2500:0002"},
+        {"measurements, the moment",
+            "tab\tmeasurements\nspecimen\tmethod_codes\tmagn_moment\tmeas_field_dc\tmagn_moment\ns\tLP-HYS\t1\t1\t1\n",
+            "!109 Duplicate column magn_moment 2500:0002"},
+        {"a column no reader uses",
+            "tab\tspecimens\nspecimen\tdescription\thyst_bc\thyst_bcr\thyst_mr_moment\thyst_ms_moment\tdescription\n"
+            "sp1\tx\t1\t2\t1\t4\ty\n",
+            "sp1,2,0,0.25,0\n"},
+    };
+    for (const BuiltCase& c : cases)
+        EXPECT_EQ(read(c.bytes), c.expected) << c.what;
+}
+
+// Bytes that once gave a report about something else ("More cells than
+// columns" for a header, "Input past end of file" from the measurement
+// file's reader) give the report of what is wrong.
+TEST(TableInput, ReportsSayWhatIsWrong)
+{
+    std::string wideMagic = "tab\tspecimens\nspecimen\thyst_bc\thyst_bcr\thyst_mr_moment\thyst_ms_moment";
+    std::string wideDelimited = "sample;Hcr;Hc;Mrs;Ms";
+    for (std::size_t i = 0; i < TableTokenizer::maximumCells; ++i) {
+        wideMagic += "\tc" + std::to_string(i);
+        wideDelimited += ";c" + std::to_string(i);
+    }
+    const std::string wideRow = "sample;Hcr;Hc;Mrs;Ms\nA;1;2;3;4" + std::string(TableTokenizer::maximumCells, ';') + "5\n";
+    const BuiltCase cases[] = {
+        {"a MagIC header over the cell limit", wideMagic + "\nsp1\t1\t2\t3\t4\n", "!107 Line too long in line 2 2500:00F2"},
+        {"a delimited header over the cell limit", wideDelimited + "\nA;1;2;3;4\n",
+            "!107 Line too long in line 1 2600:00F2"},
+        {"a row over the cell limit", wideRow, "!107 Line too long in line 2 2600:00F2"},
+        {"a NUL in a MagIC first line", std::string("tab\tspec\0imens\nspecimen\thyst_bc\nsp1\t1\n", 38),
+            "!105 Not a text file in line 1 2500:00F0"},
+        {"a NUL in a delimited header", std::string("sample;Hcr;Hc\0;Mrs;Ms\nA;1;2;3;4\n", 32),
+            "!105 Not a text file in line 1 2600:00F0"},
+        {"a control character after blank lines", "\n\ntab\tspecimens\x02\nspecimen\n",
+            "!105 Not a text file in line 3 2500:00F0"},
+        {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBFsample;Hcr;Hc;Mrs;Ms\nA;3;2;1;4\n", "A,1.5,0,0.25,0\n"},
+        {"a leading separator",
+            ">>>>>>>>>>\ntab\tspecimens\nspecimen\thyst_bc\thyst_bcr\thyst_mr_moment\thyst_ms_moment\nsp1\t2\t3\t1\t4\n",
+            "sp1,1.5,0,0.25,0\n"},
+        {"only a separator: the measurement file, as before", ">>>>>>>>>>\n", "!62 Input past end of file 2000:0003"},
+    };
+    for (const BuiltCase& c : cases)
+        EXPECT_EQ(read(c.bytes), c.expected) << c.what;
+}
+
+// The line peeked at is past blank lines and separators, and the reader
+// still sees every byte.
+TEST(PeekedSource, BlankLinesAndSeparatorsBeforeTheFirstLineArePassedOver)
+{
+    const std::string_view cases[][2] = {
+        {"\r\n\r\n  \t\rtab\tsites\nx", "tab\tsites"},
+        {"\xEF\xBB\xBF\n>>>>>>>>>>\r\n  >>>>\nsample;hc\r\n", "sample;hc"},
+        {"\xEF\xBB\xBF" "AMO,x\r\n", "\xEF\xBB\xBF" "AMO,x"},
+        {"\n\n", ""},
+        {">>>> a\n>>> b\n", ">>> b"},
+    };
+    for (const auto& [bytes, line] : cases) {
+        PipeSource pipe(bytes);
+        PeekedSource peeked(pipe);
+        EXPECT_EQ(peeked.firstLine(), line) << bytes;
+        EXPECT_TRUE(peeked.firstLineComplete());
+        std::string seen;
+        unsigned char buffer[3];
+        for (std::size_t count; (count = peeked.read(buffer)) > 0;)
+            seen.append(reinterpret_cast<const char*>(buffer), count);
+        EXPECT_EQ(seen, bytes);
+    }
 }
 
 // A cell's number is the numeric item's value of the same text, bit for bit

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "ProcessRunner.h"
+#include "driver/LeftOutNote.h"
 
 namespace hysgraf {
 namespace {
@@ -111,11 +113,119 @@ TEST(TableRun, LeftOutSamplesAreNamedOnStandardError)
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out, "sample,hcr_hc,d_hcr_hc,mrs_ms,d_mrs_ms\nB,1.5,0,0.25,0\n");
     EXPECT_EQ(result.err,
-        "hysgraf: 6 amostras deixadas de fora (valores incompletos): A1, B7, (linha 5), C?, D e mais 1\n");
+        "hysgraf: amostra A1 (linha 2) deixada de fora: sem valor na coluna hc\n"
+        "hysgraf: amostra B7 (linha 4) deixada de fora: sem valor na coluna hcr\n"
+        "hysgraf: amostra da linha 5 deixada de fora: sem valor na coluna mrs\n"
+        "hysgraf: amostra C? (linha 6) deixada de fora: sem valor na coluna hcr\n"
+        "hysgraf: amostra D (linha 7) deixada de fora: sem valor na coluna hcr\n"
+        "hysgraf: amostra E (linha 8) deixada de fora: sem valor na coluna hcr\n");
+}
 
-    directory.write("ONE.CSV", "sample,hcr,hc,mrs,ms\nA1,3,,1,4\n");
-    EXPECT_EQ(runHysgraf({"--csv", "one.csv"}, directory.path()).err,
-        "hysgraf: 1 amostra deixada de fora (valores incompletos): A1\n");
+// Whatever the reason a row, specimen or curve record gives nothing, one
+// line names it and says why: one small table a reason, the exact line.
+TEST(TableRun, EveryReasonForLeavingOutHasItsLine)
+{
+    const std::string specimens = "tab\tspecimens\nspecimen\thyst_bc\thyst_bcr\thyst_mr_moment\thyst_ms_moment\n";
+    const std::string measurements = "tab\tmeasurements\nspecimen\tmethod_codes\tmeas_field_dc\ttreat_dc_field\tmagn_moment\n"
+                                     "s\tLP-HYS\t1\t\t1\n";
+    const struct {
+        std::string bytes;
+        const char* line;
+    } cases[] = {
+        {"sample;Hcr;Hc;Mrs;Ms\nA;3;;1;4\n", "amostra A (linha 2) deixada de fora: sem valor na coluna Hc"},
+        {"sample;Hcr;Hc;Mrs;Ms\nA;3;2;1;-nan\n", "amostra A (linha 2) deixada de fora: sem valor na coluna Ms"},
+        {"Hcr;Hc;Mrs;Ms\n3;2;;4\n", "amostra da linha 2 deixada de fora: sem valor na coluna Mrs"},
+        {"sample;Hcr;Hc [mT];Mrs;Ms\nA;3;0;1;4\n", "amostra A (linha 2) deixada de fora: Hc nulo: a razão Hcr/Hc não se forma"},
+        {"sample;Hcr;Hc;Mrs;Ms\nA;3;2;1;0,0\n", "amostra A (linha 2) deixada de fora: Ms nulo: a razão Mrs/Ms não se forma"},
+        {"sample;Hcr;Hc;Mrs;Ms\nA;3;1e-50;1;4\n",
+            "amostra A (linha 2) deixada de fora: Hc abaixo da precisão simples, lido como 0: a razão Hcr/Hc não se forma"},
+        {"sample;Hcr;Hc;Mrs;Ms\nA;3;2;1;0,00001e-45\n",
+            "amostra A (linha 2) deixada de fora: Ms abaixo da precisão simples, lido como 0: a razão Mrs/Ms não se forma"},
+        {"sample;Hcr;Hc;d_Hc;Mrs;Ms\nA;3;2;-2;1;4\n",
+            "amostra A (linha 2) deixada de fora: erro de Hc igual ao valor: a razão Hcr/Hc não se forma"},
+        {"sample;Hcr;Hc;Mrs;Ms;d_Ms\nA;3;2;1;4;4\n",
+            "amostra A (linha 2) deixada de fora: erro de Ms igual ao valor: a razão Mrs/Ms não se forma"},
+        {specimens + "sp1\t0\t0.04\t1e-6\t4e-6\n", "amostra sp1 (linha 3) deixada de fora: Hc nulo: a razão Hcr/Hc não se forma"},
+        {specimens + "sp1\t0.02\t0.04\t1e-6\t1e-46\n",
+            "amostra sp1 (linha 3) deixada de fora: Ms abaixo da precisão simples, lido como 0: a razão Mrs/Ms não se forma"},
+        {specimens + "sp1\t0.02\t\t1e-6\t4e-6\n", "amostra sp1 (linha 3) deixada de fora: valores incompletos"},
+        {specimens + " \t0.02\t0.04\t1e-6\t4e-6\n", "amostra da linha 3 deixada de fora: sem valor na coluna specimen"},
+        {"tab\trmag_hysteresis\ner_specimen_name\thysteresis_bc\n\t1\n",
+            "amostra da linha 3 deixada de fora: sem valor na coluna er_specimen_name"},
+        {measurements + "\tLP-HYS\t1\t\t1\n", "registro da linha 4 deixado de fora: sem valor na coluna specimen"},
+        {measurements + "s\tLP-HYS\t1\t\t\n", "registro da linha 4 deixado de fora: sem valor na coluna magn_moment"},
+        {measurements + "s\tLP-HYS\tNaN\t\t1\n", "registro da linha 4 deixado de fora: sem valor na coluna meas_field_dc"},
+        {measurements + "s\tLP-BCR-BF\t\t\t1\n", "registro da linha 4 deixado de fora: sem valor na coluna treat_dc_field"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        TemporaryDirectory directory;
+        directory.write("T.TXT", c.bytes);
+        const auto result = runHysgraf({"--csv", "t.txt"}, directory.path());
+        EXPECT_EQ(result.exitStatus, 0) << result.out;
+        const std::string err = c.bytes.starts_with("tab\tmeasurements")
+            ? result.err.substr(0, result.err.find('\n') + 1) // the specimen s follows
+            : result.err;
+        EXPECT_EQ(err, std::string("hysgraf: ") + c.line + "\n");
+    }
+}
+
+// Twenty lines of a kind, then one that counts the rest: a table of many bad
+// rows gives a screenful, whatever its size.
+TEST(TableRun, ManyLeftOutAreSummedUpAfterTheFirstTwenty)
+{
+    std::string table = "sample;Hcr;Hc;Mrs;Ms\n";
+    std::string measurements = "tab\tmeasurements\nspecimen\tmethod_codes\tmeas_field_dc\ttreat_dc_field\tmagn_moment\n";
+    for (int i = 0; i < 1234; ++i) {
+        const std::string number = std::to_string(i);
+        table.append("A").append(number).append(";3;;1;4\n");
+        measurements.append("\tLP-HYS\t1\t\t1\n").append("b").append(number).append("\tLP-BCR-BF\t\t-0.01\t1\n");
+    }
+    TemporaryDirectory directory;
+    directory.write("T.CSV", table);
+    directory.write("M.TXT", measurements);
+    std::string expectedTable;
+    std::string expectedMeasurements;
+    for (int i = 0; i < 20; ++i) {
+        expectedTable += "hysgraf: amostra A" + std::to_string(i) + " (linha " + std::to_string(i + 2)
+            + ") deixada de fora: sem valor na coluna Hc\n";
+        expectedMeasurements += "hysgraf: registro da linha " + std::to_string(2 * i + 3)
+            + " deixado de fora: sem valor na coluna specimen\n";
+    }
+    expectedTable += "hysgraf: e mais 1 214 amostras deixadas de fora\n";
+    expectedMeasurements += "hysgraf: e mais 1 214 registros deixados de fora\n";
+    for (int i = 0; i < 20; ++i)
+        expectedMeasurements += "hysgraf: espécime b" + std::to_string(i) + " deixado de fora: sem laço de histerese\n";
+    expectedMeasurements += "hysgraf: e mais 1 214 espécimes deixados de fora\n";
+
+    const auto fromTable = runHysgraf({"--csv", "t.csv"}, directory.path());
+    EXPECT_EQ(fromTable.exitStatus, 0);
+    EXPECT_EQ(fromTable.err, expectedTable);
+    const auto fromMeasurements = runHysgraf({"--csv", "m.txt"}, directory.path());
+    EXPECT_EQ(fromMeasurements.exitStatus, 0);
+    EXPECT_EQ(fromMeasurements.err, expectedMeasurements);
+}
+
+// The counts are grouped by threes, and one left over is singular.
+TEST(LeftOutNote, TheRestIsCountedInOneLine)
+{
+    InputNotes notes;
+    for (int i = 0; i < 1000000; ++i)
+        notes.leaveOut("s", 2, SampleProblem::HcZero);
+    const std::string lines = leftOutNote(notes);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 21);
+    EXPECT_TRUE(lines.ends_with("\nhysgraf: e mais 999 980 amostras deixadas de fora\n")) << lines;
+
+    MeasurementsResult result;
+    for (int i = 0; i < 21; ++i) {
+        result.leaveOut("x", ReductionProblem::NoLoop);
+        result.leaveOutRecord(7, "magn_moment");
+    }
+    const std::string specimens = leftOutSpecimensNote(result);
+    EXPECT_NE(specimens.find("hysgraf: e mais 1 registro deixado de fora\nhysgraf: espécime x"), std::string::npos);
+    EXPECT_TRUE(specimens.ends_with("\nhysgraf: e mais 1 espécime deixado de fora\n")) << specimens;
+    EXPECT_EQ(leftOutNote(InputNotes {}), "");
+    EXPECT_EQ(leftOutSpecimensNote(MeasurementsResult {}), "");
 }
 
 TEST(TableRun, BadInputEndsInOneReportAndNoPicture)

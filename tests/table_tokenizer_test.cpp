@@ -80,6 +80,9 @@ const TokenizerCase tokenizerCases[] = {
     {"a\n\n b ,\n", ',', Quoting::Rfc4180, "@1 a / @2  / @3  b |"},
     // The byte-order mark goes; the data end at a byte 26.
     {"\xEF\xBB\xBFx;y\nz\x1Aw\n", ';', Quoting::Rfc4180, "@1 x|y / @2 z"},
+    // Every mark before the first record goes, one after the start stays.
+    {"\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBFx\n\xEF\xBB\xBFy", ';', Quoting::Rfc4180, "@1 x / @2 \xEF\xBB\xBFy"},
+    {"\xEF\xBB\xBF", ';', Quoting::Rfc4180, ""},
     // Quoted cells hold delimiters and line ends, and "" is one quotation
     // mark; the record keeps the line it starts on.
     {"\"a,b\",\"say \"\"hi\"\"\"\n\"two\nlines\",x\ny", ',', Quoting::Rfc4180,
@@ -93,8 +96,10 @@ const TokenizerCase tokenizerCases[] = {
     {"a\n\"open\n", ',', Quoting::Rfc4180, "!108 Unclosed quotation in line 2"},
     {"a\nb\x01\n", ',', Quoting::Rfc4180, "!105 Not a text file in line 2"},
     {"a\n\"b\x00\"\n"s, ',', Quoting::Rfc4180, "!105 Not a text file in line 2"},
+    // More cells than the program holds is a line too long for it, whatever
+    // a header says.
     {"a\n" + std::string(TableTokenizer::maximumCells, ',') + "\n", ',', Quoting::Rfc4180,
-        "!103 More cells than columns in line 2"},
+        "!107 Line too long in line 2"},
     {"a\n" + std::string(TableTokenizer::maximumRecordBytes + 1, 'x'), ',', Quoting::Rfc4180,
         "!107 Line too long in line 2"},
     {"a\n\"" + std::string(TableTokenizer::maximumRecordBytes + 1, 'x'), ',', Quoting::Rfc4180,
