@@ -91,6 +91,7 @@ public:
         }
         ::sigprocmask(SIG_BLOCK, &set, &previousMask_);
         descriptor_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+        stops_ = ::sigismember(&set, SIGTSTP) == 1;
     }
     WatchedSignals(const WatchedSignals&) = delete;
     WatchedSignals& operator=(const WatchedSignals&) = delete;
@@ -114,6 +115,11 @@ public:
         return static_cast<int>(information.ssi_signo);
     }
 
+    // Whether SIGTSTP stops the program: not when the caller ignores or
+    // handles it (a launcher without job control, where no one could
+    // continue the program).
+    bool stops() const { return stops_; }
+
     // Stops the program as SIGTSTP does by default; returns after SIGCONT.
     void stopProgram() const
     {
@@ -132,6 +138,7 @@ public:
 
 private:
     int descriptor_ = -1;
+    bool stops_ = false;
     sigset_t previousMask_{};
 };
 
@@ -161,7 +168,11 @@ WaitResult Console::waitForKey(PendingKeys pending, KeyWindow* window) const
     bool watchInput = inputIsTerminal_ || window == nullptr;
     // SIGTSTP, or Ctrl-Z typed in the raw terminal: the terminal's own mode
     // is set back while the program is stopped, and raw again after SIGCONT.
+    // Where SIGTSTP does not stop the program, Ctrl-Z does nothing, as in
+    // the terminal's own mode.
     const auto stop = [&] {
+        if (!signals.stops())
+            return;
         if (terminal)
             terminal->suspend();
         signals.stopProgram();

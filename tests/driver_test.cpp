@@ -7,6 +7,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <thread>
@@ -311,7 +313,8 @@ TEST(ProgramRun, HintsWhereTheRulesSurprise)
 // end is killed.
 class TerminalRun {
 public:
-    TerminalRun(const std::filesystem::path& directory, const std::vector<std::string>& arguments)
+    TerminalRun(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+        int ignoredSignal = 0)
     {
         if (::openpty(&terminal_, &slave_, nullptr, nullptr, nullptr) != 0)
             throw std::runtime_error("openpty");
@@ -335,7 +338,7 @@ public:
             // Every signal as a fresh login shell would leave it, whatever
             // the test runner ignores or blocks; no core files.
             for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
-                ::signal(signalNumber, SIG_DFL);
+                ::signal(signalNumber, signalNumber == ignoredSignal ? SIG_IGN : SIG_DFL);
             sigset_t none;
             ::sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -424,6 +427,15 @@ public:
         if (WIFEXITED(status))
             return "exit " + std::to_string(WEXITSTATUS(status));
         return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "stopped";
+    }
+
+    // The process state letter: R, S (waiting), T (stopped), Z...
+    char state() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t end = text.rfind(')');
+        return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '?';
     }
 
     // The keys typed that nothing has read: what the shell would get next.
@@ -535,6 +547,41 @@ TEST(ProgramRun, SignalsDuringTheKeyWaitGiveTheTerminalBackFirst)
         ::kill(run.pid(), c.signalNumber);
         EXPECT_EQ(run.waitForEnd(), c.end);
         EXPECT_TRUE(sameModes(run.modesNow(), run.modesBefore())) << "the terminal is left raw";
+    }
+}
+
+// A signal the caller ignores stays ignored during the wait (nohup's
+// SIGHUP; SIGTSTP under a launcher without job control), Ctrl-Z typed there
+// ends nothing either, and a key still ends it. (The program leads its own
+// session here, so a SIGTSTP it raises would be dropped by the kernel in any
+// case; that Ctrl-Z does not stop it where it could is for the window tests,
+// which run it as a job.)
+TEST(ProgramRun, SignalsTheCallerIgnoresStayIgnoredDuringTheKeyWait)
+{
+    struct Case {
+        const char* name;
+        int ignored;
+        std::function<void(const TerminalRun&)> send;
+    };
+    const Case cases[] = {
+        {"SIGHUP", SIGHUP, [](const TerminalRun& run) { ::kill(run.pid(), SIGHUP); }},
+        {"SIGTSTP", SIGTSTP, [](const TerminalRun& run) { ::kill(run.pid(), SIGTSTP); }},
+        {"Ctrl-Z", SIGTSTP, [](const TerminalRun& run) { run.type("\x1a"); }},
+    };
+    TemporaryDirectory directory;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalRun run(directory.path(), {"dados"}, c.ignored);
+        run.readUntil(missingFilePrompt);
+        ASSERT_TRUE(run.waitForRawMode());
+        // Past the prompt's first moments, when typed keys are dropped.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        c.send(run);
+        EXPECT_EQ(run.readFor(300), "") << "the wait ended";
+        EXPECT_EQ(run.state(), 'S') << "not waiting";
+        EXPECT_EQ(answerThePrompt(run, "k"), "\r\n");
+        EXPECT_EQ(run.waitForEnd(), "exit 1");
+        EXPECT_TRUE(sameModes(run.modesNow(), run.modesBefore()));
     }
 }
 

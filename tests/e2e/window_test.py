@@ -399,7 +399,8 @@ class Program:
         return termios.tcgetattr(self.slave)
 
     def terminal_is_raw(self):
-        return not (self.terminal_now()[3] & termios.ICANON)
+        """No line editing and no echo: a key typed now goes to the program."""
+        return not (self.terminal_now()[3] & (termios.ICANON | termios.ECHO))
 
     def wait_for_terminal(self, raw):
         deadline = time.monotonic() + SETTLE_SECONDS
@@ -586,6 +587,9 @@ def case_terminal_keys_end_the_wait(session, args):
     for typed in (b"q", b"\x03", b"\x1b[A"):
         with running(session, [args.hysgraf, "amostras"], folder) as program:
             session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+            # A key typed before the raw mode would be echoed and wait for
+            # a line end.
+            check(program.wait_for_terminal(raw=True), f"{typed!r}: the terminal is not raw during the wait")
             check(program.stays(), f"the program ended by itself: {program.ended()}")
             program.type(typed)
             status = program.wait()
@@ -647,6 +651,23 @@ def case_window_without_a_terminal(session, args):
                     check(os.lseek(stdin.fileno(), 0, os.SEEK_CUR) == 0, "the wait read the input file")
             if hasattr(stdin, "close"):
                 stdin.close()
+
+
+def case_terminal_hangs_up_during_the_wait(session, args):
+    """The terminal goes away (its window closed) while the program, which
+    does not end on SIGHUP, waits: the window stays, and a key in it ends
+    the wait."""
+    folder = example_directory(args)
+    with running(session, [args.hysgraf, "amostras"], folder) as program:
+        window = session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+        check(program.wait_for_terminal(raw=True), "the terminal is not raw during the wait")
+        os.close(program.master)
+        program.master = None
+        check(program.stays(1.0), f"the hang-up ended the wait: {program.ended()}")
+        session.press(window, "a")
+        status = program.wait()
+        check(status == 0, f"a key in the window: {program.ended()}")
+        check(session.windows_titled("^HYSGRAF") == [], "the window is still there")
 
 
 def case_signals_end_the_wait_cleanly(session, args):
