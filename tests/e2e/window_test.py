@@ -346,6 +346,7 @@ class Program:
         for descriptor in passed:
             os.close(descriptor)
         self.stderr = b""
+        self.stderr_ended = False
         self.pid = self.process.pid if job is None else self.job_pid()
 
     def job_pid(self):
@@ -354,8 +355,10 @@ class Program:
             with contextlib.suppress(FileNotFoundError, ValueError):
                 with open(self.job_file) as f:
                     return int(f.readline())
+            if self.process.poll() is not None:
+                break
             time.sleep(0.02)
-        raise Failure("the job shell did not start the program")
+        raise Failure(f"the job shell did not start the program: {self.ended()}")
 
     def shell(self, word):
         """Has the job shell do what an interactive shell does: "take" the
@@ -447,7 +450,7 @@ class Program:
             if time.monotonic() > deadline:
                 raise Failure(f"the program did not end within {seconds} s")
             time.sleep(0.02)
-        self.stderr += self.process.stderr.read()
+        self.read_stderr()
         return self.process.returncode
 
     def stays(self, seconds=STAYS_FOR):
@@ -459,8 +462,22 @@ class Program:
         return True
 
     def ended(self):
-        self.stderr += self.process.stderr.read() if self.process.poll() is not None else b""
+        if self.process.poll() is not None:
+            self.read_stderr()
         return f"status {self.process.returncode}, stderr {self.stderr.decode(errors='replace')!r}"
+
+    def read_stderr(self, seconds=ENDS_WITHIN):
+        """What the process wrote on standard error, to its end or for a few
+        seconds at most: a job the shell left behind may still hold it."""
+        deadline = time.monotonic() + seconds
+        descriptor = self.process.stderr.fileno()
+        while not self.stderr_ended:
+            ready = select.select([descriptor], [], [], max(0.0, deadline - time.monotonic()))[0]
+            if not ready:
+                break
+            chunk = os.read(descriptor, 65536)
+            self.stderr += chunk
+            self.stderr_ended = not chunk
 
     def unread_terminal_input(self):
         os.set_blocking(self.slave, False)
@@ -963,7 +980,10 @@ def job_shell(mode, job_file, control, command):
         for number in (signal.SIGTTOU, signal.SIGPIPE, signal.SIGXFSZ):
             signal.signal(number, signal.SIG_DFL)
         os.execv(command[0], command)
-    os.setpgid(pid, pid)
+    # As a shell does: the job's group from both sides, whichever runs first
+    # (once the job has started the program, it has set its group itself).
+    with contextlib.suppress(PermissionError):
+        os.setpgid(pid, pid)
     if mode == "foreground":
         os.tcsetpgrp(0, pid)
     with open(job_file + ".new", "w") as f:
