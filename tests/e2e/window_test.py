@@ -739,6 +739,28 @@ def case_stop_and_continue(session, args):
             program.check_terminal_restored()
 
 
+def case_ctrl_z_where_nothing_could_continue_the_program(session, args):
+    """Started with SIGTSTP ignored (by a launcher or a shell without job
+    control): Ctrl-Z typed in the raw terminal stops nothing and ends
+    nothing, as in the terminal's own mode; a key still ends the wait."""
+    folder = example_directory(args)
+
+    def ignore_stop():
+        signal.signal(signal.SIGTSTP, signal.SIG_IGN)
+
+    with running(session, [args.hysgraf, "amostras"], folder, job="foreground", before_exec=ignore_stop) as program:
+        session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+        check(program.wait_for_terminal(raw=True), "the terminal is not raw during the wait")
+        program.type(b"\x1a")
+        check(program.stays(), f"Ctrl-Z ended the wait: {program.ended()}")
+        check(program.state() not in ("T", "t"), "Ctrl-Z stopped the program")
+        check(program.terminal_is_raw(), "the terminal is not raw after Ctrl-Z")
+        program.type(b"q")
+        program.wait()
+        check(program.job_end() == "exit 0", f"a key typed: {program.job_end()}: {program.ended()}")
+        program.check_terminal_restored()
+
+
 def case_job_control_back_to_the_foreground(session, args):
     """Stopped (Ctrl-Z or SIGTSTP), continued in the background (bg) and
     brought back (fg, which sends no SIGCONT to a job that runs), or started
