@@ -37,13 +37,15 @@ bool byteArrives(int descriptor, int milliseconds)
     return ::poll(&request, 1, milliseconds) > 0 && (request.revents & POLLIN) != 0;
 }
 
-// A terminal that is the program's controlling terminal belongs to it only
-// while it is in the foreground process group; any other terminal (one the
-// program was handed without a session on it) has no job control.
+// A terminal belongs to the program only while it is the program's
+// controlling terminal and the program is in its foreground process group.
+// Any other terminal is someone else's: one left on standard input by
+// setsid, whose shell goes on reading it at the same time, or one that has
+// hung up.
 bool inForeground(int descriptor)
 {
     const pid_t group = ::tcgetpgrp(descriptor);
-    return group < 0 || group == ::getpgrp();
+    return group >= 0 && group == ::getpgrp();
 }
 
 // The signals that end a process by default and can be caught: the job

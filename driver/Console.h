@@ -24,9 +24,11 @@
 //     after SIGCONT the wait goes on, in raw mode again if the program is
 //     in the foreground;
 //   - a program that is not in the terminal's foreground process group
-//     (started with "&", or continued there with "bg") leaves the terminal
-//     alone: no raw mode, no read from it (which would stop the program),
-//     only the window's keys end the wait; without a window the wait ends.
+//     (started with "&", or continued there with "bg"), or whose
+//     controlling terminal it is not (started by setsid from a shell, which
+//     goes on reading it), leaves the terminal alone: no raw mode, no read
+//     from it (which would stop the program), only the window's keys end
+//     the wait; without a window the wait ends.
 //     It takes the terminal as soon as it is in the foreground again, with
 //     or without a SIGCONT (a shell's "fg" sends none to a job that runs);
 //   - a terminal that hangs up during a wait with a window is let go, and
@@ -85,10 +87,10 @@ private:
     bool outputIsTerminal_;
 };
 
-// Raw mode without echo on a terminal for as long as it lives, when the
-// program is in its foreground process group (or it is not the program's
-// controlling terminal, where no job control applies); the settings found
-// are restored on every path out, exceptions included.
+// Raw mode without echo on a terminal for as long as it lives, when it is
+// the program's controlling terminal and the program is in its foreground
+// process group; the settings found are restored on every path out,
+// exceptions included.
 class RawTerminal {
 public:
     explicit RawTerminal(int descriptor);

@@ -298,7 +298,8 @@ class Program:
     shell runs "hysgraf x" or "hysgraf x &"; self.pid is then the program's
     own process, not the shell's."""
 
-    def __init__(self, session, command, cwd, stdin="terminal", stdout=None, job=None, before_exec=None):
+    def __init__(self, session, command, cwd, stdin="terminal", stdout=None, job=None, before_exec=None,
+                 foreign_terminal=False):
         self.master = self.slave = None
         self.input_pipe = None
         self.job_file = None
@@ -333,6 +334,11 @@ class Program:
 
         def prepare():
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+            # As a terminal window starts its shell: a session of its own
+            # whose controlling terminal is the pseudo-terminal (unless the
+            # case wants it elsewhere).
+            if stdin == "terminal" and job is None and not foreign_terminal:
+                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
             if before_exec is not None:
                 before_exec()
 
@@ -509,8 +515,9 @@ class Program:
 
 
 @contextlib.contextmanager
-def running(session, command, cwd, stdin="terminal", stdout=None, job=None, before_exec=None):
-    program = Program(session, command, cwd, stdin, stdout, job, before_exec)
+def running(session, command, cwd, stdin="terminal", stdout=None, job=None, before_exec=None,
+            foreign_terminal=False):
+    program = Program(session, command, cwd, stdin, stdout, job, before_exec, foreign_terminal)
     try:
         yield program
     finally:
@@ -670,12 +677,35 @@ def case_window_without_a_terminal(session, args):
                 stdin.close()
 
 
+def case_terminal_of_another_session(session, args):
+    """Started by setsid from a shell: standard input is the shell's
+    terminal, not the program's controlling terminal, and the shell goes on
+    reading it. The program leaves it alone (no raw mode, no read), and the
+    window alone ends the wait."""
+    folder = example_directory(args)
+    with running(session, [args.hysgraf, "amostras"], folder, foreign_terminal=True) as program:
+        window = session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+        check(program.stays(1.0), f"the program ended by itself: {program.ended()}")
+        check(program.terminal_now() == program.terminal_before, "the terminal of another session was changed")
+        program.type(b"q\n")
+        check(program.stays(), f"a key typed in another session's terminal ended the wait: {program.ended()}")
+        session.press(window, "a")
+        status = program.wait()
+        check(status == 0, f"a key in the window: {program.ended()}")
+        check(program.unread_terminal_input() == b"q\n", "the program read the other session's terminal")
+        program.check_terminal_restored()
+
+
 def case_terminal_hangs_up_during_the_wait(session, args):
     """The terminal goes away (its window closed) while the program, which
     does not end on SIGHUP, waits: the window stays, and a key in it ends
     the wait."""
     folder = example_directory(args)
-    with running(session, [args.hysgraf, "amostras"], folder) as program:
+
+    def ignore_hangup():
+        signal.signal(signal.SIGHUP, signal.SIG_IGN)
+
+    with running(session, [args.hysgraf, "amostras"], folder, before_exec=ignore_hangup) as program:
         window = session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
         check(program.wait_for_terminal(raw=True), "the terminal is not raw during the wait")
         os.close(program.master)
