@@ -261,10 +261,14 @@ RawTerminal::~RawTerminal() { suspend(); }
 // terminal drops them in the same way on Ctrl-Z in its own mode.) A program
 // that is no longer in the foreground leaves the terminal to the job that
 // is; the shell sets its own mode when it takes the terminal back.
+// (TCSAFLUSH would first wait for the output to drain, for ever on a
+// terminal that is not being read.)
 void RawTerminal::suspend()
 {
-    if (saved_ && inForeground(descriptor_))
-        ::tcsetattr(descriptor_, TCSAFLUSH, &*saved_);
+    if (saved_ && inForeground(descriptor_)) {
+        ::tcsetattr(descriptor_, TCSANOW, &*saved_);
+        ::tcflush(descriptor_, TCIFLUSH);
+    }
     saved_.reset();
 }
 
