@@ -37,16 +37,38 @@ bool byteArrives(int descriptor, int milliseconds)
     return ::poll(&request, 1, milliseconds) > 0 && (request.revents & POLLIN) != 0;
 }
 
-// A terminal that is the program's controlling terminal belongs to it only
-// while it is in the foreground process group; any other terminal (one the
-// program was handed without a session on it) has no job control.
+// A terminal belongs to the program only while it is the program's
+// controlling terminal and the program is in its foreground process group.
+// Any other terminal is someone else's: one left on standard input by
+// setsid, whose shell goes on reading it at the same time, or one that has
+// hung up.
 bool inForeground(int descriptor)
 {
     const pid_t group = ::tcgetpgrp(descriptor);
-    return group < 0 || group == ::getpgrp();
+    return group >= 0 && group == ::getpgrp();
 }
 
-constexpr int watchedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+// The signals that end a process by default and can be caught: the job
+// control ones (SIGTSTP stops the program, SIGCONT continues it), and the
+// rest, which end the wait so that the terminal and the screen are given
+// back before the signal takes its course. The faults (SIGSEGV and the
+// like) are here for when they are sent from outside: one the program
+// raises itself while it is blocked still ends it at once.
+constexpr int fixedWatchedSignals[] = {SIGTSTP, SIGCONT, SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS,
+    SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+    SIGIO, SIGPWR, SIGSYS};
+
+// A signal is watched only when it would take its default action now: one
+// the caller ignores (as a shell does for a background job, or nohup for
+// SIGHUP), handles or blocks stays as the caller set it.
+bool takesDefaultAction(int signalNumber, const sigset_t& blocked)
+{
+    struct sigaction action {};
+    if (::sigaction(signalNumber, nullptr, &action) != 0)
+        return false;
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL
+        && ::sigismember(&blocked, signalNumber) == 0;
+}
 
 // The signals that end or pause a wait, taken as readable events on a
 // descriptor (signalfd) rather than by handlers: they are blocked for as
@@ -56,16 +78,22 @@ class WatchedSignals {
 public:
     WatchedSignals()
     {
+        sigset_t blocked;
+        ::sigprocmask(SIG_SETMASK, nullptr, &blocked);
         sigset_t set;
         ::sigemptyset(&set);
-        for (int signalNumber : watchedSignals) {
-            struct sigaction action {};
-            ::sigaction(signalNumber, nullptr, &action);
-            if ((action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL)
+        for (int signalNumber : fixedWatchedSignals) {
+            if (takesDefaultAction(signalNumber, blocked))
+                ::sigaddset(&set, signalNumber);
+        }
+        // The real-time signals the C library leaves to programs.
+        for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
+            if (takesDefaultAction(signalNumber, blocked))
                 ::sigaddset(&set, signalNumber);
         }
         ::sigprocmask(SIG_BLOCK, &set, &previousMask_);
         descriptor_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+        stops_ = ::sigismember(&set, SIGTSTP) == 1;
     }
     WatchedSignals(const WatchedSignals&) = delete;
     WatchedSignals& operator=(const WatchedSignals&) = delete;
@@ -89,6 +117,11 @@ public:
         return static_cast<int>(information.ssi_signo);
     }
 
+    // Whether SIGTSTP stops the program: not when the caller ignores or
+    // handles it (a launcher without job control, where no one could
+    // continue the program).
+    bool stops() const { return stops_; }
+
     // Stops the program as SIGTSTP does by default; returns after SIGCONT.
     void stopProgram() const
     {
@@ -107,6 +140,7 @@ public:
 
 private:
     int descriptor_ = -1;
+    bool stops_ = false;
     sigset_t previousMask_{};
 };
 
@@ -128,9 +162,19 @@ WaitResult Console::waitForKey(PendingKeys pending, KeyWindow* window) const
     std::optional<RawTerminal> terminal;
     if (inputIsTerminal_)
         terminal.emplace(input_);
+    // With a window, standard input counts only when it is a terminal: what
+    // else stands there (/dev/null from a desktop launcher or nohup, a
+    // closed descriptor, a pipe a batch system left open) says nothing of
+    // the user, and the window alone ends the wait. A terminal that hangs
+    // up is let go in the same way.
+    bool watchInput = inputIsTerminal_ || window == nullptr;
     // SIGTSTP, or Ctrl-Z typed in the raw terminal: the terminal's own mode
     // is set back while the program is stopped, and raw again after SIGCONT.
+    // Where SIGTSTP does not stop the program, Ctrl-Z does nothing, as in
+    // the terminal's own mode.
     const auto stop = [&] {
+        if (!signals.stops())
+            return;
         if (terminal)
             terminal->suspend();
         signals.stopProgram();
@@ -152,10 +196,15 @@ WaitResult Console::waitForKey(PendingKeys pending, KeyWindow* window) const
             case KeyWindow::Event::Nothing: break;
             }
         }
+        // Brought back to the foreground without a SIGCONT (a shell's "fg"
+        // for a job that "bg" left running sends none): the terminal is
+        // taken as soon as it is the program's again.
+        if (terminal && watchInput)
+            terminal->resume();
         // A terminal that is not the program's is not read: that would
         // stop the program (SIGTTIN). Without a window there is then
         // nothing to wait for.
-        const bool readInput = !terminal || terminal->active();
+        const bool readInput = watchInput && (!terminal || terminal->active());
         if (!readInput && window == nullptr)
             return {WaitEnd::Key};
         pollfd requests[2] = {{signals.descriptor(), POLLIN, 0}, {readInput ? input_ : -1, POLLIN, 0}};
@@ -168,7 +217,7 @@ WaitResult Console::waitForKey(PendingKeys pending, KeyWindow* window) const
                     stop();
                 } else if (signalNumber == SIGCONT) {
                     // Brought to the foreground, perhaps: take the terminal.
-                    if (terminal)
+                    if (terminal && watchInput)
                         terminal->resume();
                 } else {
                     return {WaitEnd::Signal, signalNumber};
@@ -176,18 +225,24 @@ WaitResult Console::waitForKey(PendingKeys pending, KeyWindow* window) const
             }
         }
         // Its end and its errors (POLLHUP, POLLERR, POLLNVAL) count: the
-        // read finds the end of the input, which ends the wait as well.
+        // read finds the end of the input, which ends a wait without a
+        // window.
         if (requests[1].fd >= 0 && requests[1].revents != 0) {
             if (terminal) {
-                if (terminal->readKey() == RawTerminal::KeyRead::Suspend) {
-                    stop();
-                    continue;
+                switch (terminal->readKey()) {
+                case RawTerminal::KeyRead::Suspend: stop(); continue;
+                case RawTerminal::KeyRead::Key: return {WaitEnd::Key};
+                case RawTerminal::KeyRead::End: break;
                 }
             } else {
                 unsigned char byte = 0;
                 readByte(input_, byte);
             }
-            return {WaitEnd::Key};
+            if (window == nullptr)
+                return {WaitEnd::Key};
+            if (terminal)
+                terminal->suspend();
+            watchInput = false;
         }
     }
 }
@@ -200,10 +255,20 @@ RawTerminal::RawTerminal(int descriptor)
 
 RawTerminal::~RawTerminal() { suspend(); }
 
+// Keys typed but not read are dropped with the raw mode: whatever the user
+// typed at the diagram was meant for it, and left in the terminal it would
+// reach the shell as a command once the program stops or ends. (The
+// terminal drops them in the same way on Ctrl-Z in its own mode.) A program
+// that is no longer in the foreground leaves the terminal to the job that
+// is; the shell sets its own mode when it takes the terminal back.
+// (TCSAFLUSH would first wait for the output to drain, for ever on a
+// terminal that is not being read.)
 void RawTerminal::suspend()
 {
-    if (saved_)
+    if (saved_ && inForeground(descriptor_)) {
         ::tcsetattr(descriptor_, TCSANOW, &*saved_);
+        ::tcflush(descriptor_, TCIFLUSH);
+    }
     saved_.reset();
 }
 

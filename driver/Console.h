@@ -3,25 +3,40 @@
 //
 // The key prompt and the key waits need to know whether standard input and
 // output are terminals, and to read one key from the terminal in raw mode
-// without echo. When standard input is redirected, a "key" is one byte of
-// it, and the end of that input ends the wait at once.
+// without echo. When standard input is not a terminal, a wait without a
+// window takes one byte of it as the key, and the end of that input ends
+// the wait at once; a wait with a window does not look at it at all (it is
+// /dev/null or a closed descriptor when a desktop, nohup or a batch system
+// starts the program), and only the window's keys and close end the wait.
 //
-// The terminal comes back in the mode it had whatever ends a wait:
+// The terminal comes back in the mode it had whatever ends a wait, and the
+// keys typed but not taken are dropped with the raw mode, so that none of
+// them reaches the shell:
 //
 //   - a key, a close request of the window: the wait ends normally;
-//   - SIGINT, SIGTERM, SIGHUP, SIGQUIT sent from outside: the wait ends with
-//     the signal (the caller gives back the display, then ends as the signal
-//     asks); Ctrl-C typed in the raw terminal is a key like any other;
+//   - a signal that ends a process by default and can be caught (SIGINT,
+//     SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGXFSZ, the
+//     real-time signals and the rest), sent from outside: the wait ends
+//     with the signal (the caller gives back the display, then ends as the
+//     signal asks); Ctrl-C typed in the raw terminal is a key like any
+//     other;
 //   - SIGTSTP: the terminal's own mode is set back, the program stops, and
-//     after SIGCONT the wait goes on in raw mode again;
+//     after SIGCONT the wait goes on, in raw mode again if the program is
+//     in the foreground;
 //   - a program that is not in the terminal's foreground process group
-//     (started with "&", or moved there) leaves the terminal alone: no raw
-//     mode, no read from it (which would stop the program), only the
-//     window's keys end the wait. It takes the terminal when it is brought
-//     to the foreground.
+//     (started with "&", or continued there with "bg"), or whose
+//     controlling terminal it is not (started by setsid from a shell, which
+//     goes on reading it), leaves the terminal alone: no raw mode, no read
+//     from it (which would stop the program), only the window's keys end
+//     the wait; without a window the wait ends.
+//     It takes the terminal as soon as it is in the foreground again, with
+//     or without a SIGCONT (a shell's "fg" sends none to a job that runs);
+//   - a terminal that hangs up during a wait with a window is let go, and
+//     the window goes on waiting.
 //
-// Only signals whose action is the default one are watched: one that the
-// caller ignores (as a shell does for a background job) stays ignored.
+// Only signals whose action is the default one and that the caller has not
+// blocked are watched: one that the caller ignores (as a shell does for a
+// background job) stays ignored.
 
 #include <optional>
 
@@ -58,9 +73,9 @@ public:
     bool interactive() const { return inputIsTerminal_ && outputIsTerminal_; }
     int inputDescriptor() const { return input_; }
 
-    // One key from the terminal (raw, no echo), or one byte of redirected
-    // input, or the end of that input; with a window, also a key or a close
-    // request there. With PendingKeys::Discard, keys typed before the call
+    // One key from the terminal (raw, no echo); without a window, one byte
+    // of redirected input or the end of that input; with a window, a key or
+    // a close request there. With PendingKeys::Discard, keys typed before the call
     // do not count (after a short pause, so that a key still bouncing is
     // not taken).
     WaitResult waitForKey(PendingKeys pending, KeyWindow* window = nullptr) const;
@@ -72,10 +87,10 @@ private:
     bool outputIsTerminal_;
 };
 
-// Raw mode without echo on a terminal for as long as it lives, when the
-// program is in its foreground process group (or it is not the program's
-// controlling terminal, where no job control applies); the settings found
-// are restored on every path out, exceptions included.
+// Raw mode without echo on a terminal for as long as it lives, when it is
+// the program's controlling terminal and the program is in its foreground
+// process group; the settings found are restored on every path out,
+// exceptions included.
 class RawTerminal {
 public:
     explicit RawTerminal(int descriptor);
@@ -85,7 +100,9 @@ public:
 
     // Whether the terminal is the program's now: raw, and read for keys.
     bool active() const { return saved_.has_value(); }
-    // The settings found are set back (before the program stops).
+    // The settings found are set back (before the program stops), and the
+    // keys typed but not read are dropped, while the program is in the
+    // foreground.
     void suspend();
     // Raw again, if the program is (now) in the foreground.
     void resume();

@@ -459,11 +459,12 @@ ExitStatus runProgram(std::span<const std::string_view> arguments)
 
 int signalForDefaultAction(ExitStatus status)
 {
-    for (const int signal : {SIGHUP, SIGQUIT}) {
-        if (status == exitStatusForSignal(signal))
-            return signal;
-    }
-    return 0;
+    const int code = static_cast<int>(status);
+    if (code <= 128 || code > 128 + SIGRTMAX)
+        return 0;
+    const int signal = code - 128;
+    // SIGINT and SIGTERM end a wait with an exit status of their own.
+    return signal == SIGINT || signal == SIGTERM ? 0 : signal;
 }
 
 } // namespace hysgraf

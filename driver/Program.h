@@ -30,7 +30,7 @@ enum class ExitStatus : int {
     Success = 0,
     FatalErrorReported = 1,
     Usage = 2, // no file named, or a bad option
-    // 128 + n: the window's wait ended by signal n, sent from outside
+    // 128 + n: a key wait ended by signal n, sent from outside
 };
 
 constexpr ExitStatus exitStatusForSignal(int signal) { return static_cast<ExitStatus>(128 + signal); }
@@ -38,7 +38,8 @@ constexpr ExitStatus exitStatusForSignal(int signal) { return static_cast<ExitSt
 ExitStatus runProgram(std::span<const std::string_view> arguments);
 
 // The signal that main lets take its default action once the run has given
-// everything back (SIGHUP and SIGQUIT during the window's wait); 0 for none.
+// everything back: every one that ended a key wait but SIGINT and SIGTERM,
+// which end the run with exit status 128 + n; 0 for none.
 int signalForDefaultAction(ExitStatus status);
 
 // The switch to the graphics screen: the mode, the font-building window

@@ -22,8 +22,9 @@
 // The key wait ends with a key pressed in the window that yields a character
 // or an extended key (modifier and lock keys alone do not), with a close
 // request for the window, and with a key in the terminal when standard input
-// is one; with standard input redirected, with one byte of it or its end
-// (Console::waitForKey tells the rest: signals, background runs). The window
+// is one; standard input that is not a terminal is not read, and its end
+// ends nothing (Console::waitForKey tells the rest: signals, job control,
+// background runs). The window
 // redraws itself meanwhile. A window that goes away while it waits
 // (destroyed or killed by another client, the display connection lost) ends
 // the wait with WaitEnd::WindowLost. When no display can be opened,

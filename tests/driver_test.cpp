@@ -3,17 +3,29 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
+#include <utmp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "ProcessRunner.h"
 #include "driver/CommandLine.h"
+#include "driver/Console.h"
 
 namespace hysgraf {
 namespace {
@@ -380,23 +392,180 @@ TEST(ProgramRun, HintsWhereTheRulesSurprise)
     }
 }
 
-// Reads what the terminal shows until `expected` has appeared (or a few
-// seconds have gone by).
-std::string readTerminalUntil(int terminal, std::string_view expected)
-{
-    std::string shown;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (shown.find(expected) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd request{terminal, POLLIN, 0};
-        if (::poll(&request, 1, 100) <= 0)
-            continue;
-        char buffer[256];
-        const ssize_t count = ::read(terminal, buffer, sizeof buffer);
-        if (count <= 0)
-            break;
-        shown.append(buffer, static_cast<std::size_t>(count));
+// The program on a pseudo-terminal of its own, its controlling terminal
+// (in a session of its own, as in a terminal window), with standard output
+// and error on it too. Every wait is bounded; what is still running at the
+// end is killed.
+class TerminalRun {
+public:
+    TerminalRun(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+        int ignoredSignal = 0)
+    {
+        if (::openpty(&terminal_, &slave_, nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty");
+        // Show the program's bytes as they are, without the terminal's own
+        // LF to CR LF translation.
+        termios settings{};
+        ::tcgetattr(slave_, &settings);
+        settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        ::tcsetattr(slave_, TCSANOW, &settings);
+        ::tcgetattr(slave_, &before_);
+        std::vector<std::string> words{HYSGRAF_EXECUTABLE};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ < 0)
+            throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            // Every signal as a fresh login shell would leave it, whatever
+            // the test runner ignores or blocks; no core files.
+            for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
+                ::signal(signalNumber, signalNumber == ignoredSignal ? SIG_IGN : SIG_DFL);
+            sigset_t none;
+            ::sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            ::close(terminal_);
+            if (::login_tty(slave_) == 0 && ::chdir(directory.c_str()) == 0)
+                ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
     }
-    return shown;
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+    ~TerminalRun()
+    {
+        if (!ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(terminal_);
+        ::close(slave_);
+    }
+
+    pid_t pid() const { return pid_; }
+    const termios& modesBefore() const { return before_; }
+    termios modesNow() const
+    {
+        termios now{};
+        ::tcgetattr(slave_, &now);
+        return now;
+    }
+
+    void type(std::string_view keys) const
+    {
+        if (::write(terminal_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+            throw std::runtime_error("write to the terminal");
+    }
+
+    // What the terminal shows, until `expected` has appeared or a few
+    // seconds have gone by.
+    std::string readUntil(std::string_view expected) const
+    {
+        std::string shown;
+        const auto deadline = std::chrono::steady_clock::now() + waitLimit;
+        while (shown.find(expected) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            shown += readFor(100);
+        return shown;
+    }
+
+    // What arrives on the terminal within the time given.
+    std::string readFor(int milliseconds) const
+    {
+        pollfd request{terminal_, POLLIN, 0};
+        if (::poll(&request, 1, milliseconds) <= 0)
+            return {};
+        char buffer[256];
+        const ssize_t count = ::read(terminal_, buffer, sizeof buffer);
+        return count > 0 ? std::string(buffer, static_cast<std::size_t>(count)) : std::string();
+    }
+
+    // Waits until the program has the terminal in its raw mode, no line
+    // editing and no echo: from then on a key typed goes to it.
+    bool waitForRawMode() const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + waitLimit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if ((modesNow().c_lflag & (ICANON | ECHO)) == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    // "exit N" or "signal N" once the program has ended, or "still running"
+    // after a few seconds.
+    std::string waitForEnd()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + waitLimit;
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return "still running";
+            readFor(10); // so that the program never blocks on a full terminal
+        }
+        ended_ = true;
+        if (WIFEXITED(status))
+            return "exit " + std::to_string(WEXITSTATUS(status));
+        return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "stopped";
+    }
+
+    // The process state letter: R, S (waiting), T (stopped), Z...
+    char state() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t end = text.rfind(')');
+        return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '?';
+    }
+
+    // The keys typed that nothing has read: what the shell would get next.
+    std::string unreadInput() const
+    {
+        termios settings = modesNow();
+        settings.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+        settings.c_cc[VMIN] = 0;
+        settings.c_cc[VTIME] = 0;
+        ::tcsetattr(slave_, TCSANOW, &settings);
+        char buffer[256];
+        const ssize_t count = ::read(slave_, buffer, sizeof buffer);
+        return count > 0 ? std::string(buffer, static_cast<std::size_t>(count)) : std::string();
+    }
+
+private:
+    static constexpr auto waitLimit = std::chrono::seconds(10);
+    int terminal_ = -1;
+    int slave_ = -1;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    termios before_{};
+};
+
+bool sameModes(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag
+        && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+constexpr std::string_view missingFilePrompt
+    = "\r\nFile not found in module HYSGRAF  at address 2400:0021\r\n\r\nHit any key to return to system";
+
+// Types `keys` until the program answers with the end of the prompt's line.
+// Keys typed during the prompt's first moments are dropped (a key still
+// bouncing is not the answer), and in raw mode they are not echoed, so
+// typing again is harmless.
+std::string answerThePrompt(const TerminalRun& run, std::string_view keys)
+{
+    std::string after;
+    for (int attempt = 0; attempt < 30 && after.empty(); ++attempt) {
+        run.type(keys);
+        after = run.readFor(300);
+    }
+    return after;
 }
 
 // On an interactive console the report is followed by the prompt, which
@@ -404,41 +573,155 @@ std::string readTerminalUntil(int terminal, std::string_view expected)
 TEST(ProgramRun, TheReportPromptsForAKeyOnAnInteractiveConsole)
 {
     TemporaryDirectory directory;
-    int terminal = -1;
-    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // Show the program's bytes as they are, without the terminal's
-        // own LF to CR LF translation.
-        termios settings{};
-        ::tcgetattr(0, &settings);
-        settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-        ::tcsetattr(0, TCSANOW, &settings);
-        if (::chdir(directory.path().c_str()) == 0)
-            ::execl(HYSGRAF_EXECUTABLE, HYSGRAF_EXECUTABLE, "dados", static_cast<char*>(nullptr));
-        ::_exit(127);
+    TerminalRun run(directory.path(), {"dados"});
+    EXPECT_EQ(run.readUntil(missingFilePrompt), missingFilePrompt);
+    ASSERT_TRUE(run.waitForRawMode());
+    EXPECT_EQ(answerThePrompt(run, "k"), "\r\n") << "no echo of the key, only the end of the line";
+    EXPECT_EQ(run.waitForEnd(), "exit 1");
+    EXPECT_TRUE(sameModes(run.modesNow(), run.modesBefore()));
+}
+
+// A key typed at the prompt ends it, and what was typed after it is dropped
+// with the raw mode: none of it runs as a command in the shell.
+TEST(ProgramRun, KeysTypedAfterTheAnswerNeverReachTheShell)
+{
+    TemporaryDirectory directory;
+    TerminalRun run(directory.path(), {"dados"});
+    run.readUntil(missingFilePrompt);
+    ASSERT_TRUE(run.waitForRawMode());
+    EXPECT_EQ(answerThePrompt(run, "kecho left\r"), "\r\n");
+    EXPECT_EQ(run.waitForEnd(), "exit 1");
+    EXPECT_TRUE(sameModes(run.modesNow(), run.modesBefore()));
+    EXPECT_EQ(run.unreadInput(), "");
+}
+
+// A signal sent while the prompt waits: the terminal is given back first,
+// then SIGINT and SIGTERM end the run with 128 + n, and every other signal
+// that ends a process by default does so.
+TEST(ProgramRun, SignalsDuringTheKeyWaitGiveTheTerminalBackFirst)
+{
+    struct Case {
+        int signalNumber;
+        std::string end;
+    };
+    const auto killedBy = [](int signalNumber) { return "signal " + std::to_string(signalNumber); };
+    const Case cases[] = {
+        {SIGINT, "exit 130"},
+        {SIGTERM, "exit 143"},
+        {SIGHUP, killedBy(SIGHUP)},       // the terminal window closed
+        {SIGQUIT, killedBy(SIGQUIT)},     // Ctrl-\ in another terminal's mode
+        {SIGPIPE, killedBy(SIGPIPE)},
+        {SIGALRM, killedBy(SIGALRM)},     // timeout(1) -s ALRM, an alarm left by a wrapper
+        {SIGUSR1, killedBy(SIGUSR1)},     // batch systems' warnings before the end
+        {SIGUSR2, killedBy(SIGUSR2)},
+        {SIGXCPU, killedBy(SIGXCPU)},     // ulimit -t
+        {SIGXFSZ, killedBy(SIGXFSZ)},     // ulimit -f
+        {SIGVTALRM, killedBy(SIGVTALRM)},
+        {SIGPROF, killedBy(SIGPROF)},
+        {SIGPWR, killedBy(SIGPWR)},
+        {SIGABRT, killedBy(SIGABRT)},
+        {SIGRTMIN, killedBy(SIGRTMIN)},
+        {SIGRTMAX, killedBy(SIGRTMAX)},
+    };
+    TemporaryDirectory directory;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::strsignal(c.signalNumber));
+        TerminalRun run(directory.path(), {"dados"});
+        run.readUntil(missingFilePrompt);
+        ASSERT_TRUE(run.waitForRawMode());
+        ::kill(run.pid(), c.signalNumber);
+        EXPECT_EQ(run.waitForEnd(), c.end);
+        EXPECT_TRUE(sameModes(run.modesNow(), run.modesBefore())) << "the terminal is left raw";
     }
-    const std::string prompt = "\r\nFile not found in module HYSGRAF  at address 2400:0021\r\n\r\nHit any key to return to system";
-    EXPECT_EQ(readTerminalUntil(terminal, prompt), prompt);
-    // Keys typed before the prompt listens are dropped, so keep typing
-    // until the prompt's line is ended.
-    std::string after;
-    for (int attempt = 0; attempt < 30 && after.empty(); ++attempt) {
-        ASSERT_EQ(::write(terminal, "k", 1), 1);
-        pollfd request{terminal, POLLIN, 0};
-        char buffer[64];
-        if (::poll(&request, 1, 300) > 0) {
-            const ssize_t count = ::read(terminal, buffer, sizeof buffer);
-            if (count > 0)
-                after.assign(buffer, static_cast<std::size_t>(count));
+}
+
+// A signal the caller ignores stays ignored during the wait (nohup's
+// SIGHUP; SIGTSTP under a launcher without job control), Ctrl-Z typed there
+// ends nothing either, and a key still ends it. (The program leads its own
+// session here, so a SIGTSTP it raises would be dropped by the kernel in any
+// case; that Ctrl-Z does not stop it where it could is for the window tests,
+// which run it as a job.)
+TEST(ProgramRun, SignalsTheCallerIgnoresStayIgnoredDuringTheKeyWait)
+{
+    struct Case {
+        const char* name;
+        int ignored;
+        std::function<void(const TerminalRun&)> send;
+    };
+    const Case cases[] = {
+        {"SIGHUP", SIGHUP, [](const TerminalRun& run) { ::kill(run.pid(), SIGHUP); }},
+        {"SIGTSTP", SIGTSTP, [](const TerminalRun& run) { ::kill(run.pid(), SIGTSTP); }},
+        {"Ctrl-Z", SIGTSTP, [](const TerminalRun& run) { run.type("\x1a"); }},
+    };
+    TemporaryDirectory directory;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalRun run(directory.path(), {"dados"}, c.ignored);
+        run.readUntil(missingFilePrompt);
+        ASSERT_TRUE(run.waitForRawMode());
+        // Past the prompt's first moments, when typed keys are dropped.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        c.send(run);
+        EXPECT_EQ(run.readFor(300), "") << "the wait ended";
+        EXPECT_EQ(run.state(), 'S') << "not waiting";
+        EXPECT_EQ(answerThePrompt(run, "k"), "\r\n");
+        EXPECT_EQ(run.waitForEnd(), "exit 1");
+        EXPECT_TRUE(sameModes(run.modesNow(), run.modesBefore()));
+    }
+}
+
+// What a wait takes from standard input when it is not a terminal: without
+// a window, one byte or the end of the input; with one, nothing at all, and
+// only the window ends the wait.
+TEST(Console, WithAWindowStandardInputThatIsNoTerminalEndsNothing)
+{
+    // A window whose fifth look at its events finds a key.
+    class CountingWindow final : public KeyWindow {
+    public:
+        Event poll() override { return ++polls == 5 ? Event::EndsWait : Event::Nothing; }
+        void discardKeys() override {}
+        int polls = 0;
+    };
+    enum class Input { DevNull, EndedPipe, PipeWithBytes };
+    struct Case {
+        const char* name;
+        Input input;
+        bool window;
+        int pollsExpected;
+        std::size_t bytesLeft; // in the pipe afterwards
+    };
+    const Case cases[] = {
+        {"/dev/null, window", Input::DevNull, true, 5, 0},
+        {"ended pipe, window", Input::EndedPipe, true, 5, 0},
+        {"pipe with bytes, window", Input::PipeWithBytes, true, 5, 2},
+        {"/dev/null, no window", Input::DevNull, false, 0, 0},
+        {"ended pipe, no window", Input::EndedPipe, false, 0, 0},
+        {"pipe with bytes, no window", Input::PipeWithBytes, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int descriptors[2] = {-1, -1};
+        if (c.input == Input::DevNull) {
+            descriptors[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        } else {
+            ASSERT_EQ(::pipe2(descriptors, O_CLOEXEC), 0);
+            if (c.input == Input::PipeWithBytes) {
+                ASSERT_EQ(::write(descriptors[1], "xy", 2), 2);
+            }
+            ::close(descriptors[1]);
         }
+        ASSERT_GE(descriptors[0], 0);
+        const Console console(descriptors[0], descriptors[0]);
+        CountingWindow window;
+        const WaitResult result = console.waitForKey(PendingKeys::Keep, c.window ? &window : nullptr);
+        EXPECT_EQ(result.end, WaitEnd::Key);
+        EXPECT_EQ(window.polls, c.pollsExpected);
+        if (c.input == Input::PipeWithBytes) {
+            char rest[4];
+            EXPECT_EQ(::read(descriptors[0], rest, sizeof rest), static_cast<ssize_t>(c.bytesLeft));
+        }
+        ::close(descriptors[0]);
     }
-    EXPECT_EQ(after, "\r\n") << "no echo of the key, only the end of the line";
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(terminal);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST(ProgramRun, RefusedAccessIsReported)

@@ -298,10 +298,13 @@ class Program:
     shell runs "hysgraf x" or "hysgraf x &"; self.pid is then the program's
     own process, not the shell's."""
 
-    def __init__(self, session, command, cwd, stdin="terminal", stdout=None, job=None):
+    def __init__(self, session, command, cwd, stdin="terminal", stdout=None, job=None, before_exec=None,
+                 foreign_terminal=False):
         self.master = self.slave = None
         self.input_pipe = None
         self.job_file = None
+        self.control = None
+        passed = ()
         # Standard output goes to a file of the case unless it is the terminal.
         self.stdout_path = stdout or os.path.join(cwd, "stdout.txt")
         stdout_file = open(self.stdout_path, "wb")
@@ -323,15 +326,33 @@ class Program:
             self.job_file = os.path.join(cwd, "job.txt")
             with contextlib.suppress(FileNotFoundError):
                 os.unlink(self.job_file)
-            command = [sys.executable, os.path.abspath(__file__), "--job-shell", job, self.job_file, "--", *command]
+            # The shell's commands ("take", "give", "cont") come through a pipe.
+            control_read, self.control = os.pipe()
+            passed = (control_read,)
+            command = [sys.executable, os.path.abspath(__file__), "--job-shell", job, self.job_file,
+                       str(control_read), "--", *command]
+
+        def prepare():
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+            # As a terminal window starts its shell: a session of its own
+            # whose controlling terminal is the pseudo-terminal (unless the
+            # case wants it elsewhere).
+            if stdin == "terminal" and job is None and not foreign_terminal:
+                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            if before_exec is not None:
+                before_exec()
+
         self.process = subprocess.Popen(command, cwd=cwd, env=session.env, stdin=stdin_file, stdout=stdout_file,
-                                        stderr=subprocess.PIPE, start_new_session=True,
-                                        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
+                                        stderr=subprocess.PIPE, start_new_session=True, pass_fds=passed,
+                                        preexec_fn=prepare)
         if stdout_file is not self.slave:
             stdout_file.close()
         if stdin == "pipe":
             os.close(read_end)
+        for descriptor in passed:
+            os.close(descriptor)
         self.stderr = b""
+        self.stderr_ended = False
         self.pid = self.process.pid if job is None else self.job_pid()
 
     def job_pid(self):
@@ -340,8 +361,28 @@ class Program:
             with contextlib.suppress(FileNotFoundError, ValueError):
                 with open(self.job_file) as f:
                     return int(f.readline())
+            if self.process.poll() is not None:
+                break
             time.sleep(0.02)
-        raise Failure("the job shell did not start the program")
+        raise Failure(f"the job shell did not start the program: {self.ended()}")
+
+    def shell(self, word):
+        """Has the job shell do what an interactive shell does: "take" the
+        terminal back (the job is then in the background), "give" it to
+        the job (bash's fg of a job that runs: no SIGCONT), "cont" (SIGCONT
+        to the job's process group)."""
+        os.write(self.control, word.encode() + b"\n")
+
+    def terminal_owner(self):
+        return os.tcgetpgrp(self.master)
+
+    def wait_for_owner(self, group):
+        deadline = time.monotonic() + SETTLE_SECONDS
+        while time.monotonic() < deadline:
+            if self.terminal_owner() == group:
+                return True
+            time.sleep(0.02)
+        return False
 
     def job_end(self):
         """How the job ended, as the job shell saw it: "exit N" or "signal N"."""
@@ -367,7 +408,8 @@ class Program:
         return termios.tcgetattr(self.slave)
 
     def terminal_is_raw(self):
-        return not (self.terminal_now()[3] & termios.ICANON)
+        """No line editing and no echo: a key typed now goes to the program."""
+        return not (self.terminal_now()[3] & (termios.ICANON | termios.ECHO))
 
     def wait_for_terminal(self, raw):
         deadline = time.monotonic() + SETTLE_SECONDS
@@ -414,7 +456,7 @@ class Program:
             if time.monotonic() > deadline:
                 raise Failure(f"the program did not end within {seconds} s")
             time.sleep(0.02)
-        self.stderr += self.process.stderr.read()
+        self.read_stderr()
         return self.process.returncode
 
     def stays(self, seconds=STAYS_FOR):
@@ -426,8 +468,22 @@ class Program:
         return True
 
     def ended(self):
-        self.stderr += self.process.stderr.read() if self.process.poll() is not None else b""
+        if self.process.poll() is not None:
+            self.read_stderr()
         return f"status {self.process.returncode}, stderr {self.stderr.decode(errors='replace')!r}"
+
+    def read_stderr(self, seconds=ENDS_WITHIN):
+        """What the process wrote on standard error, to its end or for a few
+        seconds at most: a job the shell left behind may still hold it."""
+        deadline = time.monotonic() + seconds
+        descriptor = self.process.stderr.fileno()
+        while not self.stderr_ended:
+            ready = select.select([descriptor], [], [], max(0.0, deadline - time.monotonic()))[0]
+            if not ready:
+                break
+            chunk = os.read(descriptor, 65536)
+            self.stderr += chunk
+            self.stderr_ended = not chunk
 
     def unread_terminal_input(self):
         os.set_blocking(self.slave, False)
@@ -450,6 +506,8 @@ class Program:
             self.process.wait()
         if self.input_pipe is not None:
             os.close(self.input_pipe)
+        if self.control is not None:
+            os.close(self.control)
         if self.master is not None:
             os.close(self.master)
             os.close(self.slave)
@@ -457,8 +515,9 @@ class Program:
 
 
 @contextlib.contextmanager
-def running(session, command, cwd, stdin="terminal", stdout=None, job=None):
-    program = Program(session, command, cwd, stdin, stdout, job)
+def running(session, command, cwd, stdin="terminal", stdout=None, job=None, before_exec=None,
+            foreign_terminal=False):
+    program = Program(session, command, cwd, stdin, stdout, job, before_exec, foreign_terminal)
     try:
         yield program
     finally:
@@ -552,6 +611,9 @@ def case_terminal_keys_end_the_wait(session, args):
     for typed in (b"q", b"\x03", b"\x1b[A"):
         with running(session, [args.hysgraf, "amostras"], folder) as program:
             session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+            # A key typed before the raw mode would be echoed and wait for
+            # a line end.
+            check(program.wait_for_terminal(raw=True), f"{typed!r}: the terminal is not raw during the wait")
             check(program.stays(), f"the program ended by itself: {program.ended()}")
             program.type(typed)
             status = program.wait()
@@ -561,44 +623,120 @@ def case_terminal_keys_end_the_wait(session, args):
             check(session.windows_titled("^HYSGRAF") == [], f"{typed!r}: the window is still there")
 
 
-def case_redirected_input_ends_the_wait(session, args):
+def case_window_without_a_terminal(session, args):
+    """Standard input that is no terminal (a desktop launcher's /dev/null,
+    a closed descriptor, nohup's unreadable one, a pipe, a file) ends
+    nothing, and nothing of it is read: the window waits for a key or a
+    close in the window. The program leads a session of its own without a
+    controlling terminal, as from setsid or a desktop."""
     folder = example_directory(args)
-    # From a pipe: the window waits for the first byte, or the end of input.
-    for ending in ("byte", "end of input"):
-        with running(session, [args.hysgraf, "amostras"], folder, stdin="pipe") as program:
-            window = session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
-            check(program.stays(), f"the program ended with nothing on its input: {program.ended()}")
-            session.press(window, "Shift_L")
-            check(program.stays(), "Shift alone ended the wait")
-            if ending == "byte":
-                program.write_input(b"xy")
-            else:
-                program.close_input()
-            status = program.wait()
-            check(status == 0, f"{ending} on standard input: {program.ended()}")
-    # From a file: the first byte ends the wait at once, and only it is taken.
     path = os.path.join(folder, "keys.txt")
     with open(path, "wb") as f:
         f.write(b"xyz")
-    with open(path, "rb") as keys, running(session, [args.hysgraf, "amostras"], folder, stdin=keys) as program:
+
+    def ignore_hangup():
+        signal.signal(signal.SIGHUP, signal.SIG_IGN)
+
+    def close_input():
+        os.close(0)
+
+    inputs = {
+        "/dev/null": lambda: (open(os.devnull, "rb"), None),
+        "closed": lambda: (subprocess.DEVNULL, close_input),
+        "nohup": lambda: (open(os.devnull, "wb"), ignore_hangup),  # write-only, SIGHUP ignored
+        "file": lambda: (open(path, "rb"), None),
+        "pipe with bytes": lambda: ("pipe", None),
+        "ended pipe": lambda: ("pipe", None),
+    }
+    for name, opened in inputs.items():
+        for ending in ("key", "close request") if name == "/dev/null" else ("key",):
+            stdin, before_exec = opened()
+            with running(session, [args.hysgraf, "amostras"], folder, stdin=stdin,
+                         before_exec=before_exec) as program:
+                if name == "pipe with bytes":
+                    program.write_input(b"xy")
+                elif name == "ended pipe":
+                    program.close_input()
+                window = session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+                check(program.stays(1.0), f"{name}: the window went without a key: {program.ended()}")
+                if name == "nohup":
+                    program.send_signal(signal.SIGHUP)
+                    check(program.stays(), f"{name}: an ignored SIGHUP ended the wait: {program.ended()}")
+                if ending == "key":
+                    session.press(window, "a")
+                else:
+                    code, out = session.tool(os.path.join(args.helpers, "close_request"), window)
+                    check(code == 0, f"close_request failed: {out}")
+                status = program.wait()
+                check(status == 0, f"{name}, {ending} in the window: {program.ended()}")
+                check(program.stderr == b"", f"{name}: unexpected standard error: {program.stderr!r}")
+                check(session.windows_titled("^HYSGRAF") == [], f"{name}: the window is still there")
+                if name == "file":
+                    check(os.lseek(stdin.fileno(), 0, os.SEEK_CUR) == 0, "the wait read the input file")
+            if hasattr(stdin, "close"):
+                stdin.close()
+
+
+def case_terminal_of_another_session(session, args):
+    """Started by setsid from a shell: standard input is the shell's
+    terminal, not the program's controlling terminal, and the shell goes on
+    reading it. The program leaves it alone (no raw mode, no read), and the
+    window alone ends the wait."""
+    folder = example_directory(args)
+    with running(session, [args.hysgraf, "amostras"], folder, foreign_terminal=True) as program:
+        window = session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+        check(program.stays(1.0), f"the program ended by itself: {program.ended()}")
+        check(program.terminal_now() == program.terminal_before, "the terminal of another session was changed")
+        program.type(b"q\n")
+        check(program.stays(), f"a key typed in another session's terminal ended the wait: {program.ended()}")
+        session.press(window, "a")
         status = program.wait()
-        check(status == 0, f"input from a file: {program.ended()}")
-        check(os.lseek(keys.fileno(), 0, os.SEEK_CUR) == 1, "the wait did not take exactly one byte")
+        check(status == 0, f"a key in the window: {program.ended()}")
+        check(program.unread_terminal_input() == b"q\n", "the program read the other session's terminal")
+        program.check_terminal_restored()
+
+
+def case_terminal_hangs_up_during_the_wait(session, args):
+    """The terminal goes away (its window closed) while the program, which
+    does not end on SIGHUP, waits: the window stays, and a key in it ends
+    the wait."""
+    folder = example_directory(args)
+
+    def ignore_hangup():
+        signal.signal(signal.SIGHUP, signal.SIG_IGN)
+
+    with running(session, [args.hysgraf, "amostras"], folder, before_exec=ignore_hangup) as program:
+        window = session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+        check(program.wait_for_terminal(raw=True), "the terminal is not raw during the wait")
+        os.close(program.master)
+        program.master = None
+        check(program.stays(1.0), f"the hang-up ended the wait: {program.ended()}")
+        session.press(window, "a")
+        status = program.wait()
+        check(status == 0, f"a key in the window: {program.ended()}")
+        check(session.windows_titled("^HYSGRAF") == [], "the window is still there")
 
 
 def case_signals_end_the_wait_cleanly(session, args):
     """SIGINT and SIGTERM from outside: the terminal back, exit 128 + n.
-    SIGHUP and SIGQUIT: the terminal back, then the signal's default action.
+    Every other signal that ends a process by default (SIGHUP, SIGQUIT,
+    SIGPIPE, SIGALRM, SIGUSR1...): the terminal and the screen back, then the
+    signal's default action.
     The program runs as the foreground job of a terminal, as from a shell."""
     folder = example_directory(args)
-    ends = {signal.SIGINT: "exit 130", signal.SIGTERM: "exit 143",
-            signal.SIGHUP: f"signal {int(signal.SIGHUP)}", signal.SIGQUIT: f"signal {int(signal.SIGQUIT)}"}
+    ends = {signal.SIGINT: "exit 130", signal.SIGTERM: "exit 143"}
+    for number in (signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE, signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2,
+                   signal.SIGXCPU, signal.SIGXFSZ, signal.SIGVTALRM, signal.SIGRTMIN):
+        ends[number] = f"signal {int(number)}"
     for number, end in ends.items():
         with running(session, [args.hysgraf, "amostras"], folder, job="foreground") as program:
             session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
             check(program.wait_for_terminal(raw=True), f"{number.name}: the terminal is not raw during the wait")
             program.send_signal(number)
-            program.wait()
+            try:
+                program.wait()
+            except Failure as failure:
+                raise Failure(f"{number.name}: {failure}")
             check(program.job_end() == end, f"{number.name}: {program.job_end()}, not {end}: {program.ended()}")
             program.check_terminal_restored()
             check(b"HYSGRAF" not in program.stderr, f"{number.name}: a report: {program.stderr!r}")
@@ -629,6 +767,75 @@ def case_stop_and_continue(session, args):
             program.wait()
             check(program.job_end() == "exit 0", f"{name}: a key after SIGCONT: {program.job_end()}: {program.ended()}")
             program.check_terminal_restored()
+
+
+def case_ctrl_z_where_nothing_could_continue_the_program(session, args):
+    """Started with SIGTSTP ignored (by a launcher or a shell without job
+    control): Ctrl-Z typed in the raw terminal stops nothing and ends
+    nothing, as in the terminal's own mode; a key still ends the wait."""
+    folder = example_directory(args)
+
+    def ignore_stop():
+        signal.signal(signal.SIGTSTP, signal.SIG_IGN)
+
+    with running(session, [args.hysgraf, "amostras"], folder, job="foreground", before_exec=ignore_stop) as program:
+        session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+        check(program.wait_for_terminal(raw=True), "the terminal is not raw during the wait")
+        program.type(b"\x1a")
+        check(program.stays(), f"Ctrl-Z ended the wait: {program.ended()}")
+        check(program.state() not in ("T", "t"), "Ctrl-Z stopped the program")
+        check(program.terminal_is_raw(), "the terminal is not raw after Ctrl-Z")
+        program.type(b"q")
+        program.wait()
+        check(program.job_end() == "exit 0", f"a key typed: {program.job_end()}: {program.ended()}")
+        program.check_terminal_restored()
+
+
+def case_job_control_back_to_the_foreground(session, args):
+    """Stopped (Ctrl-Z or SIGTSTP), continued in the background (bg) and
+    brought back (fg, which sends no SIGCONT to a job that runs), or started
+    with "&" and brought back: the terminal is left alone while in the
+    background, raw again in the foreground, a key typed there ends the
+    wait, and what was typed after it never reaches the shell."""
+    folder = example_directory(args)
+    sequences = {
+        "Ctrl-Z, bg, fg": ("foreground", lambda program: program.type(b"\x1a"), ("cont", "give")),
+        "SIGTSTP, bg, fg": ("foreground", lambda program: program.send_signal(signal.SIGTSTP), ("cont", "give")),
+        "Ctrl-Z, fg": ("foreground", lambda program: program.type(b"\x1a"), ("give", "cont")),
+        "&, fg": ("background", None, ("give",)),
+    }
+    def left_alone_in_the_background(name, program):
+        check(program.stays(), f"{name}: the program ended in the background: {program.ended()}")
+        check(program.state() not in ("T", "t"), f"{name}: stopped in the background")
+        check(program.terminal_now() == program.terminal_before, f"{name}: the terminal was changed from the background")
+
+    for name, (job, stop, steps) in sequences.items():
+        with running(session, [args.hysgraf, "amostras"], folder, job=job) as program:
+            session.find_window("HYSGRAF - AMOSTRAS.VSM", program)
+            if job == "background":
+                left_alone_in_the_background(name, program)
+            if stop is not None:
+                check(program.wait_for_terminal(raw=True), f"{name}: the terminal is not raw during the wait")
+                stop(program)
+                check(program.wait_for_state("stopped"), f"{name}: not stopped")
+                check(program.terminal_now() == program.terminal_before, f"{name}: the terminal is not set back")
+                program.shell("take")
+                check(program.wait_for_owner(program.process.pid), f"{name}: the shell did not take the terminal")
+            for step in steps:
+                program.shell(step)
+                if step == "cont":
+                    check(program.wait_for_state("running"), f"{name}: SIGCONT did not continue the program")
+                if step == "give":
+                    check(program.wait_for_owner(program.pid), f"{name}: the job did not get the terminal")
+                if step == "cont" and "bg" in name:
+                    left_alone_in_the_background(name, program)
+            check(program.wait_for_terminal(raw=True), f"{name}: the terminal is not raw in the foreground")
+            check(program.stays(), f"{name}: the program ended by itself: {program.ended()}")
+            program.type(b"qecho left\n")
+            program.wait()
+            check(program.job_end() == "exit 0", f"{name}: a key typed: {program.job_end()}: {program.ended()}")
+            program.check_terminal_restored()
+            check(program.unread_terminal_input() == b"", f"{name}: typed keys were left for the shell")
 
 
 def case_background_leaves_the_terminal_alone(session, args):
@@ -776,7 +983,7 @@ def case_palette_and_resizing(session, args):
                 session.xdotool("windowsize", "--sync", window, str(size[0]), str(size[1]))
             wanted = card.enlarged(scale).centred_on_black(*size)
             same_picture(session, window, wanted, f"card-{size[0]}x{size[1]}")
-        program.write_input(b"\n")
+        session.press(window, "a")
         status = program.wait()
         check(status == 0, f"palette_window: {program.ended()}")
 
@@ -807,28 +1014,51 @@ def case_no_display(args):
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
 
 
-def job_shell(mode, job_file, command):
+def job_shell(mode, job_file, control, command):
     """Runs command as a job of a terminal, as a shell with job control does:
     this process leads a new session whose controlling terminal is standard
     input, the command runs in a process group of its own, in the
     terminal's foreground or not. Writes the job's process id, then how it
-    ended ("exit N" or "signal N"), into job_file."""
+    ended ("exit N" or "signal N"), into job_file. Meanwhile it takes the
+    words of the control descriptor as commands (Program.shell)."""
     fcntl.ioctl(0, termios.TIOCSCTTY, 0)
     signal.signal(signal.SIGTTOU, signal.SIG_IGN)
     pid = os.fork()
     if pid == 0:
+        os.close(control)
         os.setpgid(0, 0)
-        signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+        # As a login shell hands them to its jobs: Python ignores SIGPIPE
+        # and SIGXFSZ for itself.
+        for number in (signal.SIGTTOU, signal.SIGPIPE, signal.SIGXFSZ):
+            signal.signal(number, signal.SIG_DFL)
         os.execv(command[0], command)
-    os.setpgid(pid, pid)
+    # As a shell does: the job's group from both sides, whichever runs first
+    # (once the job has started the program, it has set its group itself).
+    with contextlib.suppress(PermissionError):
+        os.setpgid(pid, pid)
     if mode == "foreground":
         os.tcsetpgrp(0, pid)
     with open(job_file + ".new", "w") as f:
         f.write(f"{pid}\n")
     os.rename(job_file + ".new", job_file)
+    actions = {
+        b"take": lambda: os.tcsetpgrp(0, os.getpgrp()),
+        b"give": lambda: os.tcsetpgrp(0, pid),
+        b"cont": lambda: os.killpg(pid, signal.SIGCONT),
+    }
     while True:
-        _, status = os.waitpid(pid, 0)
-        if os.WIFEXITED(status) or os.WIFSIGNALED(status):
+        if control is not None and select.select([control], [], [], 0.01)[0]:
+            words = os.read(control, 256)
+            if not words:
+                os.close(control)
+                control = None
+            for word in words.split():
+                with contextlib.suppress(ProcessLookupError):
+                    actions[word]()
+        elif control is None:
+            time.sleep(0.01)
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done == pid and (os.WIFEXITED(status) or os.WIFSIGNALED(status)):
             break
     end = f"exit {os.WEXITSTATUS(status)}" if os.WIFEXITED(status) else f"signal {os.WTERMSIG(status)}"
     with open(job_file, "a") as f:
@@ -837,8 +1067,8 @@ def job_shell(mode, job_file, command):
 
 
 def main():
-    if len(sys.argv) > 4 and sys.argv[1] == "--job-shell" and sys.argv[4] == "--":
-        return job_shell(sys.argv[2], sys.argv[3], sys.argv[5:])
+    if len(sys.argv) > 5 and sys.argv[1] == "--job-shell" and sys.argv[5] == "--":
+        return job_shell(sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[6:])
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("--hysgraf", required=True)
