@@ -92,6 +92,9 @@ check_package() {
     (
         scratch=$(mktemp -d)
         trap 'rm -rf "$scratch"' EXIT
+        # An interrupted check removes its directory too: the shell runs the EXIT
+        # trap on exit, not on death by a signal.
+        trap 'exit 1' HUP INT TERM
         failures=0
         fail() {
             echo "package: $*" >&2
