@@ -3,15 +3,24 @@
 #
 #   ./build.sh example   install what is missing, build, show examples/amostras.vsm
 #   ./build.sh test      install what is missing, build, run the whole test suite:
-#                        the tests, the Debian package installed, used and
-#                        removed again (as root only), the same tests under
-#                        AddressSanitizer and UndefinedBehaviorSanitizer, and
-#                        every fuzz target for a bounded time from its corpus
+#                        the tests, the Debian package checked without
+#                        installing it (its dependencies resolved by a
+#                        simulated apt-get install, the package unpacked into
+#                        a scratch directory and the program run there), the
+#                        same tests under AddressSanitizer and
+#                        UndefinedBehaviorSanitizer, and every fuzz target for
+#                        a bounded time from its corpus
 #   ./build.sh package   install what is missing, build, make the Debian package
 #                        build/release/hysgraf_<version>_<arch>.deb and check it
 #                        with lintian
 #
-# Packages come from Debian with apt-get (through sudo when not root).
+# Packages come from Debian with apt-get (through sudo when not root); apart
+# from those, nothing is installed on the machine, and the test suite leaves
+# it as it was.
+#
+# HYSGRAF_JOBS           how many jobs the builds and ctest run at once
+#                        (default: the number of cores)
+# HYSGRAF_FUZZ_SECONDS   how long each fuzz target runs (default: 60)
 set -eu
 cd "$(dirname "$0")"
 
@@ -36,7 +45,15 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q -o DPkg::Lock::Timeout=300 $missing
 }
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${HYSGRAF_JOBS:-$(nproc 2>/dev/null || echo 2)}
+case $jobs in
+'' | *[!0-9]*) jobs_valid=no ;;
+*) [ "$jobs" -ge 1 ] && jobs_valid=yes || jobs_valid=no ;;
+esac
+if [ "$jobs_valid" = no ]; then
+    echo "HYSGRAF_JOBS must be a whole number of jobs, 1 or more, not \"$jobs\"" >&2
+    exit 2
+fi
 
 build() {
     preset=$1
@@ -62,39 +79,80 @@ is_screen_png() {
     [ "$(od -An -tx1 -N24 "$1" | tr -d ' \n')" = 89504e470d0a1a0a0000000d4948445200000280000001e0 ]
 }
 
-# Installs the package on this machine as a lab does, draws an example with
-# the installed program, finds the manual page, and removes the package
-# again, leaving nothing of it in /usr. Installing needs root; a machine
-# that already has hysgraf installed is left alone.
+# Checks the package as a lab would use it, without installing it: the
+# machine it runs on is left as it was, for root as for anyone else. apt-get
+# resolves its dependencies in a simulation, dpkg-deb unpacks it into a
+# scratch directory, and the unpacked program draws an example there,
+# loading its modules from the unpacked usr/lib/hysgraf/ by the same rule
+# that finds them in /usr/lib/hysgraf/ once installed; its manual pages are
+# found in the unpacked tree. Installing it stays a step of one's own (see
+# the README).
 check_package() {
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "package check skipped: installing the package needs root (./build.sh package makes it alone)"
-        return 0
-    fi
-    if dpkg-query -W -f='${Status}' hysgraf 2>/dev/null | grep -q "install ok installed"; then
-        echo "package check skipped: hysgraf is already installed on this machine"
-        return 0
-    fi
     make_package
     (
         scratch=$(mktemp -d)
-        trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -q -o DPkg::Lock::Timeout=300 hysgraf >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
-        apt_get="apt-get -y -q -o DPkg::Lock::Timeout=300"
-        DEBIAN_FRONTEND=noninteractive $apt_get install "$PWD/$package"
-        /usr/bin/hysgraf -o "$scratch/x.png" /usr/share/doc/hysgraf/examples/amostras.vsm
-        is_screen_png "$scratch/x.png" || { echo "the installed hysgraf wrote no 640x480 PNG" >&2; exit 1; }
-        man -w hysgraf
-        DEBIAN_FRONTEND=noninteractive $apt_get remove hysgraf
-        left=""
-        for path in $(dpkg-deb --fsys-tarfile "$package" | tar -t | sed -n 's|^\./|/|; /[^/]$/p') \
-            /usr/lib/hysgraf /usr/share/doc/hysgraf; do
-            [ -e "$path" ] && left="$left $path"
-        done
-        if [ -n "$left" ]; then
-            echo "left behind after apt-get remove:$left" >&2
+        trap 'rm -rf "$scratch"' EXIT
+        # An interrupted check removes its directory too: the shell runs the EXIT
+        # trap on exit, not on death by a signal.
+        trap 'exit 1' HUP INT TERM
+        failures=0
+        fail() {
+            echo "package: $*" >&2
+            failures=$((failures + 1))
+        }
+
+        # A simulation installs nothing and needs no root; the package must
+        # install alone or with what the archive has, and remove nothing.
+        if ! LC_ALL=C apt-get install --simulate -q "$PWD/$package" >"$scratch/apt.log" 2>&1; then
+            cat "$scratch/apt.log" >&2
+            echo "package: apt-get cannot resolve the dependencies of $package" >&2
             exit 1
         fi
-        echo "package installed, used and removed cleanly"
+        grep -q '^Inst hysgraf ' "$scratch/apt.log" || fail "apt-get would not install hysgraf: $(cat "$scratch/apt.log")"
+        removed=$(sed -n 's/^Remv \([^ ]*\).*/\1/p' "$scratch/apt.log" | tr '\n' ' ')
+        [ -z "$removed" ] || fail "installing it would remove $removed"
+
+        root=$scratch/root
+        dpkg-deb -x "$package" "$root"
+        program=$root/usr/bin/hysgraf
+        examples=$root/usr/share/doc/hysgraf/examples
+        [ -x "$program" ] || fail "no executable usr/bin/hysgraf in the package"
+        for module in $(find build/release -name 'hysgraf-*.so' -not -path '*/_CPack_Packages/*'); do
+            [ -f "$root/usr/lib/hysgraf/$(basename "$module")" ] ||
+                fail "module not in usr/lib/hysgraf: $(basename "$module")"
+        done
+
+        # Each module is loaded from the unpacked tree, never from the build
+        # tree: the PNG needs none, the PDF its module, and a window run
+        # without a display loads the window module before it says so.
+        LD_DEBUG=files "$program" -o "$scratch/x.png" "$examples/amostras.vsm" 2>"$scratch/png.err" ||
+            fail "hysgraf -o x.png failed: $(grep -v '^ *[0-9]*:' "$scratch/png.err")"
+        is_screen_png "$scratch/x.png" || fail "the unpacked hysgraf wrote no 640x480 PNG"
+        LD_DEBUG=files "$program" -o "$scratch/x.pdf" "$examples/amostras.vsm" 2>"$scratch/pdf.err" ||
+            fail "hysgraf -o x.pdf failed: $(grep -v '^ *[0-9]*:' "$scratch/pdf.err")"
+        [ "$(head -c 5 "$scratch/x.pdf" 2>/dev/null)" = "%PDF-" ] || fail "the unpacked hysgraf wrote no PDF"
+        : >"$scratch/empty"
+        env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER LD_DEBUG=files \
+            "$program" "$examples/amostras.vsm" <"$scratch/empty" >"$scratch/window.out" 2>"$scratch/window.err" || true
+        for module in pdf window; do
+            grep -q "file=$root/[^ ]*lib/hysgraf/hysgraf-$module.so .*dynamically loaded" "$scratch"/*.err ||
+                fail "the unpacked program did not load hysgraf-$module.so from the unpacked usr/lib/hysgraf"
+        done
+        if grep -q "file=$PWD/build/" "$scratch"/*.err; then
+            fail "the unpacked program loaded a file from the build tree: $(grep -h "file=$PWD/build/" "$scratch"/*.err | head -1)"
+        fi
+
+        for language in pt en; do
+            case $language in
+            pt) expected=$root/usr/share/man/man1/hysgraf.1.gz ;;
+            en) expected=$root/usr/share/man/en/man1/hysgraf.1.gz ;;
+            esac
+            page=$(MANPATH=$root/usr/share/man man -L "$language" -w hysgraf 2>&1) || true
+            [ "$page" = "$expected" ] || fail "man -L $language -w hysgraf: \"$page\", not $expected"
+        done
+
+        [ "$failures" -eq 0 ] || exit 1
+        echo "package checked unpacked in a scratch directory, nothing installed: $package"
     )
 }
 
@@ -138,7 +196,7 @@ package)
     make_package
     ;;
 *)
-    echo "usage: ./build.sh example | test | package" >&2
+    echo "usage: [HYSGRAF_JOBS=N] ./build.sh example | test | package" >&2
     exit 2
     ;;
 esac

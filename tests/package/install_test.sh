@@ -11,6 +11,9 @@ build=$(realpath "$1")
 version=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# An interrupted check removes its directory too: the shell runs the EXIT
+# trap on exit, not on death by a signal.
+trap 'exit 1' HUP INT TERM
 failures=0
 fail() {
     echo "$*"
