@@ -1027,6 +1027,10 @@ def job_shell(mode, job_file, control, command):
     if pid == 0:
         os.close(control)
         os.setpgid(0, 0)
+        # The terminal from both sides too, so that the program never
+        # starts in the foreground job's place without the terminal.
+        if mode == "foreground":
+            os.tcsetpgrp(0, os.getpid())
         # As a login shell hands them to its jobs: Python ignores SIGPIPE
         # and SIGXFSZ for itself.
         for number in (signal.SIGTTOU, signal.SIGPIPE, signal.SIGXFSZ):
