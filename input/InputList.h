@@ -1,0 +1,69 @@
+#pragma once
+// InputList: which files one run reads, and which of them belong together.
+//
+//     hysgraf --add b.csv --add medidas dados      three inputs, three groups:
+//         DADOS.VSM                                the data file, by its own rule
+//         b.csv                                    as written
+//         medidas/                                 a directory: every file in it,
+//             A.dcd A.hys B.hys notas.txt          in name order
+//
+// Each input named on the command line is one group of samples, a directory
+// as much as a file. A directory is read file by file, its names in byte
+// order; names that begin with "." and everything that is not a regular file
+// (subdirectories among them) are passed over, and no subdirectory is
+// entered.
+//
+// In a directory, a loop and its remanence curves are one specimen when
+// their names differ only in the extension: a file whose extension is one of
+// a remanence curve (dcd, irm, bcr, rem, bf; in any letter case) joins the
+// one other file of the same stem, letter case aside:
+//
+//     pairSpecimenFiles({"A.hys", "a.DCD", "B.hys", "C.irm", "D.csv", "D.txt"})
+//         -> {A.hys, a.DCD}  {B.hys}  {C.irm}  {D.csv}  {D.txt}
+//
+// A remanence file without such a partner, or with two candidates, stays a
+// specimen of its own (its reader says what it lacks); files of other
+// extensions never join, so every file of the table kinds is its own input.
+//
+// This module works on names; what a file holds is the readers' business
+// (input/InputKind.h).
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/FatalError.h"
+
+namespace hysgraf {
+
+// The segment of the failures raised here.
+inline constexpr std::uint16_t inputListSegment = 0x2900;
+
+// The files of one specimen: the first is the loop (or the only file), the
+// rest its remanence curves in name order.
+struct SpecimenFiles {
+    std::vector<std::string> names;
+    friend bool operator==(const SpecimenFiles&, const SpecimenFiles&) = default;
+};
+
+// Whether a name's extension is that of a remanence curve.
+bool isRemanenceName(std::string_view name);
+
+// The specimens of a directory listing, in the byte order of their first
+// names; every name is in exactly one of them.
+std::vector<SpecimenFiles> pairSpecimenFiles(std::vector<std::string> names);
+
+// The names in a directory that are inputs (regular files, links to them
+// followed, not hidden), unsorted. Raises "Path not found" for a directory
+// that is not there and the system's refusal for one that cannot be read.
+std::vector<std::string> inputFileNames(int directory);
+
+// The name of an input as the user reads it in a report: "-" is standard
+// input, a file in a directory is shown under it.
+std::string shownInputName(std::string_view directory, std::string_view name);
+inline constexpr std::string_view standardInputName = "-";
+inline constexpr std::string_view standardInputShown = "(entrada padrão)";
+
+} // namespace hysgraf
