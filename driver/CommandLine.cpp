@@ -205,6 +205,15 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
     return line;
 }
 
+bool namesStandardInput(std::string_view argumentText)
+{
+    const std::size_t start = argumentText.find_first_not_of(' ');
+    if (start == std::string_view::npos)
+        return false;
+    argumentText.remove_prefix(start);
+    return argumentText.substr(0, argumentText.find_first_of(std::string_view("\r\0", 2))) == "-";
+}
+
 std::string completeDataFileName(std::string_view argumentText)
 {
     const std::size_t start = argumentText.find_first_not_of(' ');

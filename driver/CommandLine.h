@@ -52,4 +52,8 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments);
 // (the usage case).
 std::string completeDataFileName(std::string_view argumentText);
 
+// Whether the argument text is "-" (leading blanks aside, up to a CR or
+// NUL): standard input, not a file "-.VSM".
+bool namesStandardInput(std::string_view argumentText);
+
 } // namespace hysgraf

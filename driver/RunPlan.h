@@ -18,13 +18,16 @@
 // file of the loop figures' form in the directory of --loops are bad
 // options: nothing is read or written. A name of standard output
 // (/dev/stdout, /dev/fd/1, /proc/self/fd/1, a link to one) is "-" in the
-// plan. Everything downstream asks the plan,
+// plan. The inputs are the data file name and each --add, in that order;
+// "-" among them more than once is a bad option too. Everything downstream
+// asks the plan,
 // never the command line, so that a new kind is added here and where it is
 // written, and nowhere else.
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/CommandLine.h"
 #include "plot/DayDiagram.h"
@@ -32,6 +35,9 @@
 namespace hysgraf {
 
 enum class OutputKind { Png, Svg, Pdf };
+
+// What a row of a table that cannot be used does to the run.
+enum class UnusableRows { EndTheRun, PassOver };
 
 struct FigureFile {
     OutputKind kind = OutputKind::Png;
@@ -45,6 +51,8 @@ struct RunPlan {
     bool parameters = false;          // the reduced specimens on standard output
     std::optional<std::string> loopsDirectory; // a loop figure per reduced specimen
     DiagramOptions diagram;           // --curves, --log: what every figure shows
+    std::vector<std::string> addedInputs; // --add: files and directories, as written
+    UnusableRows unusableRows = UnusableRows::EndTheRun; // --keep-going: PassOver
 
     // The run draws the 640x480 canvas: for the window and for a PNG.
     bool drawsScreen() const { return window || (figure && figure->kind == OutputKind::Png); }

@@ -16,6 +16,8 @@ namespace hysgraf {
 namespace {
 
 constexpr Location listSite{inputListSegment, 0x0001};
+constexpr Location openSite{inputListSegment, 0x0002};
+constexpr Location standardInputSite{inputListSegment, 0x0003};
 
 char folded(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -114,6 +116,22 @@ std::vector<std::string> inputFileNames(int directory)
     if (error != 0)
         throw FatalError(errorCodeForErrno(error, SystemOperation::Reading), listSite);
     return names;
+}
+
+MeasurementFile openInputFile(const std::string& path)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0)
+        throw FatalError(errorCodeForErrno(errno, SystemOperation::OpenForReading), openSite);
+    return MeasurementFile(descriptor);
+}
+
+MeasurementFile openStandardInput()
+{
+    const int descriptor = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0)
+        throw FatalError(errorCodeForErrno(errno, SystemOperation::OpenForReading), standardInputSite);
+    return MeasurementFile(descriptor);
 }
 
 std::string shownInputName(std::string_view directory, std::string_view name)

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "common/FatalError.h"
+#include "input/MeasurementFile.h"
 
 namespace hysgraf {
 
@@ -59,6 +60,15 @@ std::vector<SpecimenFiles> pairSpecimenFiles(std::vector<std::string> names);
 // followed, not hidden), unsorted. Raises "Path not found" for a directory
 // that is not there and the system's refusal for one that cannot be read.
 std::vector<std::string> inputFileNames(int directory);
+
+// A file named by --add, opened as it is written: no letter case is
+// folded and nothing is appended. The system's refusal is raised as
+// common/SystemError.h maps it.
+MeasurementFile openInputFile(const std::string& path);
+
+// Standard input as a source: a descriptor of its own, so that closing the
+// input leaves descriptor 0 open. Nothing is sought in it.
+MeasurementFile openStandardInput();
 
 // The name of an input as the user reads it in a report: "-" is standard
 // input, a file in a directory is shown under it.
