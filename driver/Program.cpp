@@ -345,14 +345,14 @@ private:
         SampleTable table;
         // Each figure is written when its specimen is reduced, while its
         // curves are at hand; each file is whole or not there.
-        std::vector<FileIdentity> keptFiles = filesBeingWritten();
-        keptFiles.insert(keptFiles.end(), inputIdentities_.begin(), inputIdentities_.end());
+        const std::vector<FileIdentity> keptFiles = filesBeingWritten();
         const std::optional<TargetPlace> figurePlace
             = plan_.figure ? targetPlace(plan_.figure->path) : std::optional<TargetPlace>();
         std::optional<FileIdentity> readIdentity; // of the file being read
         const SpecimenVisitor writeLoopFigures = [&](const SpecimenCurves& curves) {
             const std::string name = loopNames_.next(curves.specimen);
             checkLoopFigureName(*loops, name, keptFiles, figurePlace);
+            checkLoopFigureApartFromInputs(*loops, name, readIdentity);
             OutputFile figure(*loops, name, readIdentity);
             writeLoopFigure(curves, figure);
             figure.commit();
@@ -476,6 +476,21 @@ private:
         if (::fstatat(loops.descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
             && std::find(keptFiles.begin(), keptFiles.end(), fileIdentity(status)) != keptFiles.end())
             throw FatalError(ErrorCode::PermissionDenied, outputsCollideSite);
+    }
+
+    // A loop figure never replaces an input of the run: the file being read
+    // is the figure file's own check, the others are looked at here, and
+    // refused as that check refuses.
+    void checkLoopFigureApartFromInputs(
+        const OutputDirectory& loops, const std::string& name, const std::optional<FileIdentity>& reading) const
+    {
+        struct stat status {};
+        if (inputIdentities_.size() < 2
+            || ::fstatat(loops.descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
+        const FileIdentity entry = fileIdentity(status);
+        if (entry != reading && std::find(inputIdentities_.begin(), inputIdentities_.end(), entry) != inputIdentities_.end())
+            throw FatalError(ErrorCode::PermissionDenied, OutputFile::sameAsInputSite);
     }
 
     // The title and every report are drawn on the diagram, whatever standard
