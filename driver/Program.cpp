@@ -100,8 +100,6 @@ constexpr Location loopsDirectorySite{0x1000, 0x0003};
 // Two outputs of the same run that would be one file: a loop figure
 // named as another output, or -o as the file standard output writes.
 constexpr Location outputsCollideSite{0x1000, 0x0004};
-// A directory named by --add that cannot be opened.
-constexpr Location directorySite{0x1000, 0x0005};
 // Bytes for standard output that did not reach it.
 constexpr Location standardOutputSite{0x1000, 0x0010};
 // The window went away while it waited: destroyed or killed by another
@@ -303,17 +301,7 @@ private:
 
     void addDirectory(const std::string& directory, std::size_t group)
     {
-        const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (descriptor < 0)
-            throw FatalError(errorCodeForErrno(errno, SystemOperation::OpenForReading), directorySite);
-        std::vector<std::string> names;
-        try {
-            names = inputFileNames(descriptor);
-        } catch (...) {
-            ::close(descriptor);
-            throw;
-        }
-        ::close(descriptor);
+        std::vector<std::string> names = inputFileNames(directory);
         if (names.empty())
             writeText(stderr, emptyDirectoryLine(directory));
         for (const SpecimenFiles& specimen : pairSpecimenFiles(std::move(names))) {

@@ -91,9 +91,9 @@ std::vector<SpecimenFiles> pairSpecimenFiles(std::vector<std::string> names)
     return specimens;
 }
 
-std::vector<std::string> inputFileNames(int directory)
+std::vector<std::string> inputFileNames(const std::string& path)
 {
-    const int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int listing = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
         throw FatalError(errorCodeForErrno(errno, SystemOperation::OpenForReading), listSite);
     DIR* stream = ::fdopendir(listing);
@@ -107,7 +107,7 @@ std::vector<std::string> inputFileNames(int directory)
     while (const dirent* entry = ::readdir(stream)) {
         const std::string_view name = entry->d_name;
         struct stat status {};
-        if (!name.starts_with('.') && ::fstatat(directory, entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode))
+        if (!name.starts_with('.') && ::fstatat(listing, entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode))
             names.emplace_back(name);
         errno = 0;
     }

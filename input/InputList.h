@@ -57,9 +57,9 @@ bool isRemanenceName(std::string_view name);
 std::vector<SpecimenFiles> pairSpecimenFiles(std::vector<std::string> names);
 
 // The names in a directory that are inputs (regular files, links to them
-// followed, not hidden), unsorted. Raises "Path not found" for a directory
-// that is not there and the system's refusal for one that cannot be read.
-std::vector<std::string> inputFileNames(int directory);
+// followed, not hidden), unsorted. Raises the system's refusal, as
+// common/SystemError.h maps it, for a directory that cannot be read.
+std::vector<std::string> inputFileNames(const std::string& directory);
 
 // A file named by --add, opened as it is written: no letter case is
 // folded and nothing is appended. The system's refusal is raised as
