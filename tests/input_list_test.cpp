@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "ProcessRunner.h"
 #include "common/FatalError.h"
 #include "driver/CommandLine.h"
@@ -232,6 +234,50 @@ TEST(InputListRun, SeveralInputsGoIntoOneTable)
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.exitStatus, c.status);
     }
+}
+
+// One line for each of the first 20 specimens that a later file gives
+// again, then one that counts the rest; a name repeated within one file is
+// no such specimen.
+TEST(InputListRun, SpecimensGivenAgainAreNamedUpToTwenty)
+{
+    TemporaryDirectory directory;
+    std::string table = "sample,Hcr,Hc,Mrs,Ms\n";
+    for (int i = 1; i <= 23; ++i)
+        table += "S" + std::to_string(i) + ",30,10,1,5\n";
+    directory.write("a.csv", table + "S1,30,10,1,5\n");
+    directory.write("b.csv", table);
+    const auto result = runHysgraf({"-o", "x.png", "--add", "a.csv", "--add", "b.csv"}, directory.path());
+    std::string expected;
+    for (int i = 1; i <= 20; ++i)
+        expected += "hysgraf: espécime S" + std::to_string(i) + " em a.csv e em b.csv\n";
+    expected += "hysgraf: e mais 3 espécimes repetidos em outro arquivo\n";
+    EXPECT_EQ(result.err, expected);
+    EXPECT_EQ(result.exitStatus, 0);
+}
+
+// A directory or a file of --add that cannot be read is a report that names
+// it; nothing is written.
+TEST(InputListRun, AnUnreadableInputIsNamed)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    TemporaryDirectory directory;
+    directory.write("DATA.VSM", measurementFile);
+    directory.write("locked/a.csv", "sample,Hcr,Hc,Mrs,Ms\nA1,30,10,1,5\n");
+    const auto file = directory.write("secret.csv", "sample,Hcr,Hc,Mrs,Ms\nA1,30,10,1,5\n");
+    std::filesystem::permissions(directory.path() / "locked", std::filesystem::perms::none);
+    std::filesystem::permissions(file, std::filesystem::perms::none);
+    const std::pair<std::string, std::string> cases[] = {{"locked", "2900:0001"}, {"secret.csv", "2900:0002"}};
+    for (const auto& [name, address] : cases) {
+        SCOPED_TRACE(name);
+        const auto result = runHysgraf({"-o", "x.png", "--add", name, "data"}, directory.path());
+        EXPECT_EQ(result.out, "\r\nPath/File access error in module HYSGRAF  at address " + address + "\r\n");
+        EXPECT_EQ(result.err, "hysgraf: " + name + ": Path/File access error\n");
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_FALSE(std::filesystem::exists(directory.path() / "x.png"));
+    }
+    std::filesystem::permissions(directory.path() / "locked", std::filesystem::perms::owner_all);
 }
 
 // An output is refused when it is any of the inputs, by name or through
