@@ -7,6 +7,8 @@
 //     hysgraf --format pdf -o - x       figure PDF on standard output
 //     hysgraf --csv amostras            csv
 //     hysgraf --csv -o dia.pdf x        figure PDF, then csv
+//     hysgraf --add b.csv --add lab x   window; inputs X.VSM, b.csv, lab/ (three groups)
+//     hysgraf --keep-going --csv -      csv of standard input, unusable rows passed over
 //
 // The window shows only when none of -o, --csv, --parameters and --loops is
 // given; -o writes one
