@@ -25,11 +25,12 @@
 // specimen of its own (its reader says what it lacks); files of other
 // extensions never join, so every file of the table kinds is its own input.
 //
-// This module works on names; what a file holds is the readers' business
-// (input/InputKind.h).
+// Pairing works on names alone; what a file holds is the readers' business
+// (input/InputKind.h). The opening of the files that --add and "-" name is
+// here too, since they are taken as written, unlike the data file's name
+// (input/MeasurementFile.h).
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
