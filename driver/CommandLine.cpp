@@ -8,7 +8,7 @@
 namespace hysgraf {
 namespace {
 
-enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Help, Version };
+enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Help, Version };
 
 struct OptionSpelling {
     std::string_view name;
@@ -19,7 +19,7 @@ struct OptionSpelling {
     std::string_view value;
 };
 
-constexpr std::array<OptionSpelling, 11> spellings = {{
+constexpr std::array<OptionSpelling, 13> spellings = {{
     {"--csv", Option::Csv, {}},
     {"--parameters", Option::Parameters, {}},
     {"--loops", Option::Loops, "um diretório"},
@@ -28,6 +28,8 @@ constexpr std::array<OptionSpelling, 11> spellings = {{
     {"-o", Option::Output, "um nome de arquivo"},
     {"--output", Option::Output, "um nome de arquivo"},
     {"--format", Option::Format, "um tipo (png, svg ou pdf)"},
+    {"--add", Option::Add, "um nome de arquivo ou diretório"},
+    {"--keep-going", Option::KeepGoing, {}},
     {"-h", Option::Help, {}},
     {"--help", Option::Help, {}},
     {"--version", Option::Version, {}},
@@ -181,6 +183,12 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         case Option::Log: line.logAxes = true; break;
         case Option::Output: line.outputPath = std::move(value); break;
         case Option::Format: line.format = std::move(value); break;
+        case Option::Add:
+            if (value->empty())
+                return refuse("o nome de arquivo de --add está vazio");
+            line.addedInputs.push_back(std::move(*value));
+            break;
+        case Option::KeepGoing: line.keepGoing = true; break;
         case Option::Help: line.action = Action::Help; return line;
         case Option::Version: line.action = Action::Version; return line;
         }
@@ -195,6 +203,15 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         line.argumentText += arguments[i];
     }
     return line;
+}
+
+bool namesStandardInput(std::string_view argumentText)
+{
+    const std::size_t start = argumentText.find_first_not_of(' ');
+    if (start == std::string_view::npos)
+        return false;
+    argumentText.remove_prefix(start);
+    return argumentText.substr(0, argumentText.find_first_of(std::string_view("\r\0", 2))) == "-";
 }
 
 std::string completeDataFileName(std::string_view argumentText)

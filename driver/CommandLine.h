@@ -2,12 +2,14 @@
 // The command line of hysgraf.
 //
 //     hysgraf [--csv | --parameters] [-o FILE] [--format KIND] [--curves] [--log]
-//             [--loops DIR] [--] NAME...
+//             [--loops DIR] [--add FILE]... [--keep-going] [--] NAME...
 //
 // Options are recognised only before the first other argument; "--" ends
 // them, so a file whose name begins with "-" can still be named. A long
 // option with a value takes it as the next argument or joined by "="
-// (--output=FILE, --format=KIND, --loops=DIR). An unknown option is a bad
+// (--output=FILE, --format=KIND, --loops=DIR). --add may be given any
+// number of times: each names one more input, taken as it is written (no
+// upper-casing, no ".VSM"), since the words after the options stay one name. An unknown option is a bad
 // option whose problem names the nearest real one when there is one close
 // to it ("opção desconhecida: --curve; você quis dizer --curves?"). The words
 // after the options, joined with single blanks, are the argument text, from
@@ -23,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hysgraf {
 
@@ -37,6 +40,8 @@ struct CommandLine {
     std::optional<std::string> format; // as given; driver/RunPlan.h tells what it means
     bool parameters = false;               // the reduced specimens as a MagIC table
     std::optional<std::string> loopsDirectory; // one loop figure a specimen
+    std::vector<std::string> addedInputs;      // --add, in command-line order
+    bool keepGoing = false;                    // read past rows that cannot be used
     std::string argumentText;
     std::string problem; // for Action::BadOption: what was wrong, in Portuguese
 };
@@ -46,5 +51,9 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments);
 // The completed dataFileName; empty when the argument text names nothing
 // (the usage case).
 std::string completeDataFileName(std::string_view argumentText);
+
+// Whether the argument text is "-" (leading blanks aside, up to a CR or
+// NUL): standard input, not a file "-.VSM".
+bool namesStandardInput(std::string_view argumentText);
 
 } // namespace hysgraf

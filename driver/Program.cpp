@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include "driver/Console.h"
 #include "driver/Display.h"
 #include "driver/Hints.h"
+#include "driver/InputReport.h"
 #include "driver/LeftOutNote.h"
 #include "driver/PrintOutput.h"
 #include "driver/RunPlan.h"
@@ -33,6 +35,7 @@
 #include "driver/WindowDisplay.h"
 #include "font/MicroFont.h"
 #include "input/InputKind.h"
+#include "input/InputList.h"
 #include "input/MeasurementFile.h"
 #include "input/SampleTable.h"
 #include "loops/LoopFigure.h"
@@ -56,6 +59,7 @@ constexpr std::string_view helpText
       "brutas) ou de uma planilha CSV/TSV; o tipo se vê pela primeira linha.\n"
       "Sem ponto no nome, acrescenta-se \".VSM\"; maiúsculas e minúsculas não se\n"
       "distinguem no nome do arquivo.\n"
+      "O nome - lê os dados da entrada padrão.\n"
       "\n"
       "Opções:\n"
       "  -o, --output ARQUIVO  grava o diagrama num arquivo e termina; o tipo segue a\n"
@@ -75,6 +79,11 @@ constexpr std::string_view helpText
       "                        saturação SP\n"
       "      --log             eixos logarítmicos: Hcr/Hc de 1 a 100 (ou ao maior\n"
       "                        limite), Mrs/Ms de 0,005 (ou do menor limite) a 1\n"
+      "      --add ARQUIVO     lê também ARQUIVO, com o nome como está escrito; pode\n"
+      "                        vir várias vezes; um diretório lê cada arquivo nele,\n"
+      "                        em ordem de nome; - é a entrada padrão\n"
+      "      --keep-going      pula as linhas de tabela que não podem ser usadas,\n"
+      "                        cada uma nomeada como arquivo:linha: motivo\n"
       "  -h, --help            mostra esta ajuda e termina\n"
       "      --version         mostra a versão e termina\n"
       "  --                    fim das opções (para nomes que começam com \"-\")\n"
@@ -154,21 +163,27 @@ public:
     {
         DisplayGuard guard(*display_);
         try {
-            MeasurementFile file = openMeasurementFile(dataFileName_);
+            listInputs();
             // The outputs are looked at before anything is read or written,
-            // so that one that cannot be written, or that is the measurement
-            // file itself under another name, is refused while nothing has
-            // changed. A FIFO or device is opened only at its first write,
-            // after the input has been read and found good: opening one
-            // can wait for ever.
+            // so that one that cannot be written, or that is an input file
+            // under another name, is refused while nothing has changed. A
+            // FIFO or device is opened only at its first write, after the
+            // input has been read and found good: opening one can wait for
+            // ever.
+            const std::optional<FileIdentity> firstIdentity
+                = inputIdentities_.empty() ? std::nullopt : std::optional<FileIdentity>(inputIdentities_.front());
+            if (plan_.figure)
+                checkApartFromOtherInputs(plan_.figure->path);
+            if (plan_.csv || plan_.parameters)
+                checkApartFromOtherInputs(std::string(OutputFile::standardOutput));
             std::optional<OutputFile> figure;
             if (plan_.figure) {
-                figure.emplace(plan_.figure->path, file.identity(),
+                figure.emplace(plan_.figure->path, firstIdentity,
                     plan_.figure->kind == OutputKind::Svg ? OutputContent::Text : OutputContent::Binary);
             }
             std::optional<OutputFile> table;
             if (plan_.csv || plan_.parameters) {
-                table.emplace(OutputFile::standardOutput, file.identity(), OutputContent::Text);
+                table.emplace(OutputFile::standardOutput, firstIdentity, OutputContent::Text);
                 if (figure)
                     checkFigureApartFromStandardOutput(plan_.figure->path);
             }
@@ -176,7 +191,7 @@ public:
             if (plan_.loopsDirectory)
                 loops.emplace(*plan_.loopsDirectory, loopsDirectorySite);
 
-            readMeasurementFile(file, loops ? &*loops : nullptr);
+            readInputs(loops ? &*loops : nullptr);
             const DayDiagram diagram = describeDayDiagram(*samples_, dataFileName_, plan_.diagram);
             if (plan_.drawsScreen())
                 drawDiagram(diagram);
@@ -212,36 +227,202 @@ public:
 private:
     bool batch() const { return plan_.batch(); }
 
-    void readMeasurementFile(MeasurementFile& file, const OutputDirectory* loops)
+    // One file of the run's inputs. The data file, standard input and the
+    // files of --add are opened while the inputs are listed, so that a
+    // name that cannot be read is refused before anything is written; the
+    // files of a directory are opened in their turn, since a directory may
+    // hold more files than a process may have open.
+    struct InputFile {
+        std::string shown;                   // as reports name it
+        std::string path;                    // opened in its turn, when `open` is empty
+        std::optional<MeasurementFile> open; // opened already
+        std::size_t group = 0;               // the input named on the command line
+        std::size_t specimen = 0;            // files of one specimen share it
+    };
+
+    void addInputFile(InputFile file, std::optional<FileIdentity> identity)
+    {
+        if (identity)
+            inputIdentities_.push_back(*identity);
+        file.specimen = inputFiles_.empty() ? 0 : inputFiles_.back().specimen + 1;
+        inputFiles_.push_back(std::move(file));
+    }
+
+    // A terminal on standard input is not a file that an output could
+    // overwrite: writing to it takes nothing from what is read.
+    static std::optional<FileIdentity> standardInputIdentity(const MeasurementFile& file)
+    {
+        struct stat status {};
+        if (::fstat(STDIN_FILENO, &status) == 0 && S_ISCHR(status.st_mode))
+            return std::nullopt;
+        return file.identity();
+    }
+
+    void addStandardInput(std::size_t group)
+    {
+        currentInput_ = standardInputShown;
+        MeasurementFile file = openStandardInput();
+        const std::optional<FileIdentity> identity = standardInputIdentity(file);
+        addInputFile({std::string(standardInputShown), {}, std::move(file), group, 0}, identity);
+    }
+
+    // The inputs in command-line order: the data file name (by its own
+    // rule, as it always was), then each --add. Nothing is read yet.
+    void listInputs()
+    {
+        std::size_t group = 0;
+        severalInputs_ = !plan_.addedInputs.empty();
+        if (namesStandardInput(commandLine_.argumentText)) {
+            severalInputs_ = true;
+            addStandardInput(group++);
+        } else if (const std::string seed = completeDataFileName(commandLine_.argumentText); !seed.empty()) {
+            currentInput_ = seed;
+            MeasurementFile file = openMeasurementFile(seed);
+            const std::optional<FileIdentity> identity = file.identity();
+            addInputFile({seed, {}, std::move(file), group++, 0}, identity);
+        }
+        for (const std::string& name : plan_.addedInputs) {
+            if (name == standardInputName) {
+                addStandardInput(group++);
+                continue;
+            }
+            currentInput_ = name;
+            struct stat status {};
+            if (::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+                addDirectory(name, group++);
+                continue;
+            }
+            MeasurementFile file = openInputFile(name);
+            const std::optional<FileIdentity> identity = file.identity();
+            addInputFile({name, {}, std::move(file), group++, 0}, identity);
+        }
+        currentInput_.clear();
+    }
+
+    void addDirectory(const std::string& directory, std::size_t group)
+    {
+        std::vector<std::string> names = inputFileNames(directory);
+        if (names.empty())
+            writeText(stderr, emptyDirectoryLine(directory));
+        for (const SpecimenFiles& specimen : pairSpecimenFiles(std::move(names))) {
+            const std::size_t number = inputFiles_.empty() ? 0 : inputFiles_.back().specimen + 1;
+            for (const std::string& name : specimen.names) {
+                std::string path = shownInputName(directory, name);
+                struct stat status {};
+                std::optional<FileIdentity> identity;
+                if (::stat(path.c_str(), &status) == 0)
+                    identity = fileIdentity(status);
+                if (identity)
+                    inputIdentities_.push_back(*identity);
+                inputFiles_.push_back({path, path, std::nullopt, group, number});
+            }
+        }
+    }
+
+    // -o or standard output as one of the inputs after the first (the
+    // first is the output file's own check): refused as that check refuses.
+    void checkApartFromOtherInputs(const std::string& path) const
+    {
+        if (inputIdentities_.size() < 2)
+            return;
+        std::optional<FileIdentity> target;
+        if (const std::optional<int> descriptor = namedDescriptor(path))
+            target = descriptorIdentity(*descriptor);
+        else if (struct stat status {}; ::stat(path.c_str(), &status) == 0)
+            target = fileIdentity(status);
+        if (target && std::find(inputIdentities_.begin() + 1, inputIdentities_.end(), *target) != inputIdentities_.end())
+            throw FatalError(ErrorCode::PermissionDenied, OutputFile::sameAsInputSite);
+    }
+
+    void readInputs(const OutputDirectory* loops)
     {
         SampleTable table;
         // Each figure is written when its specimen is reduced, while its
         // curves are at hand; each file is whole or not there.
-        LoopFileNames names;
         const std::vector<FileIdentity> keptFiles = filesBeingWritten();
         const std::optional<TargetPlace> figurePlace
             = plan_.figure ? targetPlace(plan_.figure->path) : std::optional<TargetPlace>();
+        std::optional<FileIdentity> readIdentity; // of the file being read
         const SpecimenVisitor writeLoopFigures = [&](const SpecimenCurves& curves) {
-            const std::string name = names.next(curves.specimen);
+            const std::string name = loopNames_.next(curves.specimen);
             checkLoopFigureName(*loops, name, keptFiles, figurePlace);
-            OutputFile figure(*loops, name, file.identity());
+            checkLoopFigureApartFromInputs(*loops, name, readIdentity);
+            OutputFile figure(*loops, name, readIdentity);
             writeLoopFigure(curves, figure);
             figure.commit();
             ++loopFiguresWritten_;
         };
-        InputNotes notes = readSamples(file, table, loops ? writeLoopFigures : SpecimenVisitor());
-        samples_.emplace(std::move(table).finish());
-        if (samples_->sampleCount() == 0 && notes.measurementFile && file.rewind() && holdsBareLineFeeds(file))
-            writeHint(lineEndHint());
-        file.close();
-        writeText(stderr, leftOutNote(notes));
-        if (notes.measurements) {
-            writeText(stderr, leftOutSpecimensNote(*notes.measurements));
-            measurements_ = std::move(notes.measurements);
+        const UnusableRowSink passOver = [&](const UnusableRow& row) { writeText(stderr, unusableRowLine(currentInput_, row)); };
+        const UnusableRowSink unusable = plan_.unusableRows == UnusableRows::PassOver ? passOver : UnusableRowSink();
+        std::vector<std::size_t> fileEnds; // one past each file's last sample
+        for (std::size_t i = 0; i < inputFiles_.size(); ++i) {
+            InputFile& input = inputFiles_[i];
+            currentInput_ = input.shown;
+            if (i > 0)
+                table.beginFile(input.group != inputFiles_[i - 1].group ? GroupChange::NextGroup : GroupChange::SameGroup);
+            // The files of one specimen (a loop and its remanence curves)
+            // are read here one by one, each as an input of its own kind;
+            // a reader that takes a loop with its remanence curves takes the
+            // run of files that share input.specimen at this point.
+            MeasurementFile file = input.open ? std::move(*input.open) : openInputFile(input.path);
+            input.open.reset();
+            readIdentity = file.identity();
+            InputNotes notes = readSamples(file, table, loops ? writeLoopFigures : SpecimenVisitor(), unusable);
+            fileEnds.push_back(table.sampleCount());
+            const bool last = i + 1 == inputFiles_.size();
+            if (last) {
+                currentInput_.clear();
+                samples_.emplace(std::move(table).finish());
+            }
+            if (!severalInputs_ && samples_->sampleCount() == 0 && notes.measurementFile && file.rewind()
+                && holdsBareLineFeeds(file))
+                writeHint(lineEndHint());
+            file.close();
+            std::string lines = leftOutNote(notes);
+            if (notes.measurements)
+                lines += leftOutSpecimensNote(*notes.measurements);
+            writeText(stderr, severalInputs_ ? notesOfFile(input.shown, lines) : lines);
+            if (notes.measurements) {
+                if (measurements_)
+                    measurements_->append(std::move(*notes.measurements));
+                else
+                    measurements_ = std::move(notes.measurements);
+            }
         }
+        if (inputFiles_.empty())
+            samples_.emplace(std::move(table).finish());
+        currentInput_.clear();
+        writeSameSpecimens(fileEnds);
         // Raised before any output is written.
         if ((plan_.parameters || plan_.loopsDirectory) && !measurements_)
             throw FatalError(ErrorCode::NoHysteresisLoop, noCurvesSite);
+    }
+
+    // A specimen that two files give is drawn twice; the user is told which.
+    void writeSameSpecimens(const std::vector<std::size_t>& fileEnds) const
+    {
+        if (fileEnds.size() < 2)
+            return;
+        std::unordered_map<std::string_view, std::size_t> firstFile;
+        std::unordered_map<std::string_view, bool> told;
+        std::size_t shown = 0;
+        std::size_t more = 0;
+        std::size_t file = 0;
+        for (std::size_t i = 0; i < samples_->sampleCount(); ++i) {
+            while (i >= fileEnds[file])
+                ++file;
+            const std::string_view name = samples_->entry(i).sampleName;
+            const auto [entry, first] = firstFile.emplace(name, file);
+            if (first || entry->second == file || told[name])
+                continue;
+            told[name] = true;
+            if (shown++ < sameSpecimensShown)
+                writeText(stderr, sameSpecimenLine(name, inputFiles_[entry->second].shown, inputFiles_[file].shown));
+            else
+                ++more;
+        }
+        if (more > 0)
+            writeText(stderr, moreSameSpecimensLine(more));
     }
 
     // The files that the run's other outputs are writing into as they
@@ -289,6 +470,21 @@ private:
         if (::fstatat(loops.descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
             && std::find(keptFiles.begin(), keptFiles.end(), fileIdentity(status)) != keptFiles.end())
             throw FatalError(ErrorCode::PermissionDenied, outputsCollideSite);
+    }
+
+    // A loop figure never replaces an input of the run: the file being read
+    // is the figure file's own check, the others are looked at here, and
+    // refused as that check refuses.
+    void checkLoopFigureApartFromInputs(
+        const OutputDirectory& loops, const std::string& name, const std::optional<FileIdentity>& reading) const
+    {
+        struct stat status {};
+        if (inputIdentities_.size() < 2
+            || ::fstatat(loops.descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
+        const FileIdentity entry = fileIdentity(status);
+        if (entry != reading && std::find(inputIdentities_.begin(), inputIdentities_.end(), entry) != inputIdentities_.end())
+            throw FatalError(ErrorCode::PermissionDenied, OutputFile::sameAsInputSite);
     }
 
     // The title and every report are drawn on the diagram, whatever standard
@@ -348,6 +544,8 @@ private:
                 std::fflush(stream);
             }
         }
+        if (severalInputs_ && !currentInput_.empty())
+            writeText(stderr, refusedFileLine(currentInput_, error));
         writeHints(error);
         return status;
     }
@@ -397,6 +595,11 @@ private:
     MicroFont microFont_;
     bool windowLost_ = false;
     std::size_t loopFiguresWritten_ = 0; // so that no report claims nothing was written
+    std::vector<InputFile> inputFiles_;        // in the order they are read
+    std::vector<FileIdentity> inputIdentities_; // that no output may overwrite
+    bool severalInputs_ = false; // anything but the one data file: reports name the file
+    std::string currentInput_;   // the file being opened or read, for its reports
+    LoopFileNames loopNames_;    // over all inputs, so that no figure replaces another
 };
 
 ExitStatus runCommand(const CommandLine& commandLine)
@@ -422,7 +625,13 @@ ExitStatus runCommand(const CommandLine& commandLine)
         return ExitStatus::Usage;
     }
 
-    std::string dataFileName = completeDataFileName(commandLine.argumentText);
+    // The title names the data file, "-" for standard input, or the first
+    // --add when there is no data file name.
+    std::string dataFileName = namesStandardInput(commandLine.argumentText)
+        ? std::string(standardInputName)
+        : completeDataFileName(commandLine.argumentText);
+    if (dataFileName.empty() && !choice.plan->addedInputs.empty())
+        dataFileName = choice.plan->addedInputs.front();
     if (dataFileName.empty()) {
         ByteTextOutput text(stdout);
         text.printText(usageLine, LineEnd::NewLine);

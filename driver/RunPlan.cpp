@@ -1,5 +1,6 @@
 #include "driver/RunPlan.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -97,6 +98,13 @@ PlanChoice planRun(const CommandLine& commandLine)
             return {std::nullopt, figureOption + " está no diretório de --loops com o nome de uma figura de laço"
                     " (NOME.svg), que a substituiria ou seria substituída por ela"};
     }
+    // Standard input is read once: a second "-" would find it empty.
+    const auto standardInputs = std::count(commandLine.addedInputs.begin(), commandLine.addedInputs.end(), "-")
+        + (namesStandardInput(commandLine.argumentText) ? 1 : 0);
+    if (standardInputs > 1)
+        return {std::nullopt, "a entrada padrão (-) só pode ser lida uma vez"};
+    plan.addedInputs = commandLine.addedInputs;
+    plan.unusableRows = commandLine.keepGoing ? UnusableRows::PassOver : UnusableRows::EndTheRun;
     plan.window = !plan.csv && !plan.figure && !plan.parameters && !plan.loopsDirectory;
     return {plan, {}};
 }

@@ -7,6 +7,8 @@
 //     hysgraf --format pdf -o - x       figure PDF on standard output
 //     hysgraf --csv amostras            csv
 //     hysgraf --csv -o dia.pdf x        figure PDF, then csv
+//     hysgraf --add b.csv --add lab x   window; inputs X.VSM, b.csv, lab/ (three groups)
+//     hysgraf --keep-going --csv -      csv of standard input, unusable rows passed over
 //
 // The window shows only when none of -o, --csv, --parameters and --loops is
 // given; -o writes one
@@ -18,13 +20,16 @@
 // file of the loop figures' form in the directory of --loops are bad
 // options: nothing is read or written. A name of standard output
 // (/dev/stdout, /dev/fd/1, /proc/self/fd/1, a link to one) is "-" in the
-// plan. Everything downstream asks the plan,
+// plan. The inputs are the data file name and each --add, in that order;
+// "-" among them more than once is a bad option too. Everything downstream
+// asks the plan,
 // never the command line, so that a new kind is added here and where it is
 // written, and nowhere else.
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/CommandLine.h"
 #include "plot/DayDiagram.h"
@@ -32,6 +37,9 @@
 namespace hysgraf {
 
 enum class OutputKind { Png, Svg, Pdf };
+
+// What a row of a table that cannot be used does to the run.
+enum class UnusableRows { EndTheRun, PassOver };
 
 struct FigureFile {
     OutputKind kind = OutputKind::Png;
@@ -45,6 +53,8 @@ struct RunPlan {
     bool parameters = false;          // the reduced specimens on standard output
     std::optional<std::string> loopsDirectory; // a loop figure per reduced specimen
     DiagramOptions diagram;           // --curves, --log: what every figure shows
+    std::vector<std::string> addedInputs; // --add: files and directories, as written
+    UnusableRows unusableRows = UnusableRows::EndTheRun; // --keep-going: PassOver
 
     // The run draws the 640x480 canvas: for the window and for a PNG.
     bool drawsScreen() const { return window || (figure && figure->kind == OutputKind::Png); }

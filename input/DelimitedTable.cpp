@@ -192,7 +192,7 @@ char tableDelimiter(std::string_view headerLine)
     return ',';
 }
 
-InputNotes readDelimitedTable(ByteSource& source, char delimiter, SampleTable& table)
+InputNotes readDelimitedTable(ByteSource& source, char delimiter, SampleTable& table, const UnusableRowSink& unusable)
 {
     TableTokenizer tokenizer(source, delimiter, Quoting::Rfc4180, segment);
     InputNotes notes;
@@ -271,16 +271,29 @@ InputNotes readDelimitedTable(ByteSource& source, char delimiter, SampleTable& t
     std::array<float, quantityCount> error {};
     while (tokenizer.nextRecord()) {
         const std::span<const std::string_view> cells = tokenizer.cells();
-        if (cells.size() > headers.size() && !isEmpty(cells.subspan(headers.size())))
-            throw FatalError(ErrorCode::TooManyCells, tooManyCellsSite, tokenizer.inLine());
+        if (cells.size() > headers.size() && !isEmpty(cells.subspan(headers.size()))) {
+            if (!unusable)
+                throw FatalError(ErrorCode::TooManyCells, tooManyCellsSite, tokenizer.inLine());
+            unusable({tokenizer.lineNumber(), RowFault::TooManyCells, {}});
+            continue;
+        }
         if (isEmpty(cells))
             continue;
         auto cell = [&](std::size_t column) { return column < cells.size() ? cells[column] : std::string_view(); };
+        // With a sink, the first cell that is not a number passes the row
+        // over; the cells after it are not looked at.
+        bool passedOver = false;
         auto number = [&](std::size_t column, float& result) {
+            if (passedOver)
+                return false;
             const CellNumber kind = readCellNumber(cell(column), decimalComma, result);
-            if (kind == CellNumber::NotANumber)
-                throw FatalError(ErrorCode::NotANumber, notANumberSite,
-                    tokenizer.inLine() + ", column " + reportDetail(headerOf(column)));
+            if (kind == CellNumber::NotANumber) {
+                if (!unusable)
+                    throw FatalError(ErrorCode::NotANumber, notANumberSite,
+                        tokenizer.inLine() + ", column " + reportDetail(headerOf(column)));
+                unusable({tokenizer.lineNumber(), RowFault::NotANumber, std::string(headerOf(column))});
+                passedOver = true;
+            }
             return kind == CellNumber::Number;
         };
         // Every cell is read, so that a cell that is not a number is
@@ -297,6 +310,8 @@ InputNotes readDelimitedTable(ByteSource& source, char delimiter, SampleTable& t
             if (errorColumn[index] == noColumn || !number(errorColumn[index], error[index]))
                 error[index] = 0.0f;
         }
+        if (passedOver)
+            continue;
         // The name as it stands, blanks included: what --csv wrote reads back.
         const std::string_view name = cell(sampleColumn);
         if (emptyColumn != noColumn) {

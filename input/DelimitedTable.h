@@ -39,6 +39,7 @@
 #include "input/ByteSource.h"
 #include "input/InputNotes.h"
 #include "input/SampleTable.h"
+#include "input/UnusableRows.h"
 
 namespace hysgraf {
 
@@ -62,6 +63,8 @@ char tableDelimiter(std::string_view headerLine);
 
 // Reads the table from its header row on; `delimiter` is tableDelimiter()
 // of that row, found before any reading starts.
-InputNotes readDelimitedTable(ByteSource& source, char delimiter, SampleTable& table);
+// `unusable`: where rows that cannot be used go (input/UnusableRows.h).
+InputNotes readDelimitedTable(
+    ByteSource& source, char delimiter, SampleTable& table, const UnusableRowSink& unusable = {});
 
 } // namespace hysgraf

@@ -127,15 +127,16 @@ DetectedInput detectInputKind(std::string_view firstLine, bool complete)
     return {};
 }
 
-InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit)
+InputNotes readSamples(
+    ByteSource& source, SampleTable& table, const SpecimenVisitor& visit, const UnusableRowSink& unusable)
 {
     PeekedSource peeked(source);
     const DetectedInput input = detectInputKind(peeked.firstLine(), peeked.firstLineComplete());
     switch (input.kind) {
     case InputKind::MagicText:
-        return readMagicTables(peeked, table, visit);
+        return readMagicTables(peeked, table, visit, unusable);
     case InputKind::DelimitedTable:
-        return readDelimitedTable(peeked, input.delimiter, table);
+        return readDelimitedTable(peeked, input.delimiter, table, unusable);
     case InputKind::MeasurementFile:
         break;
     }

@@ -182,17 +182,21 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, Sampl
         std::array<float, slotCount> values;
         std::array<bool, slotCount> carried {};
         bool any = false;
-        for (std::size_t slot = 0; slot < slotCount; ++slot) {
+        bool passedOver = false;
+        for (std::size_t slot = 0; slot < slotCount && !passedOver; ++slot) {
             if (columns[slot] == MagicText::noColumn)
                 continue;
             const CellNumber kind = readCellNumber(text.cell(columns[slot]), DecimalComma::Refused, values[slot]);
-            if (kind == CellNumber::NotANumber)
-                throw FatalError(ErrorCode::NotANumber, notANumberSite,
-                    text.inLine() + ", column " + reportDetail(layout.slots[slot]));
+            if (kind == CellNumber::NotANumber) {
+                passedOver = text.passOver(RowFault::NotANumber, layout.slots[slot]);
+                if (!passedOver)
+                    throw FatalError(ErrorCode::NotANumber, notANumberSite,
+                        text.inLine() + ", column " + reportDetail(layout.slots[slot]));
+            }
             carried[slot] = kind == CellNumber::Number;
             any = any || carried[slot];
         }
-        if (!any)
+        if (!any || passedOver)
             continue;
         // Records are gathered by their specimen: one without a name
         // belongs to none.
@@ -281,9 +285,11 @@ constexpr MagicTableReader magicTableReaders[] = {
 
 } // namespace
 
-InputNotes readMagicTables(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit)
+InputNotes readMagicTables(
+    ByteSource& source, SampleTable& table, const SpecimenVisitor& visit, const UnusableRowSink& unusable)
 {
     MagicText text(source);
+    text.passOverUnusableRows(unusable);
     InputNotes notes;
     bool hysteresisColumns = false;
     bool measurementsTable = false;

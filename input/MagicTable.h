@@ -39,12 +39,14 @@
 #include "input/InputNotes.h"
 #include "input/MeasurementsTable.h"
 #include "input/SampleTable.h"
+#include "input/UnusableRows.h"
 
 namespace hysgraf {
 
 // A measurements table is reduced through readMeasurementsTable; `visit`
 // sees each reduced specimen's curves. A file whose only hysteresis data
 // would be a measurements table without a loop raises "No hysteresis loop".
-InputNotes readMagicTables(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit = {});
+InputNotes readMagicTables(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit = {},
+    const UnusableRowSink& unusable = {});
 
 } // namespace hysgraf

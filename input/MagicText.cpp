@@ -108,10 +108,13 @@ bool MagicText::nextRecord()
         if (atBlankLine())
             continue;
         const std::span<const std::string_view> cells = tokenizer_.cells();
-        for (std::size_t i = columns_.size(); i < cells.size(); ++i)
-            if (!trimBlanks(cells[i]).empty())
-                throw FatalError(ErrorCode::TooManyCells, tooManyCellsSite, inLine());
-        return true;
+        bool tooMany = false;
+        for (std::size_t i = columns_.size(); i < cells.size() && !tooMany; ++i)
+            tooMany = !trimBlanks(cells[i]).empty();
+        if (!tooMany)
+            return true;
+        if (!passOver(RowFault::TooManyCells))
+            throw FatalError(ErrorCode::TooManyCells, tooManyCellsSite, inLine());
     }
     return false;
 }

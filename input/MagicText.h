@@ -36,6 +36,7 @@
 
 #include "input/ByteSource.h"
 #include "input/TableTokenizer.h"
+#include "input/UnusableRows.h"
 
 namespace hysgraf {
 
@@ -72,6 +73,19 @@ public:
     // "in line 7": the start of a report's detail about the current record.
     std::string inLine() const { return tokenizer_.inLine(); }
 
+    // With a sink (--keep-going), a record that cannot be used is handed to
+    // it and passed over (input/UnusableRows.h); without one it ends the read.
+    void passOverUnusableRows(UnusableRowSink sink) { unusable_ = std::move(sink); }
+    // Tells the sink of the current record and returns true; false when the
+    // read has no sink, and the caller raises its error.
+    bool passOver(RowFault fault, std::string_view column = {}) const
+    {
+        if (!unusable_)
+            return false;
+        unusable_({lineNumber(), fault, std::string(column)});
+        return true;
+    }
+
 private:
     bool atSeparator() const;
     bool atBlankLine() const;
@@ -82,6 +96,7 @@ private:
     // The tokenizer holds a record that nextTable() has yet to look at.
     bool pending_ = false;
     bool inTable_ = false;
+    UnusableRowSink unusable_;
 };
 
 } // namespace hysgraf

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -116,8 +117,12 @@ public:
                 anyLoop_ = anyLoop_ || loopPoint;
                 continue;
             }
+            const std::optional<double> field = number(fieldColumn, fieldName);
+            const std::optional<double> moment = field ? number(momentColumn_, momentName_) : std::nullopt;
+            if (!moment)
+                continue; // passed over: the sink has been told
             Specimen& specimen = find(name);
-            const MeasuredPoint point {number(fieldColumn, fieldName), number(momentColumn_, momentName_)};
+            const MeasuredPoint point {*field, *moment};
             (loopPoint ? specimen.loop : specimen.backfield).push_back(point);
             anyLoop_ = anyLoop_ || loopPoint;
         }
@@ -189,7 +194,8 @@ private:
         return specimens_[last_];
     }
 
-    double number(std::size_t column, std::string_view columnName) const
+    // None for a cell passed over (UnusableRows).
+    std::optional<double> number(std::size_t column, std::string_view columnName) const
     {
         std::string_view cell = text_.cell(column);
         if (cell.size() > 1 && cell.front() == '+' && cell[1] != '-')
@@ -198,9 +204,12 @@ private:
         // fast_float: what std::from_chars does, exactly rounded, in about
         // half the time, for the two numbers of every record.
         const auto [end, error] = fast_float::from_chars(cell.data(), cell.data() + cell.size(), value);
-        if (cell.empty() || error != std::errc() || end != cell.data() + cell.size() || !std::isfinite(value))
+        if (cell.empty() || error != std::errc() || end != cell.data() + cell.size() || !std::isfinite(value)) {
+            if (text_.passOver(RowFault::NotANumber, columnName))
+                return std::nullopt;
             throw FatalError(ErrorCode::NotANumber, notANumberSite,
                 text_.inLine() + ", column " + std::string(columnName));
+        }
         return value;
     }
 

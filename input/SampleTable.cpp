@@ -1,5 +1,6 @@
 #include "input/SampleTable.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/Arithmetic.h"
@@ -106,6 +107,13 @@ void SampleTable::store(float xValue, float dx, float yValue, float dy)
         extents_.yMax = yHigh;
 }
 
+void SampleTable::beginFile(GroupChange change)
+{
+    pendingName_.clear();
+    if (change == GroupChange::NextGroup)
+        groupStarts_.push_back(values_.size());
+}
+
 SampleSet SampleTable::finish() &&
 {
     // Raises before anything is moved, so a failed finish leaves the table
@@ -119,6 +127,7 @@ SampleSet::SampleSet(SampleTable&& table)
     : values_(std::move(table.values_))
     , names_(std::move(table.names_))
     , nameEnds_(std::move(table.nameEnds_))
+    , groupStarts_(std::move(table.groupStarts_))
     , extents_(table.extents_)
 {
 }
@@ -133,6 +142,9 @@ SampleEntry SampleSet::entry(std::size_t index) const
         .dx = values.dx,
         .y = values.y,
         .dy = values.dy,
+        // A group without samples still counts: the groups are the inputs.
+        .group = static_cast<std::size_t>(
+            std::upper_bound(groupStarts_.begin(), groupStarts_.end(), index) - groupStarts_.begin()),
     };
 }
 

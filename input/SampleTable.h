@@ -11,6 +11,16 @@
 //     table.addParRecord(45.2f, 1.1f, 20.3f, 0.4f, 0.0031f, 0.0001f, 0.0145f, 0.0002f);
 //     SampleSet samples = std::move(table).finish();   // yMax * 1.1; read-only from here
 //
+// A run over several inputs reads them into one table, one group of samples
+// for each input named on the command line (the legends of a figure tell
+// the groups apart):
+//
+//     table.beginFile(GroupChange::SameGroup);   // the first file: group 0
+//     ...                                        // its samples
+//     table.beginFile(GroupChange::NextGroup);   // the next input: group 1
+//
+// A name given by one file never names a sample of the next.
+//
 // The table is only ever filled; what the plot and the CSV read is the
 // SampleSet that finish() turns it into, so nothing can draw a table whose
 // extents lack their head room.
@@ -43,6 +53,7 @@ struct SampleEntry {
     float dx = 0.0f;
     float y = 0.0f;
     float dy = 0.0f;
+    std::size_t group = 0; // which input it came from, counted from 0
 
     float xLow() const { return static_cast<float>(static_cast<long double>(x) - dx); }
     float xHigh() const { return static_cast<float>(static_cast<long double>(x) + dx); }
@@ -51,6 +62,8 @@ struct SampleEntry {
 };
 
 class SampleSet;
+
+enum class GroupChange { SameGroup, NextGroup };
 
 class SampleTable {
 public:
@@ -70,6 +83,10 @@ public:
     // (x - dx) / 1 rounded to single would change dx in its last bits. So a
     // table of ratios written from a SampleSet reads back to the same set.
     void addRatioRecord(float x, float dx, float y, float dy);
+
+    // Before the samples of each file after the first; NextGroup when the
+    // file begins the next input.
+    void beginFile(GroupChange change);
 
     // After the file is read: yMax gets 10 % head room and the samples
     // become a SampleSet. The table is used up.
@@ -91,6 +108,7 @@ private:
     std::string names_;                // all names, back to back
     std::vector<std::size_t> nameEnds_; // end of entry i's name in names_
     std::string pendingName_;
+    std::vector<std::size_t> groupStarts_; // the first sample of groups 1, 2, ...
     PlotExtents extents_;
 };
 
@@ -110,6 +128,7 @@ private:
     std::vector<SampleTable::Values> values_;
     std::string names_;
     std::vector<std::size_t> nameEnds_;
+    std::vector<std::size_t> groupStarts_;
     PlotExtents extents_;
 };
 

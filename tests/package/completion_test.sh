@@ -53,6 +53,10 @@ cases=(
     "--loops=o|other dir"
     "--loops=figs |$data_files"        # the value joined by "=" is one word
     "--curve|--curves"
+    "--add |$all_files"                # another input: any file or directory
+    "--add=n|notes.md"
+    "--add notes.md --keep|--keep-going"  # options after --add and its value
+    "--add x |$data_files"
     " |$data_files"                    # the data file, extension in any case
     "--csv -o x.png |$data_files"
     "di|dir"
