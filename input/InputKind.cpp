@@ -127,13 +127,14 @@ DetectedInput detectInputKind(std::string_view firstLine, bool complete)
     return {};
 }
 
-InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit)
+InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit,
+    const MagicChoices& magic)
 {
     PeekedSource peeked(source);
     const DetectedInput input = detectInputKind(peeked.firstLine(), peeked.firstLineComplete());
     switch (input.kind) {
     case InputKind::MagicText:
-        return readMagicTables(peeked, table, visit);
+        return readMagicTables(peeked, table, visit, magic);
     case InputKind::DelimitedTable:
         return readDelimitedTable(peeked, input.delimiter, table);
     case InputKind::MeasurementFile:

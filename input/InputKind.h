@@ -22,6 +22,7 @@
 
 #include "input/ByteSource.h"
 #include "input/InputNotes.h"
+#include "input/MagicTable.h"
 #include "input/SampleTable.h"
 
 namespace hysgraf {
@@ -39,7 +40,9 @@ struct DetectedInput {
 DetectedInput detectInputKind(std::string_view firstLine, bool complete = true);
 
 // `visit` sees the curves of each specimen reduced from a MagIC
-// measurements table (input/MeasurementsTable.h).
-InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit = {});
+// measurements table (input/MeasurementsTable.h); `magic` is what a MagIC
+// file's points are chosen by (input/MagicTable.h).
+InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit = {},
+    const MagicChoices& magic = {});
 
 } // namespace hysgraf

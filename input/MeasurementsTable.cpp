@@ -216,7 +216,7 @@ struct MeasurementsCurves::State {
             return result;
         const std::vector<MeasuredPoint> noLoop;
         forEachPoint([&](Specimen& specimen, Condition& condition, Loop* loop) {
-            if (keep && !keep(CurvePoint {specimen.name, condition.temperature()}))
+            if (keep && !keep(CurvePoint {specimen.name, condition.temperature(), loop != nullptr}))
                 return;
             std::string name = pointName(specimen, condition, loop);
             const std::vector<MeasuredPoint>& loopPoints = loop != nullptr ? loop->points : noLoop;
@@ -414,8 +414,8 @@ std::span<const std::string> MeasurementsCurves::otherCurves() const { return st
 
 void MeasurementsCurves::forEachPoint(const std::function<void(const CurvePoint&)>& see) const
 {
-    state_->forEachPoint([&](const Specimen& specimen, const Condition& condition, const Loop*) {
-        see(CurvePoint {specimen.name, condition.temperature()});
+    state_->forEachPoint([&](const Specimen& specimen, const Condition& condition, const Loop* loop) {
+        see(CurvePoint {specimen.name, condition.temperature(), loop != nullptr});
     });
 }
 

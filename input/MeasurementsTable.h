@@ -138,6 +138,7 @@ using SpecimenVisitor = std::function<void(const SpecimenCurves&)>;
 struct CurvePoint {
     std::string_view specimen;
     std::optional<double> temperature;
+    bool loop = true; // false for a condition of backfield steps only
 };
 // Whether a point is reduced and drawn.
 using CurvePointFilter = std::function<bool(const CurvePoint&)>;
