@@ -8,7 +8,7 @@
 namespace hysgraf {
 namespace {
 
-enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Help, Version };
+enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Temperature, Reduce, Help, Version };
 
 struct OptionSpelling {
     std::string_view name;
@@ -19,7 +19,7 @@ struct OptionSpelling {
     std::string_view value;
 };
 
-constexpr std::array<OptionSpelling, 11> spellings = {{
+constexpr std::array<OptionSpelling, 13> spellings = {{
     {"--csv", Option::Csv, {}},
     {"--parameters", Option::Parameters, {}},
     {"--loops", Option::Loops, "um diretório"},
@@ -28,6 +28,8 @@ constexpr std::array<OptionSpelling, 11> spellings = {{
     {"-o", Option::Output, "um nome de arquivo"},
     {"--output", Option::Output, "um nome de arquivo"},
     {"--format", Option::Format, "um tipo (png, svg ou pdf)"},
+    {"--temperature", Option::Temperature, "uma temperatura em K"},
+    {"--reduce", Option::Reduce, {}},
     {"-h", Option::Help, {}},
     {"--help", Option::Help, {}},
     {"--version", Option::Version, {}},
@@ -181,6 +183,8 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         case Option::Log: line.logAxes = true; break;
         case Option::Output: line.outputPath = std::move(value); break;
         case Option::Format: line.format = std::move(value); break;
+        case Option::Temperature: line.temperature = std::move(value); break;
+        case Option::Reduce: line.reduce = true; break;
         case Option::Help: line.action = Action::Help; return line;
         case Option::Version: line.action = Action::Version; return line;
         }

@@ -229,7 +229,7 @@ private:
             figure.commit();
             ++loopFiguresWritten_;
         };
-        InputNotes notes = readSamples(file, table, loops ? writeLoopFigures : SpecimenVisitor());
+        InputNotes notes = readSamples(file, table, loops ? writeLoopFigures : SpecimenVisitor(), plan_.magic);
         samples_.emplace(std::move(table).finish());
         if (samples_->sampleCount() == 0 && notes.measurementFile && file.rewind() && holdsBareLineFeeds(file))
             writeHint(lineEndHint());
@@ -239,6 +239,7 @@ private:
             writeText(stderr, leftOutSpecimensNote(*notes.measurements));
             measurements_ = std::move(notes.measurements);
         }
+        writeText(stderr, pointChoiceNote(notes));
         // Raised before any output is written.
         if ((plan_.parameters || plan_.loopsDirectory) && !measurements_)
             throw FatalError(ErrorCode::NoHysteresisLoop, noCurvesSite);

@@ -18,7 +18,9 @@
 // file of the loop figures' form in the directory of --loops are bad
 // options: nothing is read or written. A name of standard output
 // (/dev/stdout, /dev/fd/1, /proc/self/fd/1, a link to one) is "-" in the
-// plan. Everything downstream asks the plan,
+// plan. --temperature takes a temperature in K (a number not below 0, with
+// a decimal point or comma); anything else is a bad option. Everything
+// downstream asks the plan,
 // never the command line, so that a new kind is added here and where it is
 // written, and nowhere else.
 
@@ -27,6 +29,7 @@
 #include <string_view>
 
 #include "driver/CommandLine.h"
+#include "input/MagicTable.h"
 #include "plot/DayDiagram.h"
 
 namespace hysgraf {
@@ -45,6 +48,7 @@ struct RunPlan {
     bool parameters = false;          // the reduced specimens on standard output
     std::optional<std::string> loopsDirectory; // a loop figure per reduced specimen
     DiagramOptions diagram;           // --curves, --log: what every figure shows
+    MagicChoices magic;               // --temperature, --reduce: which points a MagIC file gives
 
     // The run draws the 640x480 canvas: for the window and for a PNG.
     bool drawsScreen() const { return window || (figure && figure->kind == OutputKind::Png); }

@@ -200,10 +200,25 @@ void addInLineOrder(InputNotes& notes, InputNotes& first, InputNotes& second)
     notes.leftOutCount += first.leftOutCount + second.leftOutCount;
 }
 
+// A point of a table of parameters that is left out, noted once it is
+// known to be one of those the file's points are chosen from.
+struct LeftOutCandidate {
+    LeftOutSample sample;
+    std::string specimen;
+    std::optional<double> temperature;
+};
+
+// The notes of one table: those of records without a specimen, as they
+// were read, and the points left out, in the order of their lines.
+struct TableNotes {
+    InputNotes unnamed;
+    std::vector<LeftOutCandidate> named;
+};
+
 // Reads the records of the current table into one point a specimen and
 // condition. False when the table has none of the columns.
 bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, std::vector<PendingPoint>& points,
-    InputNotes& notes)
+    TableNotes& notes)
 {
     std::array<std::size_t, slotCount> columns;
     for (std::size_t slot = 0; slot < slotCount; ++slot)
@@ -221,8 +236,12 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, std::
     SpecimenSums specimens(columns);
     // Records without a specimen are noted as they are read, specimens once
     // the table is read; the notes then go in the order of their lines.
-    InputNotes unnamed;
-    InputNotes named;
+    InputNotes& unnamed = notes.unnamed;
+    const auto leaveOut = [&](std::size_t i, const std::string& name, SampleProblem problem, std::string_view column) {
+        notes.named.push_back({LeftOutSample {name.substr(0, 64), specimens.firstLine(i), problem,
+                                   std::string(column.substr(0, 64))},
+            std::string(specimens.name(i)), specimens.temperature(i)});
+    };
     std::string key;
     std::string firstLabel;
     bool severalConditions = false;
@@ -300,7 +319,7 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, std::
                     problem = SampleProblem::HcBelowSingle;
                 else if (problem == SampleProblem::MsZero && specimens.belowSingle(i, ms))
                     problem = SampleProblem::MsBelowSingle;
-                named.leaveOut(name, specimens.firstLine(i), problem,
+                leaveOut(i, name, problem,
                     layout.slots[problem == SampleProblem::HcZero || problem == SampleProblem::HcBelowSingle ? Hc : ms]);
                 continue;
             }
@@ -310,10 +329,9 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, std::
             point.values = {mean(HcrHcRatio), 0.0f, mean(MrsMsRatio), 0.0f};
             points.push_back(std::move(point));
         } else {
-            named.leaveOut(name, specimens.firstLine(i), SampleProblem::MissingValue);
+            leaveOut(i, name, SampleProblem::MissingValue, {});
         }
     }
-    addInLineOrder(notes, unnamed, named);
     return true;
 }
 
@@ -328,19 +346,26 @@ struct FileContents {
         MeasurementsCurves curves;
     };
     std::vector<Curves> measurements;
+    std::vector<TableNotes> notes;        // one a table of parameters
     std::vector<std::string> otherCurves; // of measurements tables without a loop
     bool parametersTable = false;         // a table of parameters with its columns
     bool measurementsTable = false;       // any measurements table
 };
 
-bool readSpecimens(MagicText& text, FileContents& contents, InputNotes& notes)
+bool readParameters(MagicText& text, FileContents& contents, const HysteresisColumns& layout)
 {
-    return readHysteresisTable(text, specimensColumns, contents.points, notes);
+    contents.notes.emplace_back();
+    return readHysteresisTable(text, layout, contents.points, contents.notes.back());
 }
 
-bool readRmagHysteresis(MagicText& text, FileContents& contents, InputNotes& notes)
+bool readSpecimens(MagicText& text, FileContents& contents)
 {
-    return readHysteresisTable(text, rmagHysteresisColumns, contents.points, notes);
+    return readParameters(text, contents, specimensColumns);
+}
+
+bool readRmagHysteresis(MagicText& text, FileContents& contents)
+{
+    return readParameters(text, contents, rmagHysteresisColumns);
 }
 
 // A table of measurements holds hysteresis data when it holds a loop.
@@ -358,12 +383,12 @@ bool readCurves(MagicText& text, FileContents& contents, const MeasurementsColum
     return true;
 }
 
-bool readMeasurements(MagicText& text, FileContents& contents, InputNotes&)
+bool readMeasurements(MagicText& text, FileContents& contents)
 {
     return readCurves(text, contents, measurementsColumns);
 }
 
-bool readMagicMeasurements(MagicText& text, FileContents& contents, InputNotes&)
+bool readMagicMeasurements(MagicText& text, FileContents& contents)
 {
     return readCurves(text, contents, magicMeasurementsColumns);
 }
@@ -372,7 +397,7 @@ bool readMagicMeasurements(MagicText& text, FileContents& contents, InputNotes&)
 // false when its table holds none of the columns it reads.
 struct MagicTableReader {
     std::string_view tableName;
-    bool (*read)(MagicText& text, FileContents& contents, InputNotes& notes);
+    bool (*read)(MagicText& text, FileContents& contents);
     bool parameters; // a table of parameters, not of curves
 };
 
@@ -408,7 +433,7 @@ InputNotes readMagicTables(ByteSource& source, SampleTable& table, const Specime
     while (text.nextTable()) {
         for (const MagicTableReader& reader : magicTableReaders)
             if (reader.tableName == text.tableName()) {
-                const bool read = reader.read(text, contents, notes);
+                const bool read = reader.read(text, contents);
                 hysteresisColumns = read || hysteresisColumns;
                 contents.parametersTable = contents.parametersTable || (read && reader.parameters);
             }
@@ -470,6 +495,19 @@ InputNotes readMagicTables(ByteSource& source, SampleTable& table, const Specime
     const auto admitted = [&](const std::optional<double>& temperature) {
         return !window || window->admits(temperature);
     };
+
+    // The notes of the tables of parameters, of the points the choice
+    // would have drawn.
+    for (TableNotes& tableNotes : contents.notes) {
+        InputNotes named;
+        for (LeftOutCandidate& candidate : tableNotes.named)
+            if ((!loopsFirst || !fromLoops.contains(candidate.specimen)) && admitted(candidate.temperature)) {
+                ++named.leftOutCount;
+                if (named.firstLeftOut.size() < InputNotes::namesKept)
+                    named.firstLeftOut.push_back(std::move(candidate.sample));
+            }
+        addInLineOrder(notes, tableNotes.unnamed, named);
+    }
 
     SourceCounts counts;
     std::size_t next = 0;
