@@ -74,6 +74,18 @@ std::string leftOutSpecimensNote(const MeasurementsResult& result)
     return lines + restLine(result.leftOutCount, result.leftOut.size(), "espécime deixado", "espécimes deixados");
 }
 
+std::string repeatedPointsNote(std::span<const RepeatedPoint> repeats, std::span<const std::string> inputNames)
+{
+    const auto inputName = [&](std::size_t input) {
+        return input < inputNames.size() ? reportDetail(inputNames[input], 200) : std::to_string(input + 1);
+    };
+    std::string lines;
+    for (const RepeatedPoint& repeat : repeats)
+        lines += "hysgraf: ponto " + reportDetail(repeat.name, 64) + " repetido: em " + inputName(repeat.firstInput)
+            + " e em " + inputName(repeat.laterInput) + '\n';
+    return lines;
+}
+
 std::string temperatureText(double kelvin)
 {
     char digits[48];

@@ -13,9 +13,11 @@
 // lines. Names are shown without control characters. Empty when nothing
 // was left out.
 
+#include <span>
 #include <string>
 
 #include "input/InputNotes.h"
+#include "input/SampleTable.h"
 
 namespace hysgraf {
 
@@ -37,6 +39,11 @@ std::string leftOutSpecimensNote(const MeasurementsResult& result);
 //
 // Empty when there is nothing to say.
 std::string pointChoiceNote(const InputNotes& notes);
+
+// One line for each point that two inputs gave, named by its input files:
+//
+//     hysgraf: ponto sp01 10 K repetido: em a.txt e em b.txt
+std::string repeatedPointsNote(std::span<const RepeatedPoint> repeats, std::span<const std::string> inputNames);
 
 // "9,9": a temperature in K as the notes give it, to a tenth.
 std::string temperatureText(double kelvin);

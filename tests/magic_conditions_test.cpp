@@ -301,6 +301,32 @@ TEST(MagicConditions, AnUploadFileDrawsEachSpecimenFromOneSource)
         EXPECT_EQ(read(c.bytes, c.choices), c.expected) << c.what;
 }
 
+// ---- The same point from two files ----
+
+TEST(MagicConditions, APointThatTwoInputsGiveIsNamed)
+{
+    // Three inputs read into one table: "sp1 10 K" twice in the first
+    // (no repeat), again in the third; "sp2" in the second and third; an
+    // unnamed sample in two.
+    SampleTable table;
+    std::vector<std::size_t> ends;
+    for (const std::vector<std::string_view>& input : std::vector<std::vector<std::string_view>> {
+             {"sp1 10 K", "sp1 10 K", ""}, {"sp2", "", "sp1 300 K"}, {"sp2", "sp1 10 K", "sp3"}}) {
+        for (std::string_view name : input) {
+            table.nameSample(name);
+            table.addRatioRecord(2, 0, 0.25, 0);
+        }
+        ends.push_back(table.sampleCount());
+    }
+    const SampleSet samples = std::move(table).finish();
+    const std::vector<RepeatedPoint> repeats = repeatedPoints(samples, ends);
+    EXPECT_EQ(repeats, (std::vector<RepeatedPoint> {{"sp2", 1, 2}, {"sp1 10 K", 0, 2}}));
+    const std::string names[] = {"a.txt", "b.txt", "c\x1b.txt"};
+    EXPECT_EQ(repeatedPointsNote(repeats, names),
+        "hysgraf: ponto sp2 repetido: em b.txt e em c?.txt\n"
+        "hysgraf: ponto sp1 10 K repetido: em a.txt e em c?.txt\n");
+}
+
 // ---- The options ----
 
 TEST(MagicConditions, TheOptionsOfTheChoice)
