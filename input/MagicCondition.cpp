@@ -47,7 +47,26 @@ std::optional<double> ConditionReader::temperature(std::size_t column, std::stri
     return value;
 }
 
-RecordCondition ConditionReader::read() const
+const RecordCondition& ConditionReader::read()
+{
+    const std::string_view measured = text_.cell(measuredColumn_);
+    const std::string_view treatment = text_.cell(treatmentColumn_);
+    // Without a temperature the codes and the experiment decide too.
+    if (cached_ && measured == lastMeasured_ && treatment == lastTreatment_
+        && (last_.temperature
+            || (text_.cell(codesColumn_) == lastCodes_ && text_.cell(experimentColumn_) == lastExperiment_)))
+        return last_;
+    last_ = readAgain();
+    cached_ = true;
+    ++generation_;
+    lastMeasured_.assign(measured);
+    lastTreatment_.assign(treatment);
+    lastCodes_.assign(text_.cell(codesColumn_));
+    lastExperiment_.assign(text_.cell(experimentColumn_));
+    return last_;
+}
+
+RecordCondition ConditionReader::readAgain() const
 {
     RecordCondition condition;
     condition.temperature = temperature(measuredColumn_, names_.measuredTemperature);

@@ -54,13 +54,19 @@ public:
     ConditionReader(const MagicText& text, const ConditionColumnNames& names,
         std::string_view experimentsColumn = {}, std::uint16_t segment = MagicText::segment);
 
-    // The condition of the current record.
-    RecordCondition read() const;
+    // The condition of the current record. Consecutive records mostly share
+    // their cells: the last condition is kept, and read again only when the
+    // cells it came from change.
+    const RecordCondition& read();
+    // Changes whenever read() gives a condition read again: a reader may
+    // keep what it made of the last one while this stays the same.
+    std::uint64_t generation() const { return generation_; }
     // The experiment name of the current record, "" without one.
     std::string_view experiment() const;
 
 private:
     std::optional<double> temperature(std::size_t column, std::string_view name) const;
+    RecordCondition readAgain() const;
 
     const MagicText& text_;
     ConditionColumnNames names_;
@@ -69,6 +75,13 @@ private:
     std::size_t experimentColumn_;
     std::size_t codesColumn_;
     std::uint16_t segment_;
+    bool cached_ = false;
+    std::uint64_t generation_ = 0;
+    std::string lastMeasured_;
+    std::string lastTreatment_;
+    std::string lastCodes_;
+    std::string lastExperiment_;
+    RecordCondition last_;
 };
 
 // " 10 K": what a point's name gets after its specimen.

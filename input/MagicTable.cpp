@@ -229,7 +229,7 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, std::
     if (specimenColumn == MagicText::noColumn)
         throw FatalError(ErrorCode::MissingColumn, missingSpecimenSite, layout.specimen);
     const std::size_t qualityColumn = text.columnIndex("result_quality");
-    const ConditionReader conditions(text, layout.condition);
+    ConditionReader conditions(text, layout.condition);
 
     // Only specimens with a value get an entry: a table of thousands of
     // specimens never measured costs nothing.
@@ -271,7 +271,7 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, std::
         }
         // ... and by the condition it was measured under: records of
         // different temperatures are never averaged together.
-        const RecordCondition condition = conditions.read();
+        const RecordCondition& condition = conditions.read();
         if (specimens.size() == 0)
             firstLabel = condition.label;
         else if (condition.label != firstLabel)

@@ -161,7 +161,20 @@ struct MeasurementsCurves::State {
                 continue;
             }
             const MeasuredPoint point {number(fieldColumn, fieldName), number(momentColumn_, momentName_)};
-            Condition& condition = conditionOf(find(name), conditions_.read());
+            Specimen& specimen = find(name);
+            const RecordCondition& read = conditions_.read();
+            // The records of one curve share their specimen and condition:
+            // the condition found for the record before is taken again.
+            if (last_ != lastConditionSpecimen_ || conditions_.generation() != lastGeneration_) {
+                lastCondition_ = conditionOf(specimen, read);
+                lastConditionSpecimen_ = last_;
+                lastGeneration_ = conditions_.generation();
+            }
+            Condition& condition = specimen.conditions[lastCondition_];
+            if (read.temperature) {
+                condition.temperatureSum += *read.temperature;
+                ++condition.temperatureCount;
+            }
             if (loopPoint) {
                 std::vector<MeasuredPoint>& points = loopOf(condition, conditions_.experiment()).points;
                 points.push_back(point);
@@ -269,28 +282,25 @@ struct MeasurementsCurves::State {
         return specimens_[last_];
     }
 
-    Condition& conditionOf(Specimen& specimen, const RecordCondition& read)
+    // The index of the specimen's condition of that label, a new one at the
+    // end if it is new.
+    std::size_t conditionOf(Specimen& specimen, const RecordCondition& read)
     {
         if (!anyCondition_) {
             anyCondition_ = true;
             firstLabel_ = read.label;
         } else if (read.label != firstLabel_)
             severalConditions_ = true;
-        auto found = std::find_if(specimen.conditions.begin(), specimen.conditions.end(),
+        const auto found = std::find_if(specimen.conditions.begin(), specimen.conditions.end(),
             [&](const Condition& c) { return c.label == read.label; });
-        if (found == specimen.conditions.end()) {
-            specimen.conditions.push_back(Condition {read.label, 0, 0, {}, {}});
-            // Curves of one table are mostly of one length: room for as
-            // many points as the condition before had saves the regrowing.
-            if (lastBackfieldSize_ > 0)
-                specimen.conditions.back().backfield.reserve(lastBackfieldSize_);
-            found = specimen.conditions.end() - 1;
-        }
-        if (read.temperature) {
-            found->temperatureSum += *read.temperature;
-            ++found->temperatureCount;
-        }
-        return *found;
+        if (found != specimen.conditions.end())
+            return static_cast<std::size_t>(found - specimen.conditions.begin());
+        specimen.conditions.push_back(Condition {read.label, 0, 0, {}, {}});
+        // Curves of one table are mostly of one length: room for as many
+        // points as the curve before had saves the regrowing.
+        if (lastBackfieldSize_ > 0)
+            specimen.conditions.back().backfield.reserve(lastBackfieldSize_);
+        return specimen.conditions.size() - 1;
     }
 
     Loop& loopOf(Condition& condition, std::string_view experiment)
@@ -340,6 +350,9 @@ struct MeasurementsCurves::State {
     std::vector<Specimen> specimens_;
     std::unordered_map<std::string, std::size_t> index_;
     std::size_t last_ = 0;
+    std::size_t lastConditionSpecimen_ = static_cast<std::size_t>(-1);
+    std::uint64_t lastGeneration_ = 0;
+    std::size_t lastCondition_ = 0;
     std::size_t lastLoopSize_ = 0;
     std::size_t lastBackfieldSize_ = 0;
     bool anyLoop_ = false;
