@@ -257,7 +257,12 @@ struct MeasurementsCurves::State {
             // another loop's too.
             if (loop != nullptr)
                 std::vector<MeasuredPoint>().swap(loop->points);
-            result.reduced.push_back({std::move(name), r});
+            ReducedSpecimen reduced {std::move(name), r, {}, {}};
+            if (severalConditions_ && condition.temperature()) {
+                reduced.tableSpecimen = specimen.name;
+                reduced.namedTemperature = condition.temperature();
+            }
+            result.reduced.push_back(std::move(reduced));
         });
         specimens_.clear();
         return result;

@@ -70,8 +70,13 @@ enum class MomentColumn { Moment, Mass, Volume };
 std::string_view momentSuffix(MomentColumn column);
 
 struct ReducedSpecimen {
-    std::string specimen;
+    std::string specimen; // the point's name
     LoopReduction reduction;
+    // Where the point's name carries its temperature ("sp01 10 K"): the
+    // specimen as the table names it, and the temperature (the mean of its
+    // records'), for a table of parameters to give each in its own column.
+    std::string tableSpecimen;
+    std::optional<double> namedTemperature;
 };
 
 // How many left-out rows, specimens or records of each kind a reader keeps

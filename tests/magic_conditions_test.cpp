@@ -18,6 +18,7 @@
 #include "driver/LeftOutNote.h"
 #include "driver/RunPlan.h"
 #include "driver/SampleCsv.h"
+#include "driver/SpecimenParameters.h"
 #include "input/ByteSource.h"
 #include "input/InputKind.h"
 #include "input/MagicTable.h"
@@ -224,6 +225,21 @@ TEST(MagicConditions, TwoLoopsOfOneSpecimenAreNeverPooled)
     };
     const std::string expected = rowAlone("sp1 10 K", 0.2, 0.3) + rowAlone("sp1 300 K", 0.1, 0.25);
     EXPECT_EQ(read(measurements(curves)), expected);
+    // --parameters gives each point's specimen and temperature in their own
+    // columns, and reads back to the same points.
+    {
+        const std::string bytes = measurements(curves);
+        MemoryByteSource source(bytes);
+        SampleTable table;
+        const InputNotes notes = readSamples(source, table);
+        ASSERT_TRUE(notes.measurements);
+        EXPECT_EQ(expected, "sp1 10 K,1.5,0.25,0.6666667,0\nsp1 300 K,2.5,0.5,0.33333334,0\n");
+        const std::string parameters = specimenParametersText(notes.measurements->reduced, notes.measurements->moment);
+        EXPECT_TRUE(parameters.starts_with("tab\tspecimens\nspecimen\tmeas_temp\thyst_ms_moment\t")) << parameters;
+        EXPECT_NE(parameters.find("\nsp1\t10\t"), std::string::npos) << parameters;
+        // MagIC keeps no errors: the same points as their rings.
+        EXPECT_EQ(read(parameters), "sp1 10 K,1.5,0,0.6666667,0\nsp1 300 K,2.5,0,0.33333334,0\n");
+    }
     // The same curves as a 2.5 magic_measurements table.
     EXPECT_EQ(read(measurements(curves, DataModel::TwoFive)), expected);
 
