@@ -99,9 +99,11 @@ std::string temperatureText(double kelvin)
     return text;
 }
 
-std::string pointChoiceNote(const InputNotes& notes)
+std::string pointChoiceNote(const InputNotes& notes, const MagicChoices& choices)
 {
     std::string lines;
+    if (choices.temperature && !notes.temperature)
+        lines += "hysgraf: --temperature só escolhe pontos de arquivos MagIC: todos desenhados\n";
     if (notes.sources) {
         const SourceCounts& counts = *notes.sources;
         lines += "hysgraf: " + groupedCount(counts.fromParameters)

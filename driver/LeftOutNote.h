@@ -17,6 +17,7 @@
 #include <string>
 
 #include "input/InputNotes.h"
+#include "input/MagicTable.h"
 #include "input/SampleTable.h"
 
 namespace hysgraf {
@@ -36,9 +37,11 @@ std::string leftOutSpecimensNote(const MeasurementsResult& result);
 //     hysgraf: 12 pontos da tabela de parâmetros, 3 das curvas reduzidas (um espécime, uma fonte)
 //     hysgraf: nenhum ponto medido a 1 K de 4 K; tomados os de 9,9 K, a temperatura mais próxima
 //     hysgraf: 2 pontos sem temperatura deixados de fora (--temperature)
+//     hysgraf: --temperature só escolhe pontos de arquivos MagIC: todos desenhados
 //
-// Empty when there is nothing to say.
-std::string pointChoiceNote(const InputNotes& notes);
+// The last when --temperature was asked of a file that is not MagIC. Empty
+// when there is nothing to say.
+std::string pointChoiceNote(const InputNotes& notes, const MagicChoices& choices = {});
 
 // One line for each point that two inputs gave, named by its input files:
 //

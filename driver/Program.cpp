@@ -243,7 +243,7 @@ private:
             writeText(stderr, leftOutSpecimensNote(*notes.measurements));
             measurements_ = std::move(notes.measurements);
         }
-        writeText(stderr, pointChoiceNote(notes));
+        writeText(stderr, pointChoiceNote(notes, plan_.magic));
         // Raised before any output is written.
         if ((plan_.parameters || plan_.loopsDirectory) && !measurements_)
             throw FatalError(ErrorCode::NoHysteresisLoop, noCurvesSite);

@@ -54,7 +54,7 @@ std::string read(std::string_view bytes, const MagicChoices& choices = {})
             out += ' ' + specimen.specimen;
         out += '\n';
     }
-    return out + pointChoiceNote(notes);
+    return out + pointChoiceNote(notes, choices);
 }
 
 // ---- Tables of parameters ----
@@ -128,6 +128,9 @@ const ReadCase parameterCases[] = {
             + backfieldRecord("sp2", "", "0.04")),
         {CurveSource::ParametersTable, 10.0},
         "sp1 10 K,3,0,0.25,0\nhysgraf: 1 ponto sem temperatura deixado de fora (--temperature)\n"},
+    {"--temperature on a table that is not MagIC draws every point and says so",
+        "sample,hcr,hc,mrs,ms\nA,3,2,1,4\n", {CurveSource::ParametersTable, 10.0},
+        "A,1.5,0,0.25,0\nhysgraf: --temperature só escolhe pontos de arquivos MagIC: todos desenhados\n"},
     // Bad input.
     {"a temperature that is not a number", specimens(loopRecord("sp1", "10 K")), {},
         "!102 Not a number in line 3, column meas_temp 2500:0040"},
