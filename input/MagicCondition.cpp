@@ -14,8 +14,7 @@ constexpr std::uint16_t notANumberOffset = 0x0040;
 
 } // namespace
 
-ConditionReader::ConditionReader(const MagicText& text, const ConditionColumnNames& names,
-    std::string_view experimentsColumn, std::uint16_t segment)
+ConditionReader::ConditionReader(const MagicText& text, const ConditionColumnNames& names, std::uint16_t segment)
     : text_(text)
     , names_(names)
     , measuredColumn_(text.columnIndex(names.measuredTemperature))
@@ -24,10 +23,6 @@ ConditionReader::ConditionReader(const MagicText& text, const ConditionColumnNam
     , codesColumn_(text.columnIndex(names.methodCodes))
     , segment_(segment)
 {
-    if (experimentColumn_ == MagicText::noColumn && !experimentsColumn.empty()) {
-        names_.experiment = experimentsColumn;
-        experimentColumn_ = text.columnIndex(experimentsColumn);
-    }
 }
 
 std::optional<double> ConditionReader::temperature(std::size_t column, std::string_view name) const

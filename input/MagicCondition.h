@@ -17,7 +17,9 @@
 // temperature series (LP-HYS-T, LP-BCR-T, LP-IRM-T and the like: a code
 // of the loop or remanence series that ends in "-T") is of the condition
 // of its experiment name, when it has one. A temperature cell that is not
-// a number is "Not a number" with its line and column.
+// a number is "Not a number" with its line and column, at offset 0x0040 of
+// the reading table's segment (2500:0040 for the tables of parameters,
+// 2700:0040 for measurements tables).
 
 #include <cstddef>
 #include <optional>
@@ -48,11 +50,10 @@ struct RecordCondition {
 class ConditionReader {
 public:
     // The columns of the current table of `text`; a table without them has
-    // only records of no condition. `experimentsTable` names for
-    // experimentColumn() the column of experiments of tables whose records
-    // carry more than one experiment name ("experiments" in 3.0 specimens).
+    // only records of no condition. `segment` is the reading table's, for
+    // its reports.
     ConditionReader(const MagicText& text, const ConditionColumnNames& names,
-        std::string_view experimentsColumn = {}, std::uint16_t segment = MagicText::segment);
+        std::uint16_t segment = MagicText::segment);
 
     // The condition of the current record. Consecutive records mostly share
     // their cells: the last condition is kept, and read again only when the

@@ -100,7 +100,7 @@ struct MeasurementsCurves::State {
     State(MagicText& text, const MeasurementsColumns& columns)
         : text_(text)
         , columns_(columns)
-        , conditions_(text, columns.condition, {}, segment)
+        , conditions_(text, columns.condition, segment)
     {
         specimenColumn_ = text.columnIndex(columns.specimen);
         codesColumn_ = text.columnIndex(columns.methodCodes);

@@ -14,7 +14,9 @@
 // columns magn_moment, magn_mass, magn_volume that the table has. Records
 // keep their order in the file, which is the order of measurement; the
 // records of one specimen need not be next to each other. Samples enter
-// the table in the order in which their specimen first appears.
+// the table in the order in which their specimen first appears, the points
+// of one specimen in the order their conditions, then their loops, first
+// appear.
 //
 // Only the numbers of the curves are kept (16 bytes a point) while the
 // table is read; the text is streamed. A specimen that the method cannot

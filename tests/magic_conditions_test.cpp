@@ -266,7 +266,7 @@ TEST(MagicConditions, TwoLoopsOfOneSpecimenAreNeverPooled)
     EXPECT_EQ(read(measurements(series), {CurveSource::ParametersTable, 9.5}), rowAlone("sp1 10 K", 0.2, 0.3));
 }
 
-TEST(MagicConditions, MagicMeasurementsWithoutALoopNamesTheCurvesItHolds)
+TEST(MagicConditions, ReportsOfMeasurementsTables)
 {
     const ReadCase cases[] = {
         {"2.5, acquisition and anhysteretic curves only",
@@ -280,6 +280,9 @@ TEST(MagicConditions, MagicMeasurementsWithoutALoopNamesTheCurvesItHolds)
             "tab\tmagic_measurements\ner_specimen_name\tmagic_method_codes\ttreatment_dc_field\tmeasurement_magn_moment\n"
             "sp1\tLP-HYS\t0.1\t1e-6\n",
             {}, "!101 Missing column measurement_lab_field_dc 2700:0004"},
+        {"3.0, a measurement temperature that is not a number",
+            "tab\tmeasurements\nspecimen\tmethod_codes\tmeas_field_dc\tmagn_moment\tmeas_temp\nsp1\tLP-HYS\t0.1\t1e-6\t3OO\n",
+            {}, "!102 Not a number in line 3, column meas_temp 2700:0040"},
     };
     for (const ReadCase& c : cases)
         EXPECT_EQ(read(c.bytes, c.choices), c.expected) << c.what;
