@@ -16,7 +16,9 @@
 // is named by it. A record without a temperature whose method codes hold a
 // temperature series (LP-HYS-T, LP-BCR-T, LP-IRM-T and the like: a code
 // of the loop or remanence series that ends in "-T") is of the condition
-// of its experiment name, when it has one. A temperature cell that is not
+// of its experiment name, when it has one. The readers give the records of
+// a specimen without a condition to its one condition where it has exactly
+// one (a temperature left blank in some records). A temperature cell that is not
 // a number is "Not a number" with its line and column, at offset 0x0040 of
 // the reading table's segment (2500:0040 for the tables of parameters,
 // 2700:0040 for measurements tables).

@@ -118,6 +118,24 @@ public:
     }
     bool belowSingle(std::size_t specimen, std::size_t slot) const { return (belowSingle_[specimen] >> slot) & 1u; }
 
+    // Moves the values of `from` into `into`, whose first line becomes the
+    // earlier of the two; `from` is left without values.
+    void merge(std::size_t from, std::size_t into)
+    {
+        for (std::size_t slot = 0; slot < slotCount; ++slot) {
+            if (position_[slot] == noPosition)
+                continue;
+            sums_[into * stride_ + position_[slot]] += sums_[from * stride_ + position_[slot]];
+            counts_[into * stride_ + position_[slot]] += counts_[from * stride_ + position_[slot]];
+            counts_[from * stride_ + position_[slot]] = 0;
+        }
+        belowSingle_[into] = static_cast<std::uint16_t>(belowSingle_[into] | belowSingle_[from]);
+        firstLines_[into] = std::min(firstLines_[into], firstLines_[from]);
+        merged_.resize(names_.size());
+        merged_[from] = true;
+    }
+    bool merged(std::size_t specimen) const { return specimen < merged_.size() && merged_[specimen]; }
+
     void addTemperature(std::size_t specimen, double temperature)
     {
         temperatureSums_[specimen] += temperature;
@@ -179,6 +197,7 @@ private:
     std::vector<std::uint16_t> belowSingle_; // a bit a slot
     std::vector<Extended> temperatureSums_;
     std::vector<std::uint32_t> temperatureCounts_;
+    std::vector<bool> merged_; // merged into another entry: no point of its own
     std::unordered_map<std::string_view, std::size_t, NameHash, std::equal_to<>> indexOf_;
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::size_t blockUsed_ = 0;
@@ -243,8 +262,6 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, std::
             std::string(specimens.name(i)), specimens.temperature(i)});
     };
     std::string key;
-    std::string firstLabel;
-    bool severalConditions = false;
     while (text.nextRecord()) {
         if (text.cell(qualityColumn) == "b")
             continue;
@@ -272,10 +289,6 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, std::
         // ... and by the condition it was measured under: records of
         // different temperatures are never averaged together.
         const RecordCondition& condition = conditions.read();
-        if (specimens.size() == 0)
-            firstLabel = condition.label;
-        else if (condition.label != firstLabel)
-            severalConditions = true;
         key.assign(text.cell(specimenColumn));
         if (!condition.label.empty()) {
             key += SpecimenSums::separator;
@@ -292,10 +305,41 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, std::
             }
     }
 
+    // Records of a specimen without a condition belong to its one
+    // condition where it has exactly one (a temperature left blank in some
+    // records); beside several, they are a point of their own.
+    {
+        std::unordered_map<std::string_view, std::vector<std::size_t>> entriesOf;
+        for (std::size_t i = 0; i < specimens.size(); ++i)
+            entriesOf[specimens.name(i)].push_back(i);
+        for (const auto& [name, entries] : entriesOf) {
+            if (entries.size() != 2)
+                continue;
+            const bool firstBare = specimens.label(entries[0]).empty();
+            const bool secondBare = specimens.label(entries[1]).empty();
+            if (firstBare != secondBare)
+                specimens.merge(firstBare ? entries[0] : entries[1], firstBare ? entries[1] : entries[0]);
+        }
+    }
+    bool severalConditions = false;
+    std::string_view firstLabel;
+    bool anyLabel = false;
+    for (std::size_t i = 0; i < specimens.size(); ++i) {
+        if (specimens.merged(i))
+            continue;
+        if (!anyLabel) {
+            firstLabel = specimens.label(i);
+            anyLabel = true;
+        } else if (specimens.label(i) != firstLabel)
+            severalConditions = true;
+    }
+
     // A point is tried on a table of its own: what addParRecord refuses is
     // noted now, in the order of the lines; what it takes is drawn later.
     SampleTable probe;
     for (std::size_t i = 0; i < specimens.size(); ++i) {
+        if (specimens.merged(i))
+            continue;
         auto has = [&](std::size_t slot) { return specimens.has(i, slot); };
         auto mean = [&](std::size_t slot) { return specimens.mean(i, slot); };
         const std::size_t hcr = has(HcrFirst) ? HcrFirst : HcrSecond;

@@ -220,6 +220,38 @@ struct MeasurementsCurves::State {
             }
     }
 
+    // Once the table is read: the curves of a specimen without a condition
+    // belong to its one condition where it has exactly one (a temperature
+    // left blank in some records); beside several, they are a point of
+    // their own. Then whether the table holds more than one condition.
+    void gatherConditions()
+    {
+        bool anyLabel = false;
+        std::string_view firstLabel;
+        for (Specimen& specimen : specimens_) {
+            std::vector<Condition>& conditions = specimen.conditions;
+            if (conditions.size() == 2 && conditions[0].label.empty() != conditions[1].label.empty()) {
+                const std::size_t bare = conditions[0].label.empty() ? 0 : 1;
+                Condition merged = std::move(conditions[1 - bare]);
+                for (Loop& loop : conditions[bare].loops) {
+                    Loop& target = loopOf(merged, loop.experiment);
+                    target.points.insert(target.points.end(), loop.points.begin(), loop.points.end());
+                }
+                merged.backfield.insert(
+                    merged.backfield.end(), conditions[bare].backfield.begin(), conditions[bare].backfield.end());
+                conditions.clear();
+                conditions.push_back(std::move(merged));
+            }
+            for (const Condition& condition : conditions) {
+                if (!anyLabel) {
+                    firstLabel = condition.label;
+                    anyLabel = true;
+                } else if (condition.label != firstLabel)
+                    severalConditions_ = true;
+            }
+        }
+    }
+
     MeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit, const CurvePointFilter& keep)
     {
         MeasurementsResult result = std::move(leftOutRecords_);
@@ -291,11 +323,6 @@ struct MeasurementsCurves::State {
     // end if it is new.
     std::size_t conditionOf(Specimen& specimen, const RecordCondition& read)
     {
-        if (!anyCondition_) {
-            anyCondition_ = true;
-            firstLabel_ = read.label;
-        } else if (read.label != firstLabel_)
-            severalConditions_ = true;
         const auto found = std::find_if(specimen.conditions.begin(), specimen.conditions.end(),
             [&](const Condition& c) { return c.label == read.label; });
         if (found != specimen.conditions.end())
@@ -361,9 +388,7 @@ struct MeasurementsCurves::State {
     std::size_t lastLoopSize_ = 0;
     std::size_t lastBackfieldSize_ = 0;
     bool anyLoop_ = false;
-    bool anyCondition_ = false;
     bool severalConditions_ = false;
-    std::string firstLabel_;
 };
 
 namespace {
@@ -420,6 +445,7 @@ MeasurementsCurves::MeasurementsCurves(MagicText& text, const MeasurementsColumn
     : state_(std::make_unique<State>(text, columns))
 {
     state_->readRecords();
+    state_->gatherConditions();
 }
 
 MeasurementsCurves::MeasurementsCurves(MeasurementsCurves&&) noexcept = default;

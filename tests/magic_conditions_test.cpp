@@ -105,6 +105,10 @@ const ReadCase parameterCases[] = {
     {"no temperature: records of one specimen are averaged as before",
         specimens(loopRecord("sp1", "") + backfieldRecord("sp1", "", "0.04") + backfieldRecord("sp1", "", "0.08")), {},
         "sp1,3,0,0.25,0\n"},
+    {"records without a temperature belong to the specimen's one condition, beside several to none",
+        specimens(loopRecord("sp1", "300") + backfieldRecord("sp1", "", "0.06") + loopRecord("sp2", "10")
+            + backfieldRecord("sp2", "", "0.04") + loopRecord("sp2", "77") + backfieldRecord("sp2", "77", "0.06")),
+        {}, "sp1 300 K,3,0,0.25,0\nsp2 77 K,3,0,0.25,0\nleft out 2: sp2 10 K@5 sp2@6\n"},
     {"a temperature series without temperatures: each experiment its own condition",
         specimens("sp1\tlt-1\tLP-HYS-T\t\t0.02\t0.06\t1e-6\t4e-6\nsp1\tlt-2\tLP-HYS-T\t\t0.02\t0.04\t2e-6\t4e-6\n"), {},
         "sp1 lt-1,3,0,0.25,0\nsp1 lt-2,2,0,0.5,0\n"},
@@ -263,6 +267,10 @@ TEST(MagicConditions, TwoLoopsOfOneSpecimenAreNeverPooled)
         {"sp1", "B20", "20", false, 0.28},
     };
     EXPECT_EQ(read(measurements(series)), rowAlone("sp1 10 K", 0.2, 0.3) + "not reduced: sp1 20 K\n");
+    // A backfield curve whose temperature was left blank belongs to the
+    // specimen's one condition.
+    EXPECT_EQ(read(measurements({{"sp1", "L", "10", true, 0.2}, {"sp1", "B", "", false, 0.3}})),
+        rowAlone("sp1", 0.2, 0.3));
     EXPECT_EQ(read(measurements(series), {CurveSource::ParametersTable, 9.5}), rowAlone("sp1 10 K", 0.2, 0.3));
 }
 
