@@ -526,7 +526,8 @@ InputNotes readMagicTables(ByteSource& source, SampleTable& table, const Specime
                 consider(point.temperature);
         for (const FileContents::Curves& part : contents.measurements)
             part.curves.forEachPoint([&](const CurvePoint& point) {
-                if (curvePointTaken(point))
+                // A condition of backfield steps alone gives no point.
+                if (point.loop && curvePointTaken(point))
                     consider(point.temperature);
             });
         window = TemperatureWindow {choice.asked};

@@ -272,6 +272,11 @@ TEST(MagicConditions, TwoLoopsOfOneSpecimenAreNeverPooled)
     EXPECT_EQ(read(measurements({{"sp1", "L", "10", true, 0.2}, {"sp1", "B", "", false, 0.3}})),
         rowAlone("sp1", 0.2, 0.3));
     EXPECT_EQ(read(measurements(series), {CurveSource::ParametersTable, 9.5}), rowAlone("sp1 10 K", 0.2, 0.3));
+    // The nearest temperature is one of a loop: 20 K has backfield steps
+    // only.
+    EXPECT_EQ(read(measurements(series), {CurveSource::ParametersTable, 25.0}),
+        rowAlone("sp1 10 K", 0.2, 0.3)
+            + "hysgraf: nenhum ponto medido a 1 K de 25 K; tomados os de 10 K, a temperatura mais próxima\n");
 }
 
 TEST(MagicConditions, ReportsOfMeasurementsTables)
