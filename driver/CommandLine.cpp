@@ -8,7 +8,7 @@
 namespace hysgraf {
 namespace {
 
-enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Help, Version };
+enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Temperature, Reduce, Help, Version };
 
 struct OptionSpelling {
     std::string_view name;
@@ -19,7 +19,7 @@ struct OptionSpelling {
     std::string_view value;
 };
 
-constexpr std::array<OptionSpelling, 13> spellings = {{
+constexpr std::array<OptionSpelling, 15> spellings = {{
     {"--csv", Option::Csv, {}},
     {"--parameters", Option::Parameters, {}},
     {"--loops", Option::Loops, "um diretório"},
@@ -30,6 +30,8 @@ constexpr std::array<OptionSpelling, 13> spellings = {{
     {"--format", Option::Format, "um tipo (png, svg ou pdf)"},
     {"--add", Option::Add, "um nome de arquivo ou diretório"},
     {"--keep-going", Option::KeepGoing, {}},
+    {"--temperature", Option::Temperature, "uma temperatura em K"},
+    {"--reduce", Option::Reduce, {}},
     {"-h", Option::Help, {}},
     {"--help", Option::Help, {}},
     {"--version", Option::Version, {}},
@@ -189,6 +191,8 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
             line.addedInputs.push_back(std::move(*value));
             break;
         case Option::KeepGoing: line.keepGoing = true; break;
+        case Option::Temperature: line.temperature = std::move(value); break;
+        case Option::Reduce: line.reduce = true; break;
         case Option::Help: line.action = Action::Help; return line;
         case Option::Version: line.action = Action::Version; return line;
         }

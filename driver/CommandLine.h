@@ -2,7 +2,8 @@
 // The command line of hysgraf.
 //
 //     hysgraf [--csv | --parameters] [-o FILE] [--format KIND] [--curves] [--log]
-//             [--loops DIR] [--add FILE]... [--keep-going] [--] NAME...
+//             [--loops DIR] [--add FILE]... [--keep-going] [--temperature K] [--reduce]
+//             [--] NAME...
 //
 // Options are recognised only before the first other argument; "--" ends
 // them, so a file whose name begins with "-" can still be named. A long
@@ -42,6 +43,8 @@ struct CommandLine {
     std::optional<std::string> loopsDirectory; // one loop figure a specimen
     std::vector<std::string> addedInputs;      // --add, in command-line order
     bool keepGoing = false;                    // read past rows that cannot be used
+    std::optional<std::string> temperature; // as given; the points measured there
+    bool reduce = false; // a MagIC file's loops before its table of parameters
     std::string argumentText;
     std::string problem; // for Action::BadOption: what was wrong, in Portuguese
 };

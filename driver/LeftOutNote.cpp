@@ -1,5 +1,8 @@
 #include "driver/LeftOutNote.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "common/FatalError.h"
 
 namespace hysgraf {
@@ -69,6 +72,43 @@ std::string leftOutSpecimensNote(const MeasurementsResult& result)
         lines += '\n';
     }
     return lines + restLine(result.leftOutCount, result.leftOut.size(), "espécime deixado", "espécimes deixados");
+}
+
+std::string temperatureText(double kelvin)
+{
+    char digits[48];
+    std::snprintf(digits, sizeof digits, "%.1f", kelvin);
+    std::string text(digits);
+    if (text.ends_with(".0"))
+        text.resize(text.size() - 2);
+    if (text == "-0")
+        text = "0";
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text;
+}
+
+std::string pointChoiceNote(const InputNotes& notes, const MagicChoices& choices)
+{
+    std::string lines;
+    if (choices.temperature && !notes.temperature)
+        lines += "hysgraf: --temperature só escolhe pontos de arquivos MagIC: todos desenhados\n";
+    if (notes.sources) {
+        const SourceCounts& counts = *notes.sources;
+        lines += "hysgraf: " + groupedCount(counts.fromParameters)
+            + (counts.fromParameters == 1 ? " ponto" : " pontos") + " da tabela de parâmetros, "
+            + groupedCount(counts.fromLoops) + " das curvas reduzidas (um espécime, uma fonte)\n";
+    }
+    if (notes.temperature) {
+        const TemperatureChoice& choice = *notes.temperature;
+        if (choice.nearest)
+            lines += "hysgraf: nenhum ponto medido a 1 K de " + temperatureText(choice.asked) + " K; tomados os de "
+                + temperatureText(*choice.nearest) + " K, a temperatura mais próxima\n";
+        if (choice.withoutTemperature > 0)
+            lines += "hysgraf: " + groupedCount(choice.withoutTemperature)
+                + (choice.withoutTemperature == 1 ? " ponto sem temperatura deixado" : " pontos sem temperatura deixados")
+                + " de fora (--temperature)\n";
+    }
+    return lines;
 }
 
 } // namespace hysgraf

@@ -13,9 +13,12 @@
 // lines. Names are shown without control characters. Empty when nothing
 // was left out.
 
+#include <span>
 #include <string>
 
 #include "input/InputNotes.h"
+#include "input/MagicTable.h"
+#include "input/SampleTable.h"
 
 namespace hysgraf {
 
@@ -26,6 +29,22 @@ std::string leftOutNote(const InputNotes& notes);
 // The curve records of a measurements table left out while it was read,
 // then its specimens that could not be reduced.
 std::string leftOutSpecimensNote(const MeasurementsResult& result);
+
+// How a MagIC file's points were chosen: where each came from, when the
+// file holds both a table of parameters and measurements; what
+// --temperature took.
+//
+//     hysgraf: 12 pontos da tabela de parâmetros, 3 das curvas reduzidas (um espécime, uma fonte)
+//     hysgraf: nenhum ponto medido a 1 K de 4 K; tomados os de 9,9 K, a temperatura mais próxima
+//     hysgraf: 2 pontos sem temperatura deixados de fora (--temperature)
+//     hysgraf: --temperature só escolhe pontos de arquivos MagIC: todos desenhados
+//
+// The last when --temperature was asked of a file that is not MagIC. Empty
+// when there is nothing to say.
+std::string pointChoiceNote(const InputNotes& notes, const MagicChoices& choices = {});
+
+// "9,9": a temperature in K as the notes give it, to a tenth.
+std::string temperatureText(double kelvin);
 
 // The reason of a left-out sample, as its note gives it.
 std::string sampleProblemText(SampleProblem problem, std::string_view column);

@@ -73,6 +73,10 @@ constexpr std::string_view helpText
       "                        na saída padrão\n"
       "      --loops DIR       grava em DIR uma figura SVG do laço e da curva de campo\n"
       "                        reverso de cada espécime reduzido\n"
+      "      --temperature K   de um arquivo MagIC, só os pontos medidos a até 1 K\n"
+      "                        de K kelvins (ou os da temperatura mais próxima)\n"
+      "      --reduce          de um arquivo MagIC com tabela specimens e medidas, toma\n"
+      "                        das curvas reduzidas todo espécime que tem um laço\n"
       "      --curves          sobrepõe as curvas teóricas de Dunlop (2002) para a\n"
       "                        magnetita: mistura SD+MD (marcas de 80 % a 2 % SD),\n"
       "                        misturas SP+SD de 10, 15, 25 e 30 nm e o envelope de\n"
@@ -367,7 +371,7 @@ private:
             MeasurementFile file = input.open ? std::move(*input.open) : openInputFile(input.path);
             input.open.reset();
             readIdentity = file.identity();
-            InputNotes notes = readSamples(file, table, loops ? writeLoopFigures : SpecimenVisitor(), unusable);
+            InputNotes notes = readSamples(file, table, loops ? writeLoopFigures : SpecimenVisitor(), plan_.magic, unusable);
             fileEnds.push_back(table.sampleCount());
             const bool last = i + 1 == inputFiles_.size();
             if (last) {
@@ -381,6 +385,7 @@ private:
             std::string lines = leftOutNote(notes);
             if (notes.measurements)
                 lines += leftOutSpecimensNote(*notes.measurements);
+            lines += pointChoiceNote(notes, plan_.magic);
             writeText(stderr, severalInputs_ ? notesOfFile(input.shown, lines) : lines);
             if (notes.measurements) {
                 if (measurements_)
@@ -401,28 +406,12 @@ private:
     // A specimen that two files give is drawn twice; the user is told which.
     void writeSameSpecimens(const std::vector<std::size_t>& fileEnds) const
     {
-        if (fileEnds.size() < 2)
-            return;
-        std::unordered_map<std::string_view, std::size_t> firstFile;
-        std::unordered_map<std::string_view, bool> told;
-        std::size_t shown = 0;
-        std::size_t more = 0;
-        std::size_t file = 0;
-        for (std::size_t i = 0; i < samples_->sampleCount(); ++i) {
-            while (i >= fileEnds[file])
-                ++file;
-            const std::string_view name = samples_->entry(i).sampleName;
-            const auto [entry, first] = firstFile.emplace(name, file);
-            if (first || entry->second == file || told[name])
-                continue;
-            told[name] = true;
-            if (shown++ < sameSpecimensShown)
-                writeText(stderr, sameSpecimenLine(name, inputFiles_[entry->second].shown, inputFiles_[file].shown));
-            else
-                ++more;
-        }
-        if (more > 0)
-            writeText(stderr, moreSameSpecimensLine(more));
+        const std::vector<RepeatedPoint> repeats = repeatedPoints(*samples_, fileEnds);
+        for (std::size_t i = 0; i < std::min(repeats.size(), sameSpecimensShown); ++i)
+            writeText(stderr, sameSpecimenLine(repeats[i].name, inputFiles_[repeats[i].firstInput].shown,
+                inputFiles_[repeats[i].laterInput].shown));
+        if (repeats.size() > sameSpecimensShown)
+            writeText(stderr, moreSameSpecimensLine(repeats.size() - sameSpecimensShown));
     }
 
     // The files that the run's other outputs are writing into as they

@@ -1,6 +1,9 @@
 #include "driver/RunPlan.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -50,6 +53,32 @@ bool mayBeLoopFigure(const std::string& outputPath, const std::string& loopsDire
         && isLoopFileName(place->name);
 }
 
+// The temperature of --temperature, in K: a plain decimal number, with a
+// point or (as Portuguese writes it) a comma; none when it is not one.
+std::optional<double> temperatureValue(std::string text)
+{
+    if (text.find('.') == std::string::npos && std::count(text.begin(), text.end(), ',') == 1)
+        text[text.find(',')] = '.';
+    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text.front())) || text.front() == '.'))
+        return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// A value as a report may show it: no control character reaches the
+// terminal.
+std::string shownValue(std::string_view value)
+{
+    std::string text(value.substr(0, 64));
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return text;
+}
+
 } // namespace
 
 std::optional<OutputKind> kindOfName(std::string_view path)
@@ -64,6 +93,13 @@ std::optional<OutputKind> kindOfName(std::string_view path)
 PlanChoice planRun(const CommandLine& commandLine)
 {
     RunPlan plan;
+    if (commandLine.temperature) {
+        plan.magic.temperature = temperatureValue(*commandLine.temperature);
+        if (!plan.magic.temperature)
+            return {std::nullopt, "--temperature precisa de uma temperatura em K (um número não negativo, como 10 ou 77,5): "
+                    + shownValue(*commandLine.temperature)};
+    }
+    plan.magic.source = commandLine.reduce ? CurveSource::Loops : CurveSource::ParametersTable;
     plan.csv = commandLine.csv;
     plan.diagram.axes = commandLine.logAxes ? AxisScale::Logarithmic : AxisScale::Linear;
     plan.diagram.mixingCurves = commandLine.curves;

@@ -21,8 +21,9 @@
 // options: nothing is read or written. A name of standard output
 // (/dev/stdout, /dev/fd/1, /proc/self/fd/1, a link to one) is "-" in the
 // plan. The inputs are the data file name and each --add, in that order;
-// "-" among them more than once is a bad option too. Everything downstream
-// asks the plan,
+// "-" among them more than once is a bad option too. --temperature takes a
+// temperature in K (a number not below 0, with a decimal point or comma);
+// anything else is a bad option. Everything downstream asks the plan,
 // never the command line, so that a new kind is added here and where it is
 // written, and nowhere else.
 
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "driver/CommandLine.h"
+#include "input/MagicTable.h"
 #include "plot/DayDiagram.h"
 
 namespace hysgraf {
@@ -55,6 +57,7 @@ struct RunPlan {
     DiagramOptions diagram;           // --curves, --log: what every figure shows
     std::vector<std::string> addedInputs; // --add: files and directories, as written
     UnusableRows unusableRows = UnusableRows::EndTheRun; // --keep-going: PassOver
+    MagicChoices magic;               // --temperature, --reduce: which points a MagIC file gives
 
     // The run draws the 640x480 canvas: for the window and for a PNG.
     bool drawsScreen() const { return window || (figure && figure->kind == OutputKind::Png); }

@@ -8,8 +8,10 @@
 // The moment columns end in _moment, _mass or _volume after the moment
 // column the measurements were given in; fields are in T, hyst_xhf in that
 // moment per T. Every number is the shortest decimal that reads back to the
-// same double. LF line ends; a table reader of the program, or the MagIC
-// tools, read it back.
+// same double. Where points are named by their temperature ("sp01 10 K",
+// of a measurements table of several conditions), a meas_temp column after
+// specimen gives it, and specimen the specimen's own name. LF line ends; a
+// table reader of the program, or the MagIC tools, read it back.
 
 #include <span>
 #include <string>

@@ -127,14 +127,14 @@ DetectedInput detectInputKind(std::string_view firstLine, bool complete)
     return {};
 }
 
-InputNotes readSamples(
-    ByteSource& source, SampleTable& table, const SpecimenVisitor& visit, const UnusableRowSink& unusable)
+InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit,
+    const MagicChoices& magic, const UnusableRowSink& unusable)
 {
     PeekedSource peeked(source);
     const DetectedInput input = detectInputKind(peeked.firstLine(), peeked.firstLineComplete());
     switch (input.kind) {
     case InputKind::MagicText:
-        return readMagicTables(peeked, table, visit, unusable);
+        return readMagicTables(peeked, table, visit, magic, unusable);
     case InputKind::DelimitedTable:
         return readDelimitedTable(peeked, input.delimiter, table, unusable);
     case InputKind::MeasurementFile:

@@ -22,6 +22,7 @@
 
 #include "input/ByteSource.h"
 #include "input/InputNotes.h"
+#include "input/MagicTable.h"
 #include "input/SampleTable.h"
 #include "input/UnusableRows.h"
 
@@ -40,11 +41,12 @@ struct DetectedInput {
 DetectedInput detectInputKind(std::string_view firstLine, bool complete = true);
 
 // `visit` sees the curves of each specimen reduced from a MagIC
-// measurements table (input/MeasurementsTable.h); `unusable` the rows of a
+// measurements table (input/MeasurementsTable.h); `magic` is what a MagIC
+// file's points are chosen by (input/MagicTable.h); `unusable` the rows of a
 // table that cannot be used, which are then passed over
 // (input/UnusableRows.h). The measurement file has no such rows: every item
 // of it reads as something.
 InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit = {},
-    const UnusableRowSink& unusable = {});
+    const MagicChoices& magic = {}, const UnusableRowSink& unusable = {});
 
 } // namespace hysgraf

@@ -52,12 +52,31 @@ struct LeftOutSample {
 // HcZero and MsZero the "below single" reasons.
 SampleProblem refusedRatioProblem(float hc, float dHc, float ms);
 
+// A MagIC file with both a table of parameters and a measurements table:
+// how many points came from each (input/MagicTable.h).
+struct SourceCounts {
+    std::uint64_t fromParameters = 0;
+    std::uint64_t fromLoops = 0;
+    friend bool operator==(const SourceCounts&, const SourceCounts&) = default;
+};
+
+// What --temperature K kept: `nearest` when no point was measured within
+// 1 K of K and the points of the nearest temperature were taken instead;
+// the points without a temperature are left out and counted.
+struct TemperatureChoice {
+    double asked = 0;
+    std::optional<double> nearest;
+    std::uint64_t withoutTemperature = 0;
+};
+
 struct InputNotes {
     static constexpr std::size_t namesKept = notesKept;
 
     std::uint64_t leftOutCount = 0;
     std::vector<LeftOutSample> firstLeftOut;
     std::optional<MeasurementsResult> measurements;
+    std::optional<SourceCounts> sources;
+    std::optional<TemperatureChoice> temperature;
     // Read as the measurement file (AMO and PAR records), whose rules on
     // line ends the driver's hints explain; false for the tables.
     bool measurementFile = false;

@@ -30,10 +30,32 @@
 // "No hysteresis columns" (segment 0x2500), a cell in a column used that is
 // not a number "Not a number in line N, column C".
 //
+// One point per specimen and condition: records of one specimen measured
+// under different conditions (input/MagicCondition.h: temperatures, or the
+// experiments of a temperature series) are never averaged together. Where
+// a table holds more than one condition, each point is named by its
+// specimen and condition ("TC04-12-04-004 10 K"); records of one specimen
+// under one condition are averaged as above.
+//
+// One specimen, one source: when a file holds both a table of parameters
+// (specimens, rmag_hysteresis) and a measurements table, a specimen found
+// in both is drawn once, from the table of parameters, and the loops are
+// reduced only for the specimens that table lacks; with
+// CurveSource::Loops (--reduce) the other way round. notes.sources then
+// counts the points from each. Points keep the order of their tables in
+// the file.
+//
+// With a temperature chosen (--temperature K) only the points measured
+// within 1 K of K are drawn; when there is none, those within 1 K of the
+// nearest temperature the file holds, which notes.temperature names.
+// Points without a temperature are then left out and counted there.
+//
 // The tables read are listed, by name, in magicTableReaders (MagicTable.cpp):
 // another table's reader is one line there, a function that reads the
 // records of the current table of a MagicText and returns false when the
 // table holds none of its columns.
+
+#include <optional>
 
 #include "input/ByteSource.h"
 #include "input/InputNotes.h"
@@ -43,10 +65,21 @@
 
 namespace hysgraf {
 
-// A measurements table is reduced through readMeasurementsTable; `visit`
-// sees each reduced specimen's curves. A file whose only hysteresis data
-// would be a measurements table without a loop raises "No hysteresis loop".
+// Where a specimen of both a table of parameters and a measurements table
+// is drawn from.
+enum class CurveSource { ParametersTable, Loops };
+
+struct MagicChoices {
+    CurveSource source = CurveSource::ParametersTable;
+    std::optional<double> temperature; // in K: only the points measured there
+};
+
+// Measurements tables (3.0 measurements, 2.5 magic_measurements) are
+// reduced through MeasurementsCurves once the whole file is read; `visit`
+// sees each reduced point's curves. A file whose only hysteresis data would
+// be measurements tables without a loop raises "No hysteresis loop", naming
+// the curves the tables hold.
 InputNotes readMagicTables(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit = {},
-    const UnusableRowSink& unusable = {});
+    const MagicChoices& choices = {}, const UnusableRowSink& unusable = {});
 
 } // namespace hysgraf

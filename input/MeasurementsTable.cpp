@@ -1,5 +1,6 @@
 #include "input/MeasurementsTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <optional>
@@ -30,9 +31,14 @@ constexpr Location storeSites[8] = {
 
 enum class RowKind { Other, LoopPoint, BackfieldStep };
 
-RowKind rowKind(std::string_view codes)
+// The kind of a record from its method codes; the codes of a record of
+// another kind that name a procedure (LP-...) are added to `others`, the
+// first few distinct ones.
+RowKind rowKind(std::string_view codes, std::vector<std::string>& others)
 {
+    constexpr std::size_t othersKept = 6;
     RowKind kind = RowKind::Other;
+    const std::string_view all = codes;
     while (!codes.empty()) {
         const std::size_t colon = codes.find(':');
         const std::string_view code = trimBlanks(codes.substr(0, colon));
@@ -44,36 +50,74 @@ RowKind rowKind(std::string_view codes)
             break;
         codes.remove_prefix(colon + 1);
     }
+    if (kind == RowKind::Other && others.size() < othersKept) {
+        codes = all;
+        while (!codes.empty()) {
+            const std::size_t colon = codes.find(':');
+            const std::string_view code = trimBlanks(codes.substr(0, colon));
+            if (code.starts_with("LP-") && others.size() < othersKept
+                && std::find(others.begin(), others.end(), code) == others.end())
+                others.emplace_back(code.substr(0, 32));
+            if (colon == std::string_view::npos)
+                break;
+            codes.remove_prefix(colon + 1);
+        }
+    }
     return kind;
 }
 
-struct Specimen {
-    std::string name;
-    std::vector<MeasuredPoint> loop;
-    std::vector<MeasuredPoint> backfield;
+struct Loop {
+    std::string experiment;
+    std::vector<MeasuredPoint> points;
 };
 
-class Reader {
-public:
+// The records of one specimen under one condition.
+struct Condition {
+    std::string label;
+    Extended temperatureSum = 0;
+    std::uint64_t temperatureCount = 0;
+    std::vector<Loop> loops; // one an experiment, in the order they appear
+    std::vector<MeasuredPoint> backfield;
+
+    std::optional<double> temperature() const
+    {
+        if (temperatureCount == 0)
+            return std::nullopt;
+        return static_cast<double>(temperatureSum / temperatureCount);
+    }
+};
+
+struct Specimen {
+    std::string name;
+    std::vector<Condition> conditions; // in the order they appear
+};
+
+} // namespace
+
+struct MeasurementsCurves::State {
     // A table without method codes holds no curve. The other columns are
     // needed only once a curve is found: a measurements table of other
     // experiments in an upload file may lack them.
-    explicit Reader(MagicText& text)
+    State(MagicText& text, const MeasurementsColumns& columns)
         : text_(text)
+        , columns_(columns)
+        , conditions_(text, columns.condition, segment)
     {
-        specimenColumn_ = text.columnIndex("specimen");
-        codesColumn_ = text.columnIndex("method_codes");
-        qualityColumn_ = text.columnIndex("quality");
-        loopFieldColumn_ = text.columnIndex("meas_field_dc");
-        stepFieldColumn_ = text.columnIndex("treat_dc_field");
+        specimenColumn_ = text.columnIndex(columns.specimen);
+        codesColumn_ = text.columnIndex(columns.methodCodes);
+        qualityColumn_ = text.columnIndex(columns.quality);
+        loopFieldColumn_ = text.columnIndex(columns.loopField);
+        stepFieldColumn_ = text.columnIndex(columns.stepField);
         for (MomentColumn column : {MomentColumn::Moment, MomentColumn::Mass, MomentColumn::Volume}) {
-            momentName_ = "magn_" + std::string(momentSuffix(column));
+            momentName_ = std::string(columns.momentPrefix) + std::string(momentSuffix(column));
             momentColumn_ = text.columnIndex(momentName_);
             if (momentColumn_ != MagicText::noColumn) {
                 moment_ = column;
                 break;
             }
         }
+        if (momentColumn_ == MagicText::noColumn)
+            momentName_ = std::string(columns.momentPrefix) + "moment";
     }
 
     void readRecords()
@@ -85,27 +129,27 @@ public:
             // follow the first appearance of their specimen, whatever the
             // experiment of that record.
             const std::string_view name = text_.cell(specimenColumn_);
-            const RowKind kind = rowKind(text_.cell(codesColumn_));
+            const RowKind kind = rowKind(text_.cell(codesColumn_), otherCurves_);
             const bool used = kind != RowKind::Other && text_.cell(qualityColumn_) != "b";
             if (!used) {
                 if (!name.empty())
                     find(name);
                 continue;
             }
-            require(specimenColumn_, "specimen", missingSpecimenSite);
-            require(momentColumn_, "magn_moment", missingMomentSite);
+            require(specimenColumn_, columns_.specimen, missingSpecimenSite);
+            require(momentColumn_, momentName_, missingMomentSite);
             const bool loopPoint = kind == RowKind::LoopPoint;
             if (loopPoint)
-                require(loopFieldColumn_, "meas_field_dc", missingLoopFieldSite);
+                require(loopFieldColumn_, columns_.loopField, missingLoopFieldSite);
             else
-                require(stepFieldColumn_, "treat_dc_field", missingStepFieldSite);
+                require(stepFieldColumn_, columns_.stepField, missingStepFieldSite);
             const std::size_t fieldColumn = loopPoint ? loopFieldColumn_ : stepFieldColumn_;
-            const std::string_view fieldName = loopPoint ? "meas_field_dc" : "treat_dc_field";
+            const std::string_view fieldName = loopPoint ? columns_.loopField : columns_.stepField;
             // A record without its specimen, field or moment is one point
             // lost, not the file: it is left out and listed.
             std::string_view emptyColumn;
             if (name.empty())
-                emptyColumn = "specimen";
+                emptyColumn = columns_.specimen;
             else if (isMissingCell(text_.cell(fieldColumn)))
                 emptyColumn = fieldName;
             else if (isMissingCell(text_.cell(momentColumn_)))
@@ -121,52 +165,146 @@ public:
             const std::optional<double> moment = field ? number(momentColumn_, momentName_) : std::nullopt;
             if (!moment)
                 continue; // passed over: the sink has been told
-            Specimen& specimen = find(name);
             const MeasuredPoint point {*field, *moment};
-            (loopPoint ? specimen.loop : specimen.backfield).push_back(point);
+            Specimen& specimen = find(name);
+            const RecordCondition& read = conditions_.read();
+            // The records of one curve share their specimen and condition:
+            // the condition found for the record before is taken again.
+            if (last_ != lastConditionSpecimen_ || conditions_.generation() != lastGeneration_) {
+                lastCondition_ = conditionOf(specimen, read);
+                lastConditionSpecimen_ = last_;
+                lastGeneration_ = conditions_.generation();
+            }
+            Condition& condition = specimen.conditions[lastCondition_];
+            if (read.temperature) {
+                condition.temperatureSum += *read.temperature;
+                ++condition.temperatureCount;
+            }
+            if (loopPoint) {
+                std::vector<MeasuredPoint>& points = loopOf(condition, conditions_.experiment()).points;
+                points.push_back(point);
+                lastLoopSize_ = points.size();
+            } else {
+                condition.backfield.push_back(point);
+                lastBackfieldSize_ = condition.backfield.size();
+            }
             anyLoop_ = anyLoop_ || loopPoint;
         }
     }
 
-    MeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit)
+    // The name of a point: its specimen's, then its condition when the
+    // table holds more than one, then its experiment when its condition has
+    // loops of more than one.
+    std::string pointName(const Specimen& specimen, const Condition& condition, const Loop* loop) const
+    {
+        std::string name = specimen.name;
+        if (severalConditions_)
+            name += conditionSuffix(condition.label);
+        if (loop != nullptr && condition.loops.size() > 1 && !loop->experiment.empty())
+        {
+            name += ' ';
+            name += loop->experiment;
+        }
+        return name;
+    }
+
+    // Every point: one a loop, or one for a condition with backfield steps
+    // only (which its reduction leaves out with the reason).
+    template <typename See>
+    void forEachPoint(See&& see)
+    {
+        for (Specimen& specimen : specimens_)
+            for (Condition& condition : specimen.conditions) {
+                if (condition.loops.empty()) {
+                    if (!condition.backfield.empty())
+                        see(specimen, condition, static_cast<Loop*>(nullptr));
+                    continue;
+                }
+                for (Loop& loop : condition.loops)
+                    see(specimen, condition, &loop);
+            }
+    }
+
+    // Once the table is read: the curves of a specimen without a condition
+    // belong to its one condition where it has exactly one (a temperature
+    // left blank in some records); beside several, they are a point of
+    // their own. Then whether the table holds more than one condition.
+    void gatherConditions()
+    {
+        bool anyLabel = false;
+        std::string_view firstLabel;
+        for (Specimen& specimen : specimens_) {
+            std::vector<Condition>& conditions = specimen.conditions;
+            if (conditions.size() == 2 && conditions[0].label.empty() != conditions[1].label.empty()) {
+                const std::size_t bare = conditions[0].label.empty() ? 0 : 1;
+                Condition merged = std::move(conditions[1 - bare]);
+                for (Loop& loop : conditions[bare].loops) {
+                    Loop& target = loopOf(merged, loop.experiment);
+                    target.points.insert(target.points.end(), loop.points.begin(), loop.points.end());
+                }
+                merged.backfield.insert(
+                    merged.backfield.end(), conditions[bare].backfield.begin(), conditions[bare].backfield.end());
+                conditions.clear();
+                conditions.push_back(std::move(merged));
+            }
+            for (const Condition& condition : conditions) {
+                if (!anyLabel) {
+                    firstLabel = condition.label;
+                    anyLabel = true;
+                } else if (condition.label != firstLabel)
+                    severalConditions_ = true;
+            }
+        }
+    }
+
+    MeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit, const CurvePointFilter& keep)
     {
         MeasurementsResult result = std::move(leftOutRecords_);
         result.loopFound = anyLoop_;
         result.moment = moment_;
         if (!anyLoop_)
             return result;
-        for (Specimen& specimen : specimens_) {
-            if (specimen.loop.empty() && specimen.backfield.empty())
-                continue; // never on the hysteresis instrument
-            const LoopReduction r = reduceLoop(specimen.loop, specimen.backfield);
+        const std::vector<MeasuredPoint> noLoop;
+        forEachPoint([&](Specimen& specimen, Condition& condition, Loop* loop) {
+            if (keep && !keep(CurvePoint {specimen.name, condition.temperature(), loop != nullptr}))
+                return;
+            std::string name = pointName(specimen, condition, loop);
+            const std::vector<MeasuredPoint>& loopPoints = loop != nullptr ? loop->points : noLoop;
+            const LoopReduction r = reduceLoop(loopPoints, condition.backfield);
             if (r.problem != ReductionProblem::None) {
-                result.leaveOut(std::move(specimen.name), r.problem);
-                continue;
+                result.leaveOut(std::move(name), r.problem);
+                return;
             }
             const double values[8] = {r.hcr, r.dHcr, r.hc, r.dHc, r.mrs, r.dMrs, r.ms, r.dMs};
             float stored[8];
             for (int i = 0; i < 8; ++i)
                 stored[i] = storeSingle(values[i], storeSites[i]);
             const std::size_t before = table.sampleCount();
-            table.nameSample(specimen.name);
+            table.nameSample(name);
             table.addParRecord(stored[0], stored[1], stored[2], stored[3], stored[4], stored[5], stored[6], stored[7]);
             if (table.sampleCount() == before) {
                 const bool belowSingle = (stored[2] == 0 && r.hc != 0) || (stored[6] == 0 && r.ms != 0);
-                result.leaveOut(std::move(specimen.name),
+                result.leaveOut(std::move(name),
                     belowSingle ? ReductionProblem::ValueBelowSingle : ReductionProblem::RatioNotFormed);
-                continue;
+                return;
             }
             if (visit)
-                visit(SpecimenCurves {specimen.name, moment_, specimen.loop, specimen.backfield, r});
-            // The curves are not needed any more.
-            std::vector<MeasuredPoint>().swap(specimen.loop);
-            std::vector<MeasuredPoint>().swap(specimen.backfield);
-            result.reduced.push_back({std::move(specimen.name), r});
-        }
+                visit(SpecimenCurves {name, moment_, loopPoints, condition.backfield, r});
+            // The loop is not needed any more; the backfield steps may be
+            // another loop's too.
+            if (loop != nullptr)
+                std::vector<MeasuredPoint>().swap(loop->points);
+            ReducedSpecimen reduced {std::move(name), r, {}, {}};
+            if (severalConditions_ && condition.temperature()) {
+                reduced.tableSpecimen = specimen.name;
+                reduced.namedTemperature = condition.temperature();
+            }
+            result.reduced.push_back(std::move(reduced));
+        });
+        specimens_.clear();
         return result;
     }
 
-private:
     static void require(std::size_t column, std::string_view name, Location site)
     {
         if (column == MagicText::noColumn)
@@ -180,18 +318,40 @@ private:
         if (last_ < specimens_.size() && specimens_[last_].name == name)
             return specimens_[last_];
         const auto [entry, added] = index_.try_emplace(std::string(name), specimens_.size());
-        if (added) {
-            // Curves of one table are mostly of one length: room for as
-            // many points as the specimen before had saves the regrowing.
-            Specimen specimen {std::string(name), {}, {}};
-            if (!specimens_.empty()) {
-                specimen.loop.reserve(specimens_.back().loop.size());
-                specimen.backfield.reserve(specimens_.back().backfield.size());
-            }
-            specimens_.push_back(std::move(specimen));
-        }
+        if (added)
+            specimens_.push_back(Specimen {std::string(name), {}});
         last_ = entry->second;
         return specimens_[last_];
+    }
+
+    // The index of the specimen's condition of that label, a new one at the
+    // end if it is new.
+    std::size_t conditionOf(Specimen& specimen, const RecordCondition& read)
+    {
+        const auto found = std::find_if(specimen.conditions.begin(), specimen.conditions.end(),
+            [&](const Condition& c) { return c.label == read.label; });
+        if (found != specimen.conditions.end())
+            return static_cast<std::size_t>(found - specimen.conditions.begin());
+        specimen.conditions.push_back(Condition {read.label, 0, 0, {}, {}});
+        // Curves of one table are mostly of one length: room for as many
+        // points as the curve before had saves the regrowing.
+        if (lastBackfieldSize_ > 0)
+            specimen.conditions.back().backfield.reserve(lastBackfieldSize_);
+        return specimen.conditions.size() - 1;
+    }
+
+    Loop& loopOf(Condition& condition, std::string_view experiment)
+    {
+        if (!condition.loops.empty() && condition.loops.back().experiment == experiment)
+            return condition.loops.back();
+        auto found = std::find_if(condition.loops.begin(), condition.loops.end(),
+            [&](const Loop& l) { return l.experiment == experiment; });
+        if (found != condition.loops.end())
+            return *found;
+        condition.loops.push_back(Loop {std::string(experiment), {}});
+        if (lastLoopSize_ > 0)
+            condition.loops.back().points.reserve(lastLoopSize_);
+        return condition.loops.back();
     }
 
     // None for a cell passed over (UnusableRows).
@@ -214,6 +374,8 @@ private:
     }
 
     MagicText& text_;
+    MeasurementsColumns columns_;
+    ConditionReader conditions_;
     std::size_t specimenColumn_ = MagicText::noColumn;
     std::size_t codesColumn_ = MagicText::noColumn;
     std::size_t qualityColumn_ = MagicText::noColumn;
@@ -225,12 +387,20 @@ private:
 
     // Only the records left out: the start of the result.
     MeasurementsResult leftOutRecords_;
+    std::vector<std::string> otherCurves_;
     std::vector<Specimen> specimens_;
     std::unordered_map<std::string, std::size_t> index_;
     std::size_t last_ = 0;
+    std::size_t lastConditionSpecimen_ = static_cast<std::size_t>(-1);
+    std::uint64_t lastGeneration_ = 0;
+    std::size_t lastCondition_ = 0;
+    std::size_t lastLoopSize_ = 0;
+    std::size_t lastBackfieldSize_ = 0;
     bool anyLoop_ = false;
+    bool severalConditions_ = false;
 };
 
+namespace {
 } // namespace
 
 std::string_view momentSuffix(MomentColumn column)
@@ -270,13 +440,48 @@ void MeasurementsResult::append(MeasurementsResult&& later)
     leftOutRecordCount += later.leftOutRecordCount;
 }
 
-void raiseNoHysteresisLoop() { throw FatalError(ErrorCode::NoHysteresisLoop, noLoopSite); }
-
-MeasurementsResult readMeasurementsTable(MagicText& text, SampleTable& table, const SpecimenVisitor& visit)
+void raiseNoHysteresisLoop(std::span<const std::string> otherCurves)
 {
-    Reader reader(text);
-    reader.readRecords();
-    return reader.reduce(table, visit);
+    if (otherCurves.empty())
+        throw FatalError(ErrorCode::NoHysteresisLoop, noLoopSite);
+    std::string detail = "(curves found:";
+    for (std::size_t i = 0; i < otherCurves.size(); ++i)
+        detail += (i == 0 ? " " : ", ") + reportDetail(otherCurves[i], 32);
+    throw FatalError(ErrorCode::NoHysteresisLoop, noLoopSite, detail + ")");
+}
+
+MeasurementsCurves::MeasurementsCurves(MagicText& text, const MeasurementsColumns& columns)
+    : state_(std::make_unique<State>(text, columns))
+{
+    state_->readRecords();
+    state_->gatherConditions();
+}
+
+MeasurementsCurves::MeasurementsCurves(MeasurementsCurves&&) noexcept = default;
+MeasurementsCurves& MeasurementsCurves::operator=(MeasurementsCurves&&) noexcept = default;
+MeasurementsCurves::~MeasurementsCurves() = default;
+
+bool MeasurementsCurves::loopFound() const { return state_->anyLoop_; }
+
+std::span<const std::string> MeasurementsCurves::otherCurves() const { return state_->otherCurves_; }
+
+void MeasurementsCurves::forEachPoint(const std::function<void(const CurvePoint&)>& see) const
+{
+    state_->forEachPoint([&](const Specimen& specimen, const Condition& condition, const Loop* loop) {
+        see(CurvePoint {specimen.name, condition.temperature(), loop != nullptr});
+    });
+}
+
+MeasurementsResult MeasurementsCurves::reduce(SampleTable& table, const SpecimenVisitor& visit, const CurvePointFilter& keep)
+{
+    return state_->reduce(table, visit, keep);
+}
+
+MeasurementsResult readMeasurementsTable(MagicText& text, SampleTable& table, const SpecimenVisitor& visit,
+    const MeasurementsColumns& columns)
+{
+    MeasurementsCurves curves(text, columns);
+    return curves.reduce(table, visit);
 }
 
 } // namespace hysgraf

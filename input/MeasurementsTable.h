@@ -14,7 +14,9 @@
 // columns magn_moment, magn_mass, magn_volume that the table has. Records
 // keep their order in the file, which is the order of measurement; the
 // records of one specimen need not be next to each other. Samples enter
-// the table in the order in which their specimen first appears.
+// the table in the order in which their specimen first appears, the points
+// of one specimen in the order their conditions, then their loops, first
+// appear.
 //
 // Only the numbers of the curves are kept (16 bytes a point) while the
 // table is read; the text is streamed. A specimen that the method cannot
@@ -24,6 +26,22 @@
 // left out and listed by its line and that column; the rest of its
 // specimen is reduced as if it were not there. Of each list only the first
 // notesKept entries are kept; the counts are of all.
+//
+// A 2.5 magic_measurements table is read the same way from its own names
+// (magicMeasurementsColumns): er_specimen_name, magic_method_codes,
+// measurement_flag, measurement_lab_field_dc for loop points,
+// treatment_dc_field for backfield steps, measurement_magn_moment (_mass,
+// _volume).
+//
+// One point per specimen and condition (input/MagicCondition.h): the
+// records of a specimen are gathered by the condition they were measured
+// under, and the loop points of one condition by their experiment, so that
+// two loops are never pooled into one. Each loop is reduced with the
+// backfield steps of its condition. When the table holds more than one
+// condition, each point's name is its specimen's followed by its condition
+// ("sp01 10 K"); a condition with loops of several experiments adds the
+// experiment to each.
+//
 // Reports: a curve record in a table without the specimen, moment or
 // field column is "Missing column"; a field or moment that is not a finite
 // number is "Not a number" with the line and column; a reduced value beyond
@@ -34,12 +52,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "input/LoopReduction.h"
+#include "input/MagicCondition.h"
 #include "input/MagicText.h"
 #include "input/SampleTable.h"
 
@@ -51,8 +72,13 @@ enum class MomentColumn { Moment, Mass, Volume };
 std::string_view momentSuffix(MomentColumn column);
 
 struct ReducedSpecimen {
-    std::string specimen;
+    std::string specimen; // the point's name
     LoopReduction reduction;
+    // Where the point's name carries its temperature ("sp01 10 K"): the
+    // specimen as the table names it, and the temperature (the mean of its
+    // records'), for a table of parameters to give each in its own column.
+    std::string tableSpecimen;
+    std::optional<double> namedTemperature;
 };
 
 // How many left-out rows, specimens or records of each kind a reader keeps
@@ -87,6 +113,22 @@ struct MeasurementsResult {
     void append(MeasurementsResult&& later);
 };
 
+// The names of the columns of a measurements table in one data model.
+struct MeasurementsColumns {
+    std::string_view specimen;
+    std::string_view methodCodes;
+    std::string_view quality;
+    std::string_view loopField;
+    std::string_view stepField;
+    std::string_view momentPrefix; // + "moment", "mass" or "volume"
+    ConditionColumnNames condition;
+};
+
+constexpr MeasurementsColumns measurementsColumns {
+    "specimen", "method_codes", "quality", "meas_field_dc", "treat_dc_field", "magn_", conditionColumns3};
+constexpr MeasurementsColumns magicMeasurementsColumns {"er_specimen_name", "magic_method_codes",
+    "measurement_flag", "measurement_lab_field_dc", "treatment_dc_field", "measurement_magn_", conditionColumns2};
+
 // Called once for every reduced specimen, in table order, while its curves
 // are still held (for the loop figures).
 struct SpecimenCurves {
@@ -98,11 +140,51 @@ struct SpecimenCurves {
 };
 using SpecimenVisitor = std::function<void(const SpecimenCurves&)>;
 
-// `text` stands at a table named "measurements" (after nextTable()); the
-// table's records are read to its end.
-MeasurementsResult readMeasurementsTable(MagicText& text, SampleTable& table,
-    const SpecimenVisitor& visit = {});
+// A point of a measurements table before it is reduced: its specimen and
+// the temperature of its condition (the mean of its records' temperatures).
+struct CurvePoint {
+    std::string_view specimen;
+    std::optional<double> temperature;
+    bool loop = true; // false for a condition of backfield steps only
+};
+// Whether a point is reduced and drawn.
+using CurvePointFilter = std::function<bool(const CurvePoint&)>;
 
-[[noreturn]] void raiseNoHysteresisLoop();
+// The curves of one measurements table, held until they are reduced, so
+// that the reader of a whole upload file can choose which points to draw
+// once it has read every table.
+class MeasurementsCurves {
+public:
+    // `text` stands at a measurements table (after nextTable()); its
+    // records are read to its end.
+    MeasurementsCurves(MagicText& text, const MeasurementsColumns& columns = measurementsColumns);
+    MeasurementsCurves(MeasurementsCurves&&) noexcept;
+    MeasurementsCurves& operator=(MeasurementsCurves&&) noexcept;
+    ~MeasurementsCurves();
+
+    bool loopFound() const;
+    // The distinct method codes (LP-...) of the records that are neither
+    // loop points nor backfield steps, the first few in table order: what
+    // a report says the table holds instead.
+    std::span<const std::string> otherCurves() const;
+    // Every point the table would give, in the order of reduction.
+    void forEachPoint(const std::function<void(const CurvePoint&)>& see) const;
+    // Reduces the points that `keep` accepts (all without it) into the
+    // table. Once only.
+    MeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit = {}, const CurvePointFilter& keep = {});
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Reads the measurements table at which `text` stands and reduces all of
+// it.
+MeasurementsResult readMeasurementsTable(MagicText& text, SampleTable& table,
+    const SpecimenVisitor& visit = {}, const MeasurementsColumns& columns = measurementsColumns);
+
+// `otherCurves`, when given, are named in the report: "(curves found:
+// LP-IRM, LP-AN-ARM)".
+[[noreturn]] void raiseNoHysteresisLoop(std::span<const std::string> otherCurves = {});
 
 } // namespace hysgraf

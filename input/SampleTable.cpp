@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "common/Arithmetic.h"
 
@@ -146,6 +147,25 @@ SampleEntry SampleSet::entry(std::size_t index) const
         .group = static_cast<std::size_t>(
             std::upper_bound(groupStarts_.begin(), groupStarts_.end(), index) - groupStarts_.begin()),
     };
+}
+
+std::vector<RepeatedPoint> repeatedPoints(const SampleSet& samples, std::span<const std::size_t> inputEnds)
+{
+    std::vector<RepeatedPoint> repeats;
+    std::unordered_map<std::string_view, std::size_t> firstInputOf;
+    std::size_t input = 0;
+    const std::size_t count = std::min(samples.sampleCount(), inputEnds.empty() ? 0 : inputEnds.back());
+    for (std::size_t i = 0; i < count; ++i) {
+        while (input < inputEnds.size() && i >= inputEnds[input])
+            ++input;
+        const std::string_view name = samples.entry(i).sampleName;
+        if (name.empty())
+            continue;
+        const auto [found, added] = firstInputOf.try_emplace(name, input);
+        if (!added && found->second != input)
+            repeats.push_back({std::string(name), found->second, input});
+    }
+    return repeats;
 }
 
 } // namespace hysgraf

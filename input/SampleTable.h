@@ -32,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,5 +132,22 @@ private:
     std::vector<std::size_t> groupStarts_;
     PlotExtents extents_;
 };
+
+// A point that two inputs read into one table both give: the same specimen
+// and condition arriving from two files. Indices count inputs from 0.
+struct RepeatedPoint {
+    std::string name;
+    std::size_t firstInput = 0;
+    std::size_t laterInput = 0;
+    friend bool operator==(const RepeatedPoint&, const RepeatedPoint&) = default;
+};
+
+// The points of `samples` whose name an earlier input gave too, in the
+// order of the samples; `inputEnds[i]` is the sample count after input i
+// was read (SampleTable::sampleCount()). A name repeated within one input
+// (a measurement file may hold a sample twice) is no repeat; unnamed
+// samples are never repeats. Each later point is named once, against the
+// first input that gave its name.
+std::vector<RepeatedPoint> repeatedPoints(const SampleSet& samples, std::span<const std::size_t> inputEnds);
 
 } // namespace hysgraf

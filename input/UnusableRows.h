@@ -3,10 +3,10 @@
 // that should hold a number and does not, or cells past the header's last
 // column.
 //
-//     readSamples(source, table, {}, {});        // the first such row ends the
+//     readSamples(source, table, {}, {}, {});    // the first such row ends the
 //                                                // read: "Not a number in line 7,
 //                                                // column Hcr" (FatalError)
-//     readSamples(source, table, {}, [&](const UnusableRow& row) {
+//     readSamples(source, table, {}, {}, [&](const UnusableRow& row) {
 //         ...                                    // {7, NotANumber, "Hcr"}: told,
 //     });                                        // the row passed over, the rest read
 //

@@ -2,8 +2,8 @@
 #
 # The options are read from the program's own --help, so Tab offers what the
 # program in hand has. -o/--output completes any file name, --format the
-# output kinds, --loops a directory and --add any file or directory, each
-# also after "=". The data file
+# output kinds, --loops a directory, --add any file or directory and
+# --temperature nothing (a number), each also after "=". The data file
 # completes to the names whose extension is one the readers' files go by:
 # .vsm (measurement files), .txt (MagIC tables), .csv and .tsv (spreadsheet
 # tables) and .dat (tables exported by instruments), in any letter case (the
@@ -27,7 +27,7 @@ _hysgraf()
             _filedir -d
             return
             ;;
-        -h | --help | --version)
+        --temperature | -h | --help | --version)
             return
             ;;
     esac
@@ -41,7 +41,7 @@ _hysgraf()
                 options=false
                 break
                 ;;
-            -o | --output | --format | --loops | --add) ((i++)) ;;
+            -o | --output | --format | --loops | --add | --temperature) ((i++)) ;;
             -*) ;;
             *)
                 options=false

@@ -153,7 +153,7 @@ TEST(InputList, RowsThatCannotBeUsedArePassedOverOnRequest)
         MemoryByteSource source(c.text);
         SampleTable table;
         try {
-            readSamples(source, table, {}, [&](const UnusableRow& row) { rows.push_back(row); });
+            readSamples(source, table, {}, {}, [&](const UnusableRow& row) { rows.push_back(row); });
         } catch (const FatalError& error) {
             // A measurements table of one point reduces to no loop: the
             // rows were passed over before that.
