@@ -49,38 +49,103 @@ std::vector<double> loessRow(int span, int at)
 
 } // namespace
 
+namespace {
+
+// The smoother of a noise curve of n points: its span and the weights of
+// each offset within a window.
+struct Smoother {
+    int n = 0, span = 0, half = 0;
+    std::vector<std::vector<double>> rows;
+
+    explicit Smoother(int count) : n(count)
+    {
+        span = static_cast<int>(std::ceil((n - 1) / 20.0));
+        if (span % 2 == 0)
+            ++span;
+        span = std::clamp(span, 7, 15);
+        span = std::min(span, n % 2 == 0 ? n - 1 : n);
+        half = (span - 1) / 2;
+        for (int o = 0; o < span; ++o)
+            rows.push_back(loessRow(span, o));
+    }
+    int first(int i) const { return std::clamp(i - half, 0, n - span); }
+    const std::vector<double>& row(int i) const { return rows[static_cast<std::size_t>(i - first(i))]; }
+};
+
+} // namespace
+
 std::vector<double> smoothNoise(std::span<const double> noise, std::span<const double> fields, double* residualShare)
 {
-    const int n = static_cast<int>(noise.size());
     (void)fields;
-    int span = static_cast<int>(std::ceil((n - 1) / 20.0));
-    if (span % 2 == 0)
-        ++span;
-    span = std::clamp(span, 7, 15);
-    span = std::min(span, n % 2 == 0 ? n - 1 : n);
-    const int half = (span - 1) / 2;
-    std::vector<std::vector<double>> rows(static_cast<std::size_t>(span));
-    for (int o = 0; o < span; ++o)
-        rows[static_cast<std::size_t>(o)] = loessRow(span, o);
+    const Smoother smoother(static_cast<int>(noise.size()));
     std::vector<double> smoothed(noise.size());
-    for (int i = 0; i < n; ++i) {
-        const int first = std::clamp(i - half, 0, n - span);
-        const std::vector<double>& row = rows[static_cast<std::size_t>(i - first)];
+    for (int i = 0; i < smoother.n; ++i) {
+        const std::vector<double>& row = smoother.row(i);
+        const int first = smoother.first(i);
         double sum = 0;
-        for (int o = 0; o < span; ++o)
+        for (int o = 0; o < smoother.span; ++o)
             sum += row[static_cast<std::size_t>(o)] * noise[static_cast<std::size_t>(first + o)];
         smoothed[static_cast<std::size_t>(i)] = sum;
     }
     if (residualShare) {
-        const std::vector<double>& interior = rows[static_cast<std::size_t>(half)];
+        const std::vector<double>& interior = smoother.rows[static_cast<std::size_t>(smoother.half)];
         double share = 0;
-        for (int o = 0; o < span; ++o) {
-            const double h = interior[static_cast<std::size_t>(o)] - (o == half ? 1 : 0);
+        for (int o = 0; o < smoother.span; ++o) {
+            const double h = interior[static_cast<std::size_t>(o)] - (o == smoother.half ? 1 : 0);
             share += h * h;
         }
         *residualShare = share;
     }
     return smoothed;
+}
+
+void propagateThroughDrift(SmoothingStep step, std::span<const double> fields, std::vector<double>& upperWeight,
+    std::vector<double>& lowerWeight)
+{
+    const std::size_t n = fields.size();
+    if (step == SmoothingStep::None)
+        return;
+    if (step == SmoothingStep::Symmetric) {
+        double tip = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            tip += lowerWeight[i] - upperWeight[i];
+        std::vector<double> u(n), l(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            u[k] = (upperWeight[k] - lowerWeight[n - 1 - k]) / 2;
+            l[k] = (lowerWeight[k] - upperWeight[n - 1 - k]) / 2;
+        }
+        for (std::size_t k : {std::size_t {0}, n - 1}) {
+            u[k] += tip / 4;
+            l[k] -= tip / 4;
+        }
+        upperWeight.swap(u);
+        lowerWeight.swap(l);
+        return;
+    }
+    // Weights on the smoothed noise, then through the smoother onto the
+    // noise, whose point k is upper[k] + lower[n-1-k].
+    std::vector<double> onSmoothed(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (step == SmoothingStep::UpperBranch) {
+            onSmoothed[i] -= upperWeight[i];
+        } else if (fields[i] >= 0) {
+            const double share = fields[i] == 0 ? 0.5 : 1.0;
+            onSmoothed[i] -= share * upperWeight[i];
+            onSmoothed[n - 1 - i] -= share * lowerWeight[i];
+        }
+    }
+    const Smoother smoother(static_cast<int>(n));
+    std::vector<double> onNoise(n, 0.0);
+    for (int i = 0; i < smoother.n; ++i) {
+        const std::vector<double>& row = smoother.row(i);
+        const int first = smoother.first(i);
+        for (int o = 0; o < smoother.span; ++o)
+            onNoise[static_cast<std::size_t>(first + o)] += row[static_cast<std::size_t>(o)] * onSmoothed[static_cast<std::size_t>(i)];
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        upperWeight[k] += onNoise[k];
+        lowerWeight[n - 1 - k] += onNoise[k];
+    }
 }
 
 double driftRatio(std::span<const double> smoothed, std::span<const double> fields)

@@ -28,6 +28,15 @@ std::vector<double> smoothNoise(std::span<const double> noise, std::span<const d
 // Median |smoothed| at |B| >= 0.75 Bmax over the median below.
 double driftRatio(std::span<const double> smoothed, std::span<const double> fields);
 
+// The smoothing corrections, for carrying uncertainties through them.
+enum class SmoothingStep { None, PositiveField, UpperBranch, Symmetric };
+
+// A statistic linear in the corrected branches, with weights upperWeight
+// and lowerWeight on them, is linear in the branches before the correction:
+// the weights are replaced by those (the transposed correction applied).
+void propagateThroughDrift(SmoothingStep step, std::span<const double> fields, std::vector<double>& upperWeight,
+    std::vector<double>& lowerWeight);
+
 void correctPositiveField(std::span<const double> fields, std::span<const double> smoothed, std::vector<double>& upper,
     std::vector<double>& lower);
 void correctUpperBranch(std::span<const double> smoothed, std::vector<double>& upper);

@@ -233,15 +233,11 @@ std::vector<HighFieldFit> fitHighField(std::span<const double> fields, std::span
     return fits;
 }
 
-SaturationFit fitSaturation(std::span<const double> fields, std::span<const double> upper,
-    std::span<const double> lower, double threshold, double beta)
+namespace {
+
+SaturationFit fitAtBeta(const std::vector<double>& x, const std::vector<double>& y, double beta, double* squares)
 {
     SaturationFit fit;
-    const std::size_t m = threshold > 0 ? countAtOrAbove(fields, threshold) : 0;
-    if (m < 4)
-        return fit;
-    std::vector<double> x, y;
-    pooled(fields, upper, lower, m, x, y);
     const Eigen::Index n = static_cast<Eigen::Index>(x.size());
     Eigen::MatrixXd design(n, 3);
     Eigen::VectorXd moments(n);
@@ -269,7 +265,90 @@ SaturationFit fitSaturation(std::span<const double> fields, std::span<const doub
     fit.beta = beta;
     fit.dChiHf = std::sqrt(covariance(0, 0));
     fit.dMs = std::sqrt(covariance(1, 1));
+    if (squares)
+        *squares = ssr;
     return fit;
+}
+
+} // namespace
+
+SaturationFit fitSaturation(std::span<const double> fields, std::span<const double> upper,
+    std::span<const double> lower, double threshold, double beta)
+{
+    const std::size_t m = threshold > 0 ? countAtOrAbove(fields, threshold) : 0;
+    if (m < 4)
+        return {};
+    std::vector<double> x, y;
+    pooled(fields, upper, lower, m, x, y);
+    double best = 0;
+    SaturationFit fit = fitAtBeta(x, y, beta, &best);
+    if (!fit.fitted)
+        return fit;
+    // beta is not known, and chi_HF, Ms and alpha trade off against it: the
+    // spread of chi_HF and Ms over the betas whose residual sum of squares
+    // is within one residual variance of the best (a change of 1 in
+    // chi-square) joins their uncertainties.
+    const double variance = best / static_cast<double>(x.size() - 4);
+    double lowMs = fit.ms, highMs = fit.ms, lowChi = fit.chiHf, highChi = fit.chiHf;
+    for (int k = 0; k < betaCount; ++k) {
+        double squares = 0;
+        const SaturationFit other = fitAtBeta(x, y, betaValue(k), &squares);
+        if (!other.fitted || squares > best + variance)
+            continue;
+        lowMs = std::min(lowMs, other.ms);
+        highMs = std::max(highMs, other.ms);
+        lowChi = std::min(lowChi, other.chiHf);
+        highChi = std::max(highChi, other.chiHf);
+    }
+    fit.msSpread = (highMs - lowMs) / 2;
+    fit.chiSpread = (highChi - lowChi) / 2;
+    fit.dMs = std::hypot(fit.dMs, fit.msSpread);
+    fit.dChiHf = std::hypot(fit.dChiHf, fit.chiSpread);
+    return fit;
+}
+
+HighFieldWeights highFieldWeights(std::span<const double> fields, double threshold, double beta)
+{
+    const std::size_t n = fields.size();
+    HighFieldWeights w {std::vector<double>(n, 0.0), std::vector<double>(n, 0.0), std::vector<double>(n, 0.0),
+        std::vector<double>(n, 0.0)};
+    const std::size_t m = threshold > 0 ? countAtOrAbove(fields, threshold) : 0;
+    if (m < 3)
+        return w;
+    // The pooled data in the order of pooled(): per grid field, upper[i],
+    // -lower[j], lower[i], -upper[j].
+    const Eigen::Index rows = static_cast<Eigen::Index>(4 * m);
+    const int parameters = std::isnan(beta) ? 2 : 3;
+    Eigen::MatrixXd design(rows, parameters);
+    for (std::size_t k = 0; k < m; ++k) {
+        const double g = fields[n - 1 - k];
+        for (int e = 0; e < 4; ++e) {
+            const Eigen::Index row = static_cast<Eigen::Index>(4 * k) + e;
+            design(row, 0) = g;
+            design(row, 1) = 1;
+            if (parameters == 3)
+                design(row, 2) = std::pow(g, beta);
+        }
+    }
+    // Columns scaled to unit length, so that the normal equations of
+    // columns of very different size stay well conditioned.
+    const Eigen::VectorXd scale = design.colwise().norm().cwiseInverse().transpose();
+    const Eigen::MatrixXd scaled = design * scale.asDiagonal();
+    const Eigen::MatrixXd pseudoInverse
+        = scale.asDiagonal() * (scaled.transpose() * scaled).ldlt().solve(scaled.transpose());
+    for (std::size_t k = 0; k < m; ++k) {
+        const std::size_t i = n - 1 - k, j = k;
+        const Eigen::Index row = static_cast<Eigen::Index>(4 * k);
+        w.chiUpper[i] += pseudoInverse(0, row);
+        w.chiLower[j] -= pseudoInverse(0, row + 1);
+        w.chiLower[i] += pseudoInverse(0, row + 2);
+        w.chiUpper[j] -= pseudoInverse(0, row + 3);
+        w.msUpper[i] += pseudoInverse(1, row);
+        w.msLower[j] -= pseudoInverse(1, row + 1);
+        w.msLower[i] += pseudoInverse(1, row + 2);
+        w.msUpper[j] -= pseudoInverse(1, row + 3);
+    }
+    return w;
 }
 
 } // namespace hysgraf

@@ -59,15 +59,28 @@ struct HighFieldFit {
 std::vector<HighFieldFit> fitHighField(std::span<const double> fields, std::span<const double> upper,
     std::span<const double> lower, std::span<const double> thresholds);
 
-// The approach-to-saturation model at one beta, fitted by QR with the
-// standard errors of chiHf and Ms.
+// The approach-to-saturation model at one beta, fitted by QR, with the
+// uncertainties of chiHf and Ms: their standard errors at that beta joined
+// with their spread over the betas that fit within a change of 1 in
+// chi-square.
 struct SaturationFit {
     bool fitted = false;
     double chiHf = notApplicable, ms = notApplicable, alpha = notApplicable, beta = notApplicable;
     double dChiHf = notApplicable, dMs = notApplicable;
+    double chiSpread = 0, msSpread = 0; // half the spread over the betas that fit
 };
 SaturationFit fitSaturation(std::span<const double> fields, std::span<const double> upper,
     std::span<const double> lower, double threshold, double beta);
+
+// The weights of Ms and chi_HF on the gridded branches (msUpper[i] on
+// upper[i], ...): the estimates of a line (beta NaN) or of the
+// approach-to-saturation model at beta through the data above the
+// threshold are these weighted sums, so their variances under independent
+// noise follow from the weights.
+struct HighFieldWeights {
+    std::vector<double> msUpper, msLower, chiUpper, chiLower;
+};
+HighFieldWeights highFieldWeights(std::span<const double> fields, double threshold, double beta);
 
 // The 100 values of beta, evenly spaced from -1 to -2.
 constexpr int betaCount = 100;

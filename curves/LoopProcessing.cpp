@@ -19,7 +19,7 @@ std::string_view loopProblemText(LoopProblem problem)
     case LoopProblem::TooFewPoints: return "menos de 8 pontos no laço";
     case LoopProblem::NoSecondBranch: return "o campo não volta a subir depois do mínimo: falta o ramo inferior";
     case LoopProblem::TooFewGridPoints: return "menos de 8 pontos de um ramo dentro de [-Bmax, Bmax]";
-    case LoopProblem::NoPositivePeak: return "os campos do laço não cobrem os dois sinais";
+    case LoopProblem::FieldsOfOneSign: return "os campos do laço não cobrem os dois sinais";
     case LoopProblem::SlopeFieldAbovePeak: return "o campo da correção de inclinação não fica abaixo de Bmax";
     case LoopProblem::TooFewHighFieldPoints: return "pontos de campo alto insuficientes para a correção de inclinação";
     }
@@ -85,12 +85,23 @@ Branch cleanBranch(std::span<const MeasuredPoint> points)
 // of `at` outside [xs.front(), xs.back()] get NaN. `varianceShare`, when
 // given, receives for each point the share of one measurement's noise
 // variance the interpolated value keeps: (1-t)^2 + t^2 between two points.
+// Where each grid value came from: the measured point before it and the
+// share t of the one after it.
+struct GridSource {
+    std::vector<std::size_t> before;
+    std::vector<double> t;
+};
+
 void interpolateAscending(std::span<const double> xs, std::span<const double> ys, std::span<const double> at,
-    std::vector<double>& out, std::vector<double>* varianceShare = nullptr)
+    std::vector<double>& out, std::vector<double>* varianceShare = nullptr, GridSource* source = nullptr)
 {
     out.resize(at.size());
     if (varianceShare)
         varianceShare->assign(at.size(), 1.0);
+    if (source) {
+        source->before.assign(at.size(), 0);
+        source->t.assign(at.size(), 0.0);
+    }
     std::size_t k = 0;
     for (std::size_t i = 0; i < at.size(); ++i) {
         const double x = at[i];
@@ -100,6 +111,8 @@ void interpolateAscending(std::span<const double> xs, std::span<const double> ys
         }
         while (k + 1 < xs.size() && xs[k + 1] < x)
             ++k;
+        if (source)
+            source->before[i] = k;
         if (x == xs[k] || k + 1 == xs.size()) {
             out[i] = ys[k];
             continue;
@@ -108,7 +121,28 @@ void interpolateAscending(std::span<const double> xs, std::span<const double> ys
         out[i] = ys[k] + t * (ys[k + 1] - ys[k]);
         if (varianceShare)
             (*varianceShare)[i] = (1 - t) * (1 - t) + t * t;
+        if (source)
+            source->t[i] = t;
     }
+}
+
+// Weights on grid values carried back onto the measured points they were
+// interpolated from; returns the sum of the squared measured weights, the
+// variance of the weighted sum in units of one measurement's variance.
+double measuredSquares(std::span<const double> gridWeights, const GridSource& source, std::size_t measured)
+{
+    std::vector<double> w(measured, 0.0);
+    for (std::size_t i = 0; i < gridWeights.size(); ++i) {
+        const std::size_t k = source.before[i];
+        const double t = source.t[i];
+        w[k] += (1 - t) * gridWeights[i];
+        if (t != 0)
+            w[k + 1] += t * gridWeights[i];
+    }
+    double squares = 0;
+    for (double v : w)
+        squares += v * v;
+    return squares;
 }
 
 // The lower branch inverted through (offset, 0): fields 2 offset - B,
@@ -145,6 +179,34 @@ void pairBranches(const Branch& upper, const Branch& lower, double offset, Branc
         pairs.upper.push_back(upper.moment[k]);
         pairs.inverted.push_back(scratchOut[k]);
     }
+}
+
+// The moment offset from the major-axis line through (upper, inverted
+// lower): its intercept is twice the offset, with the sign turned. The
+// major axis, not a regression of one on the other, since neither branch
+// is the independent variable and both carry the same noise.
+double majorAxisOffset(const BranchPairs& pairs)
+{
+    const std::size_t m = pairs.upper.size();
+    if (m < 2)
+        return 0;
+    double mx = 0, my = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+        mx += pairs.upper[k];
+        my += pairs.inverted[k];
+    }
+    mx /= static_cast<double>(m);
+    my /= static_cast<double>(m);
+    double sxx = 0, syy = 0, sxy = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+        sxx += (pairs.upper[k] - mx) * (pairs.upper[k] - mx);
+        syy += (pairs.inverted[k] - my) * (pairs.inverted[k] - my);
+        sxy += (pairs.upper[k] - mx) * (pairs.inverted[k] - my);
+    }
+    if (sxy == 0)
+        return 0;
+    const double b = (syy - sxx + std::sqrt((syy - sxx) * (syy - sxx) + 4 * sxy * sxy)) / (2 * sxy);
+    return -(my - b * mx) / 2;
 }
 
 template<typename Function>
@@ -254,8 +316,11 @@ struct SlopeDecision {
     HighFieldFit fit;
 };
 
+// `testUpper` and `testLower` are the loop the F tests read (see the drift
+// step for why it may differ from the loop itself).
 SlopeDecision decideSlope(std::span<const double> fields, std::span<const double> upper, std::span<const double> lower,
-    const LoopOptions& options, double bMax, double wholeLoopP)
+    std::span<const double> testUpper, std::span<const double> testLower, const LoopOptions& options, double bMax,
+    double wholeLoopP)
 {
     SlopeDecision d;
     double asked = options.slopeField.kind == SlopeField::Kind::ShareOfPeak ? options.slopeField.value * bMax
@@ -269,7 +334,14 @@ SlopeDecision decideSlope(std::span<const double> fields, std::span<const double
     for (std::size_t k = 0; k < 3; ++k)
         thresholds[k] = closureShares[k] * bMax;
     thresholds[3] = fixedField ? asked : thresholds[0];
-    const std::vector<HighFieldFit> fits = fitHighField(fields, upper, lower, thresholds);
+    std::vector<HighFieldFit> fits = fitHighField(fields, upper, lower, thresholds);
+    if (testUpper.data() != upper.data()) {
+        const std::vector<HighFieldFit> tests = fitHighField(fields, testUpper, testLower, thresholds);
+        for (std::size_t k = 0; k < fits.size(); ++k) {
+            fits[k].lackOfFit = tests[k].lackOfFit;
+            fits[k].linearVersusSaturation = tests[k].linearVersusSaturation;
+        }
+    }
     const std::vector<double> meanMrh = positiveMeanMrh(upper, lower);
     const std::vector<double> noise = noiseCurve(upper, lower);
     const auto fill = [&](std::size_t k, ClosureTest& test) {
@@ -465,7 +537,20 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
         }
         return best;
     };
-    if (firstExtreme(std::less<double>()) < firstExtreme(std::greater<double>())) {
+    // Which saturation came first: the first point within 1 % of the field
+    // range of either end (a field that wanders by a step at the end of the
+    // loop must not turn the answer).
+    const double highest = points[firstExtreme(std::greater<double>())].field;
+    const double lowestField = points[firstExtreme(std::less<double>())].field;
+    const double near = 0.01 * (highest - lowestField);
+    std::size_t firstHigh = points.size(), firstLow = points.size();
+    for (std::size_t i = points.size(); i-- > 0;) {
+        if (points[i].field >= highest - near)
+            firstHigh = i;
+        if (points[i].field <= lowestField + near)
+            firstLow = i;
+    }
+    if (firstLow < firstHigh) {
         r.measuredFromNegative = true;
         for (MeasuredPoint& p : points)
             p = {-p.field, -p.moment};
@@ -525,30 +610,34 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
     }
     const double r2 = correlationAt(offset);
     r.q = qualityFromCorrelation(r2);
+    r.fieldOffset = offset;
+    r.momentOffset = majorAxisOffset(pairs);
+
+    // Whole-loop linearity: a line through the upper branch and the
+    // inverted lower branch at the upper branch's fields, each pair a
+    // replicate. It pairs the branches as measured, with only their own
+    // moment offset taken off: a field offset means nothing for a line, and
+    // the field offset searched above would choose, on a loop that is only
+    // noise, the shift whose interpolation smooths the inverted branch most,
+    // which makes the test reject a line far more often than 5 %.
+    pairBranches(upper, lower, 0, pairs, scratchFields, scratchMoments, scratchOut);
     {
-        // Major-axis line through (upper, inverted lower): its intercept is
-        // twice the moment offset, with the sign turned.
-        const std::size_t m = pairs.upper.size();
-        double mx = 0, my = 0;
-        for (std::size_t k = 0; k < m; ++k) {
-            mx += pairs.upper[k];
-            my += pairs.inverted[k];
+        const double m0 = majorAxisOffset(pairs);
+        std::vector<double> x(pairs.field), y(pairs.upper);
+        for (double& v : y)
+            v -= m0;
+        x.insert(x.end(), pairs.field.begin(), pairs.field.end());
+        for (double v : pairs.inverted)
+            y.push_back(v + m0);
+        const FittedLine line = fitLine(x, y);
+        double pureError = 0;
+        for (std::size_t k = 0; k < pairs.field.size(); ++k) {
+            const double d = (pairs.upper[k] - m0) - (pairs.inverted[k] + m0);
+            pureError += 0.5 * d * d;
         }
-        mx /= static_cast<double>(m);
-        my /= static_cast<double>(m);
-        double sxx = 0, syy = 0, sxy = 0;
-        for (std::size_t k = 0; k < m; ++k) {
-            sxx += (pairs.upper[k] - mx) * (pairs.upper[k] - mx);
-            syy += (pairs.inverted[k] - my) * (pairs.inverted[k] - my);
-            sxy += (pairs.upper[k] - mx) * (pairs.inverted[k] - my);
-        }
-        double momentOffset = 0;
-        if (sxy != 0) {
-            const double b = (syy - sxx + std::sqrt((syy - sxx) * (syy - sxx) + 4 * sxy * sxy)) / (2 * sxy);
-            momentOffset = -(my - b * mx) / 2;
-        }
-        r.fieldOffset = offset;
-        r.momentOffset = momentOffset;
+        const double m = static_cast<double>(pairs.field.size());
+        if (pureError > 0 && m > 2)
+            r.wholeLoopLinearity = fTest(((line.residualSquares - pureError) / (m - 2)) / (pureError / m), m - 2, m);
     }
     for (Branch* b : {&upper, &lower}) {
         for (std::size_t k = 0; k < b->size(); ++k) {
@@ -557,28 +646,11 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
         }
     }
 
-    // Whole-loop linearity: a line through the upper branch and the
-    // inverted lower branch at the upper branch's fields, each pair a
-    // replicate.
-    pairBranches(upper, lower, 0, pairs, scratchFields, scratchMoments, scratchOut);
-    {
-        std::vector<double> x(pairs.field), y(pairs.upper);
-        x.insert(x.end(), pairs.field.begin(), pairs.field.end());
-        y.insert(y.end(), pairs.inverted.begin(), pairs.inverted.end());
-        const FittedLine line = fitLine(x, y);
-        double pureError = 0;
-        for (std::size_t k = 0; k < pairs.field.size(); ++k)
-            pureError += 0.5 * (pairs.upper[k] - pairs.inverted[k]) * (pairs.upper[k] - pairs.inverted[k]);
-        const double m = static_cast<double>(pairs.field.size());
-        if (pureError > 0 && m > 2)
-            r.wholeLoopLinearity = fTest(((line.residualSquares - pureError) / (m - 2)) / (pureError / m), m - 2, m);
-    }
-
     // The grid.
     r.bMax = std::min({std::fabs(upper.field.front()), std::fabs(upper.field.back()), std::fabs(lower.field.front()),
         std::fabs(lower.field.back())});
     if (!(r.bMax > 0) || upper.field.front() >= 0 || lower.field.front() >= 0)
-        return fail(LoopProblem::NoPositivePeak);
+        return fail(LoopProblem::FieldsOfOneSign);
     // Fields beyond Bmax by rounding (the centring shifts them) still count.
     const auto within = [limit = r.bMax * (1 + 1e-9)](const Branch& b) {
         return static_cast<std::size_t>(std::count_if(b.field.begin(), b.field.end(),
@@ -598,8 +670,9 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
     if (n % 2 == 1)
         r.fields[n / 2] = 0;
     std::vector<double> upperShare, lowerShare;
-    interpolateAscending(upper.field, upper.moment, r.fields, r.measuredUpper, &upperShare);
-    interpolateAscending(lower.field, lower.moment, r.fields, r.measuredLower, &lowerShare);
+    GridSource upperSource, lowerSource;
+    interpolateAscending(upper.field, upper.moment, r.fields, r.measuredUpper, &upperShare, &upperSource);
+    interpolateAscending(lower.field, lower.moment, r.fields, r.measuredLower, &lowerShare, &lowerSource);
     std::vector<double> up = r.measuredUpper, lo = r.measuredLower;
 
     // The noise of one measurement, from the high-frequency part of the
@@ -618,15 +691,29 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
         r.pointNoise = std::sqrt(squares / residualShare / kept);
     }
 
-    // Drift.
+    // Drift. A correction that subtracts the smoothed noise curve makes the
+    // corrected half of the high-field data a copy of the other half (with
+    // the noise's high frequencies), so the replicates of the F tests are no
+    // longer independent and the tests reject a line on pure noise. The F
+    // tests therefore read the loop as it was before such a correction; the
+    // closure tests and everything else read the corrected loop.
+    SmoothingStep smoothing = SmoothingStep::None;
+    std::vector<double> testUp, testLo;
+    const auto keepForTests = [&] {
+        testUp = up;
+        testLo = lo;
+    };
     const auto automaticDrift = [&](std::span<const double> smoothed, DriftApplied positive, DriftApplied upperOnly) {
+        keepForTests();
         r.driftRatio = driftRatio(smoothed, r.fields);
         if (r.driftRatio >= 0.75) {
             correctPositiveField(r.fields, smoothed, up, lo);
             r.drift = positive;
+            smoothing = SmoothingStep::PositiveField;
         } else {
             correctUpperBranch(smoothed, up);
             r.drift = upperOnly;
+            smoothing = SmoothingStep::UpperBranch;
         }
     };
     switch (options.drift) {
@@ -636,16 +723,22 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
         automaticDrift(r.smoothedNoise, DriftApplied::PositiveField, DriftApplied::UpperBranch);
         break;
     case DriftMode::PositiveField:
+        keepForTests();
         correctPositiveField(r.fields, r.smoothedNoise, up, lo);
         r.drift = DriftApplied::PositiveField;
+        smoothing = SmoothingStep::PositiveField;
         break;
     case DriftMode::UpperBranch:
+        keepForTests();
         correctUpperBranch(r.smoothedNoise, up);
         r.drift = DriftApplied::UpperBranch;
+        smoothing = SmoothingStep::UpperBranch;
         break;
     case DriftMode::Symmetric:
+        keepForTests();
         correctSymmetric(up, lo);
         r.drift = DriftApplied::Symmetric;
+        smoothing = SmoothingStep::Symmetric;
         break;
     case DriftMode::Paramagnetic:
     case DriftMode::ParamagneticOnly: {
@@ -657,11 +750,11 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
         LoopOptions estimate = options;
         if (estimate.slope == SlopeMode::None)
             estimate.slope = SlopeMode::Linear, estimate.slopeField = SlopeField {};
-        SlopeDecision d = decideSlope(r.fields, cu, cl, estimate, r.bMax, r.wholeLoopLinearity.p);
+        SlopeDecision d = decideSlope(r.fields, cu, cl, up, lo, estimate, r.bMax, r.wholeLoopLinearity.p);
         if (d.problem == LoopProblem::None && d.slope == SlopeApplied::None) {
             estimate.slope = SlopeMode::Linear;
             estimate.slopeField = SlopeField {};
-            d = decideSlope(r.fields, cu, cl, estimate, r.bMax, r.wholeLoopLinearity.p);
+            d = decideSlope(r.fields, cu, cl, up, lo, estimate, r.bMax, r.wholeLoopLinearity.p);
         }
         double chi = notApplicable;
         if (d.problem == LoopProblem::None && d.slope == SlopeApplied::Linear)
@@ -692,7 +785,9 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
     }
 
     // High-field slope.
-    const SlopeDecision decision = decideSlope(r.fields, up, lo, options, r.bMax, r.wholeLoopLinearity.p);
+    const bool ownTests = !testUp.empty();
+    const SlopeDecision decision = decideSlope(r.fields, up, lo, ownTests ? std::span<const double>(testUp) : up,
+        ownTests ? std::span<const double>(testLo) : lo, options, r.bMax, r.wholeLoopLinearity.p);
     if (decision.problem != LoopProblem::None)
         return fail(decision.problem);
     r.closure = decision.closure;
@@ -701,6 +796,7 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
     const auto tipMean = [&] {
         return (std::fabs(up[0]) + std::fabs(lo[0]) + std::fabs(up[n - 1]) + std::fabs(lo[n - 1])) / 4;
     };
+    double spreadMs = 0, spreadChi = 0;
     switch (decision.slope) {
     case SlopeApplied::None:
         r.ms = tipMean();
@@ -723,6 +819,8 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
         r.dChiHf = s.dChiHf;
         r.ms = s.ms;
         r.dMs = s.dMs;
+        spreadMs = s.msSpread;
+        spreadChi = s.chiSpread;
         r.alpha = s.alpha;
         r.beta = s.beta;
         r.slopeField = decision.threshold;
@@ -732,6 +830,25 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
                                          : decision.threshold;
         break;
     }
+    }
+    if (decision.slope != SlopeApplied::None) {
+        // The uncertainties of Ms and chi_HF: both are weighted sums of the
+        // grid's moments, through the drift correction (a smoothing
+        // correction spreads each point's noise over its span, so residuals
+        // of the corrected loop would understate them) and the interpolation
+        // onto the grid back to the measured points, each with the noise of
+        // one measurement; for the approach to saturation with the spread
+        // over beta joined.
+        HighFieldWeights w = highFieldWeights(r.fields, decision.threshold,
+            decision.slope == SlopeApplied::Saturation ? r.beta : notApplicable);
+        propagateThroughDrift(smoothing, r.fields, w.msUpper, w.msLower);
+        propagateThroughDrift(smoothing, r.fields, w.chiUpper, w.chiLower);
+        const double msSquares = measuredSquares(w.msUpper, upperSource, upper.size())
+            + measuredSquares(w.msLower, lowerSource, lower.size());
+        const double chiSquares = measuredSquares(w.chiUpper, upperSource, upper.size())
+            + measuredSquares(w.chiLower, lowerSource, lower.size());
+        r.dMs = std::hypot(r.pointNoise * std::sqrt(msSquares), spreadMs);
+        r.dChiHf = std::hypot(r.pointNoise * std::sqrt(chiSquares), spreadChi);
     }
     if (!std::isnan(r.chiHf)) {
         for (std::size_t i = 0; i < n; ++i) {

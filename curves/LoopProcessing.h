@@ -95,7 +95,7 @@ enum class LoopProblem {
     TooFewPoints,              // fewer than 8 loop points
     NoSecondBranch,            // the fields never turn back up after the lowest one
     TooFewGridPoints,          // fewer than 8 points of a branch within [-Bmax, Bmax]
-    NoPositivePeak,            // Bmax is not above 0 (the fields do not span both signs)
+    FieldsOfOneSign,           // the branches do not reach both signs of field
     SlopeFieldAbovePeak,       // the field asked for is at or above Bmax
     TooFewHighFieldPoints,     // fewer than 3 grid fields above the slope field (4 for saturation)
 };

@@ -37,8 +37,11 @@ struct SyntheticLoop {
     double fieldOffset = 0;       // T
     double momentOffset = 0;
     double linearDrift = 0;       // moment per measurement
-    double positiveFieldDrift = 0; // added to the lower branch at B > 0 as this times B/Bmax
-    double upperBump = 0;         // added to the upper branch as this times exp(-((B - 0.45 T)/0.1 T)^2)
+    double positiveFieldDrift = 0; // added to the lower branch above Bmax/2 as this times (2B/Bmax - 1)^2
+    double upperBump = 0;         // added to the upper branch as this times exp(-((B - upperBumpField)/upperBumpWidth)^2)
+    double upperBumpField = 0.45; // T
+    double upperBumpWidth = 0.1;  // T
+    double upperWave = 0;         // added to the upper branch as this times sin(2 pi B / 0.75 Bmax) within |B| < 0.75 Bmax
     double temperatureRatio = 1;  // T0/TA of the thermal drift
     double thermalRelaxations = 2; // k times the number of measurements
     double noise = 0;             // standard deviation of each moment
@@ -121,10 +124,12 @@ inline SyntheticCurves makeLoop(const SyntheticLoop& s, std::uint64_t seed)
         const double ratio = s.temperatureRatio / (1 + (s.temperatureRatio - 1) * std::exp(-k * static_cast<double>(t)));
         m += s.chi * bTrue * ratio;
         m += s.linearDrift * static_cast<double>(t);
-        if (branch == 2 && bTrue > 0)
-            m += s.positiveFieldDrift * bTrue / s.bMax;
+        if (branch == 2 && bTrue > s.bMax / 2)
+            m += s.positiveFieldDrift * (2 * bTrue / s.bMax - 1) * (2 * bTrue / s.bMax - 1);
         if (branch == 1)
-            m += s.upperBump * std::exp(-((bTrue - 0.45) / 0.1) * ((bTrue - 0.45) / 0.1));
+            m += s.upperBump * std::exp(-std::pow((bTrue - s.upperBumpField) / s.upperBumpWidth, 2));
+        if (branch == 1 && std::fabs(bTrue) < 0.75 * s.bMax)
+            m += s.upperWave * std::sin(2 * 3.141592653589793 * bTrue / (0.75 * s.bMax));
         m += s.momentOffset + s.noise * gauss(random);
         c.loop.push_back({b, m});
     }
