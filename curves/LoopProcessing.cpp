@@ -209,6 +209,46 @@ double majorAxisOffset(const BranchPairs& pairs)
     return -(my - b * mx) / 2;
 }
 
+// The squared correlation of the upper branch with the lower branch
+// inverted through (offset, 0), in one pass without storing the pairs: the
+// search for the field offset calls it some fifty times a loop. The moments
+// are taken relative to `reference` (about their mean), so that the running
+// sums do not cancel.
+double correlationAtOffset(const Branch& upper, const Branch& lower, double offset, double reference)
+{
+    const std::size_t n = lower.size();
+    // Inverted point k (ascending): field 2 offset - lower.field[n-1-k].
+    const auto invertedField = [&](std::size_t k) { return 2 * offset - lower.field[n - 1 - k]; };
+    const auto invertedMoment = [&](std::size_t k) { return -lower.moment[n - 1 - k]; };
+    double count = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < upper.size(); ++i) {
+        const double b = upper.field[i];
+        if (b < invertedField(0) || b > invertedField(n - 1))
+            continue;
+        while (k + 1 < n && invertedField(k + 1) < b)
+            ++k;
+        double w = invertedMoment(k);
+        if (b != invertedField(k) && k + 1 < n) {
+            const double t = (b - invertedField(k)) / (invertedField(k + 1) - invertedField(k));
+            w += t * (invertedMoment(k + 1) - w);
+        }
+        const double x = upper.moment[i] - reference, y = w - reference;
+        count += 1;
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        syy += y * y;
+        sxy += x * y;
+    }
+    if (count < 2)
+        return -1;
+    const double cxx = sxx - sx * sx / count, cyy = syy - sy * sy / count, cxy = sxy - sx * sy / count;
+    if (!(cxx > 0) || !(cyy > 0))
+        return -1;
+    return cxy * cxy / (cxx * cyy);
+}
+
 template<typename Function>
 double goldenMaximum(double a, double b, int iterations, Function f)
 {
@@ -595,18 +635,25 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
     };
     double offset = 0;
     if (peak > 0) {
-        constexpr int scanCount = 41;
+        double reference = 0;
+        for (double m : upper.moment)
+            reference += m;
+        reference /= static_cast<double>(upper.size());
+        const auto quickCorrelation = [&](double b) { return correlationAtOffset(upper, lower, b, reference); };
+        // A scan in steps of 1 % of the peak, then golden sections down to
+        // about 1e-8 of it around the best step.
+        constexpr int scanCount = 21;
         const double reach = 0.1 * peak, step = 2 * reach / (scanCount - 1);
         double best = -2;
         for (int s = 0; s < scanCount; ++s) {
             const double b = -reach + step * s;
-            const double r2 = correlationAt(b);
+            const double r2 = quickCorrelation(b);
             if (r2 > best) {
                 best = r2;
                 offset = b;
             }
         }
-        offset = goldenMaximum(offset - step, offset + step, 40, correlationAt);
+        offset = goldenMaximum(offset - step, offset + step, 30, quickCorrelation);
     }
     const double r2 = correlationAt(offset);
     r.q = qualityFromCorrelation(r2);

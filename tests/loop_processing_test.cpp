@@ -344,8 +344,8 @@ namespace {
 // The existing method (reduceLoop) is the processing with no drift
 // correction and a line above 70 % of Bmax, except that it neither centres
 // nor grids the loop and fits the two high-field ends apart: on a centred,
-// noise-free loop measured at the grid's own fields the two agree to
-// rounding. They cannot agree bit for bit in general (a loop off centre or
+// noise-free loop measured at the grid's own fields the two agree to 1e-7
+// (the centring's search stops within about 1e-9 T of no offset). They cannot agree bit for bit in general (a loop off centre or
 // between grid fields reads differently), so the program keeps reduceLoop
 // for those options.
 TEST(LoopProcessing, AgreesWithTheExistingMethodOnACentredNoiseFreeLoop)
@@ -359,11 +359,11 @@ TEST(LoopProcessing, AgreesWithTheExistingMethodOnACentredNoiseFreeLoop)
     const ProcessedLoop r = processLoop(c.loop, c.remanence, existing);
     const LoopReduction old = reduceLoop(c.loop, c.remanence);
     ASSERT_EQ(old.problem, ReductionProblem::None);
-    EXPECT_NEAR(r.ms, old.ms, 1e-9);
-    EXPECT_NEAR(r.mrs, old.mrs, 1e-9);
-    EXPECT_NEAR(r.bc, old.hc, 1e-9);
+    EXPECT_NEAR(r.ms, old.ms, 1e-7);
+    EXPECT_NEAR(r.mrs, old.mrs, 1e-7);
+    EXPECT_NEAR(r.bc, old.hc, 1e-7);
     EXPECT_NEAR(r.bcr, old.hcr, 1e-12);
-    EXPECT_NEAR(r.chiHf, old.chiHf, 1e-8);
+    EXPECT_NEAR(r.chiHf, old.chiHf, 1e-7);
 }
 
 } // namespace
