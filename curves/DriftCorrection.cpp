@@ -74,9 +74,8 @@ struct Smoother {
 
 } // namespace
 
-std::vector<double> smoothNoise(std::span<const double> noise, std::span<const double> fields, double* residualShare)
+std::vector<double> smoothNoise(std::span<const double> noise, double* residualShare)
 {
-    (void)fields;
     const Smoother smoother(static_cast<int>(noise.size()));
     std::vector<double> smoothed(noise.size());
     for (int i = 0; i < smoother.n; ++i) {
@@ -288,7 +287,7 @@ ThermalDrift fitThermalDrift(std::span<const double> fields, std::span<const dou
     // ambient temperature is beyond any real measurement); k as the number
     // of relaxation times over the whole loop, 0.01 to 1000.
     const double lowRatio = 1 / 1.2, highRatio = 1.2;
-    const auto bestRatio = [&](double) {
+    const auto bestRatio = [&] {
         if (temperatureRatio)
             return *temperatureRatio;
         return goldenMinimum(lowRatio, highRatio, 48, [&](double tr) { return model.misfit(tr); });
@@ -296,7 +295,7 @@ ThermalDrift fitThermalDrift(std::span<const double> fields, std::span<const dou
     const double total = static_cast<double>(2 * n);
     const auto misfitAtLogRate = [&](double logRelaxations) {
         model.setRate(std::pow(10.0, logRelaxations) / total);
-        return model.misfit(bestRatio(0));
+        return model.misfit(bestRatio());
     };
     constexpr int scanCount = 26;
     double bestLog = -2, bestMisfit = notApplicable;
@@ -312,7 +311,7 @@ ThermalDrift fitThermalDrift(std::span<const double> fields, std::span<const dou
     const double logRelaxations = goldenMinimum(std::max(-2.0, bestLog - stepLog), std::min(3.0, bestLog + stepLog), 30,
         misfitAtLogRate);
     model.setRate(std::pow(10.0, logRelaxations) / total);
-    const double tr = bestRatio(0);
+    const double tr = bestRatio();
 
     drift.fitted = true;
     drift.temperatureRatio = tr;

@@ -23,7 +23,7 @@ std::vector<double> noiseCurve(std::span<const double> upper, std::span<const do
 // points in a tenth of Bmax. `residualShare` receives the share of a white
 // noise's variance that survives in e - smoothed at an interior point, so
 // that the noise's own variance can be told from the residual.
-std::vector<double> smoothNoise(std::span<const double> noise, std::span<const double> fields, double* residualShare);
+std::vector<double> smoothNoise(std::span<const double> noise, double* residualShare);
 
 // Median |smoothed| at |B| >= 0.75 Bmax over the median below.
 double driftRatio(std::span<const double> smoothed, std::span<const double> fields);

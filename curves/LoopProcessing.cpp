@@ -728,7 +728,7 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
     // the grid take away (each noise point sums two interpolated values).
     const std::vector<double> measuredNoise = noiseCurve(up, lo);
     double residualShare = 1;
-    r.smoothedNoise = smoothNoise(measuredNoise, r.fields, &residualShare);
+    r.smoothedNoise = smoothNoise(measuredNoise, &residualShare);
     {
         double squares = 0, kept = 0;
         for (std::size_t i = 0; i < n; ++i) {
@@ -821,7 +821,7 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
             r.drift = DriftApplied::ParamagneticOnly;
         }
         if (options.drift == DriftMode::Paramagnetic) {
-            const std::vector<double> smoothed = smoothNoise(noiseCurve(up, lo), r.fields, nullptr);
+            const std::vector<double> smoothed = smoothNoise(noiseCurve(up, lo), nullptr);
             if (thermal.fitted)
                 automaticDrift(smoothed, DriftApplied::ParamagneticPositiveField, DriftApplied::ParamagneticUpperBranch);
             else

@@ -219,6 +219,30 @@ TEST(LoopProcessing, MeasuredFromNegativeSaturationGivesTheSameNumbers)
     }
 }
 
+TEST(LoopProcessing, PlateausAndRepeatedFieldsSplitLikeSinglePoints)
+{
+    // The same loop with each turning field held for five readings and
+    // every tenth field read twice: the branches are the same, the
+    // statistics within their uncertainties of the plain loop's.
+    const SyntheticLoop s = noisyLoop();
+    const synthetic::SyntheticCurves plain = synthetic::makeLoop(s, 21);
+    std::vector<MeasuredPoint> held;
+    const std::size_t turn = static_cast<std::size_t>(s.pointsPerBranch);
+    for (std::size_t i = 0; i < plain.loop.size(); ++i) {
+        const bool turning = i == 0 || i == turn || i + 1 == plain.loop.size();
+        const int copies = turning ? 5 : (i % 10 == 0 ? 2 : 1);
+        for (int k = 0; k < copies; ++k)
+            held.push_back({plain.loop[i].field, plain.loop[i].moment + (k % 2 ? 1 : -1) * (k > 0) * s.noise});
+    }
+    const ProcessedLoop a = processLoop(plain.loop, plain.remanence, LoopOptions {});
+    const ProcessedLoop b = processLoop(held, plain.remanence, LoopOptions {});
+    ASSERT_EQ(b.problem, LoopProblem::None);
+    EXPECT_EQ(b.fields.size(), a.fields.size());
+    EXPECT_NEAR(b.ms, a.ms, 4 * a.dMs);
+    EXPECT_NEAR(b.mrs, a.mrs, 4 * a.dMrs);
+    EXPECT_NEAR(b.bc, a.bc, 4 * a.dBc);
+}
+
 TEST(LoopProcessing, BcrFromTheMrhCurveWithoutARemanenceCurve)
 {
     const SyntheticLoop s = noisyLoop();
