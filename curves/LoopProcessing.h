@@ -32,16 +32,23 @@
 //              half the intercept of their major-axis line.
 //   grid       n equally spaced fields over [-Bmax, Bmax], Bmax the smallest
 //              of the four peak fields, n the fewer of the two branches'
-//              points within it; both branches linearly interpolated.
+//              points within it, made odd so that B = 0 is on the grid;
+//              both branches linearly interpolated.
 //   drift      none, positive-field, upper-branch, symmetric averaging, the
 //              paramagnetic thermal model (alone, or followed by the
 //              automatic choice), or the automatic choice between the
 //              positive-field and the upper-branch correction.
 //   slope      none, linear, approach to saturation, or the decision tree of
-//              the paper's Figure 9 at 70, 80 and 90 % of Bmax.
+//              the paper's Figure 9 at 70, 80 and 90 % of Bmax; its F tests
+//              read the loop as it was before a drift correction that
+//              subtracts the smoothed noise (which makes their replicates
+//              copies of one another).
 //   statistics Ms, Mrs, Bc, Brh, Bih, sigma_hys, Mce, Bsat, Q, Qf, Qrh, Qih,
 //              noise RMS, SNR and HAR, F statistics; Bcr from the remanence
-//              curve, or from Mrh where there is none.
+//              curve, or from Mrh where there is none. The uncertainties of
+//              Ms, Mrs, Bc, Brh and Bcr are standard deviations from the
+//              noise of one measurement (pointNoise), carried through the
+//              corrections (see docs/loop-processing.md).
 
 #include <array>
 #include <cstddef>
