@@ -12,8 +12,9 @@
 // The peer: PmagPy's rockmag.process_hyst_loop on the same loops, written
 // as files by
 //     build/release/bench/loop_processing_bench --write-loops DIR
-// and timed by bench/loop_processing_pmagpy.py DIR PMAGPY_TREE (see
-// bench/README.md). Goal: hysgraf at least 100 times faster.
+// and timed by bench/loop_processing_pmagpy.py DIR PMAGPY_TREE;
+// bench/loop_processing_peers.sh does both and prints the ratio. Goal:
+// hysgraf at least 100 times faster.
 
 #include <benchmark/benchmark.h>
 
@@ -148,7 +149,8 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--write-loops") == 0)
         return writeLoops(argv[2]);
-    std::printf("batch on every core equals one thread, bit for bit: %s\n", batchesAgree() ? "yes" : "NO");
+    // On standard error, so that --benchmark_format=json stays JSON.
+    std::fprintf(stderr, "batch on every core equals one thread, bit for bit: %s\n", batchesAgree() ? "yes" : "NO");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
