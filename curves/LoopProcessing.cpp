@@ -1005,8 +1005,13 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
 
     r.upper = std::move(up);
     r.lower = std::move(lo);
-    if (r.measuredFromNegative)
+    if (options.curves == CurveOutput::Drop) {
+        for (std::vector<double>* curve : {&r.fields, &r.measuredUpper, &r.measuredLower, &r.upper, &r.lower, &r.mrh,
+                 &r.mih, &r.noise, &r.smoothedNoise, &r.driftModel})
+            std::vector<double>().swap(*curve);
+    } else if (r.measuredFromNegative) {
         invertProcessedFrame(r);
+    }
     return r;
 }
 

@@ -82,11 +82,16 @@ struct SlopeField {
     double value = 0.7;
 };
 
+// Whether a result keeps its curves (for figures) or only its numbers (for
+// tables of many specimens: a result without curves is a few hundred bytes).
+enum class CurveOutput { Keep, Drop };
+
 struct LoopOptions {
     DriftMode drift = DriftMode::Automatic;
     SlopeMode slope = SlopeMode::Automatic;
     // Used by Linear and Saturation; Automatic chooses among 70, 80, 90 %.
     SlopeField slopeField;
+    CurveOutput curves = CurveOutput::Keep;
 };
 
 // What one specimen hands the method. The temperature ratio T0/TA, where

@@ -283,12 +283,20 @@ TEST(LoopProcessing, ABatchOnSeveralThreadsEqualsOneThread)
         specimens.push_back({c.loop, c.remanence, std::nullopt});
     const std::vector<ProcessedLoop> one = processLoops(specimens, LoopOptions {}, 1);
     const std::vector<ProcessedLoop> many = processLoops(specimens, LoopOptions {}, 5);
+    LoopOptions numbersOnly;
+    numbersOnly.curves = CurveOutput::Drop;
+    const std::vector<ProcessedLoop> lean = processLoops(specimens, numbersOnly, 3);
     ASSERT_EQ(one.size(), specimens.size());
     ASSERT_EQ(many.size(), specimens.size());
     for (std::size_t k = 0; k < specimens.size(); ++k) {
         const std::vector<double> a = everyNumber(one[k]), b = everyNumber(many[k]);
         ASSERT_EQ(a.size(), b.size());
         EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0) << "specimen " << k;
+        // Without its curves a result has the same numbers.
+        const std::vector<double> c = everyNumber(lean[k]);
+        EXPECT_TRUE(lean[k].fields.empty() && lean[k].upper.empty());
+        ASSERT_LE(c.size(), a.size());
+        EXPECT_EQ(std::memcmp(a.data(), c.data(), c.size() * sizeof(double)), 0) << "specimen " << k;
     }
 }
 
