@@ -696,7 +696,8 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
     // The grid.
     r.bMax = std::min({std::fabs(upper.field.front()), std::fabs(upper.field.back()), std::fabs(lower.field.front()),
         std::fabs(lower.field.back())});
-    if (!(r.bMax > 0) || upper.field.front() >= 0 || lower.field.front() >= 0)
+    if (!(r.bMax > 0) || upper.field.front() >= 0 || lower.field.front() >= 0 || upper.field.back() <= 0
+        || lower.field.back() <= 0)
         return fail(LoopProblem::FieldsOfOneSign);
     // Fields beyond Bmax by rounding (the centring shifts them) still count.
     const auto within = [limit = r.bMax * (1 + 1e-9)](const Branch& b) {
@@ -705,7 +706,7 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
     };
     // An odd count puts a grid point at B = 0, where Mrs is read.
     std::size_t n = std::min(within(upper), within(lower));
-    if (n % 2 == 0)
+    if (n % 2 == 0 && n > 0)
         --n;
     if (n < minimumPoints)
         return fail(LoopProblem::TooFewGridPoints);
