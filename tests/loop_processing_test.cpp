@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -346,6 +348,43 @@ TEST(LoopProcessing, LoopsTheMethodCannotProcessSayWhy)
         EXPECT_EQ(std::string(loopProblemText(r.problem)), c.text);
         EXPECT_TRUE(r.fields.empty());
         EXPECT_TRUE(std::isnan(r.ms));
+    }
+}
+
+TEST(LoopProcessing, RandomPointsAreProcessedOrRefusedWithAReason)
+{
+    // Scattered points, fields on a few levels, one field only, a loop of
+    // zeros, NaN and infinite values among them: each run either gives a
+    // grid of at least 8 fields and finite Ms, or a problem and no grid.
+    // Under the sanitizers this is where an empty or one-sided branch shows.
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> uniform(-1, 1);
+    for (int round = 0; round < 300; ++round) {
+        const int count = 1 + static_cast<int>(random() % 60);
+        const int kind = round % 5;
+        std::vector<MeasuredPoint> points;
+        for (int i = 0; i < count; ++i) {
+            const double sweep = i < count / 2 ? 1 - 4.0 * i / count : -1 + 4.0 * (i - count / 2) / count;
+            double b = kind == 0 ? uniform(random) : kind == 1 ? std::round(3 * uniform(random)) / 3
+                : kind == 2 ? 0.5 : sweep;
+            double m = kind == 3 ? std::tanh(5 * b) : kind == 4 ? 0 : uniform(random);
+            if (random() % 40 == 0)
+                b = std::nan("");
+            if (random() % 40 == 0)
+                m = std::numeric_limits<double>::infinity();
+            points.push_back({b, m});
+        }
+        LoopOptions options;
+        options.drift = static_cast<DriftMode>(round % 7);
+        options.slope = static_cast<SlopeMode>(round % 4);
+        const ProcessedLoop r = processLoop(points, {}, options);
+        if (r.problem == LoopProblem::None) {
+            EXPECT_GE(r.fields.size(), 8u) << round;
+            EXPECT_TRUE(std::isfinite(r.ms)) << round;
+        } else {
+            EXPECT_TRUE(r.fields.empty()) << round;
+            EXPECT_FALSE(loopProblemText(r.problem).empty()) << round;
+        }
     }
 }
 
