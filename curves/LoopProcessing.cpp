@@ -567,8 +567,8 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
     if (points.size() < minimumPoints)
         return fail(LoopProblem::TooFewPoints);
 
-    // Branches. A loop whose lowest field comes before its highest one was
-    // measured from negative saturation; it is processed inverted.
+    // Branches. A loop measured from negative saturation is processed
+    // inverted.
     const auto firstExtreme = [&points](auto better) {
         std::size_t best = 0;
         for (std::size_t i = 1; i < points.size(); ++i) {
