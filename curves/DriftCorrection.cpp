@@ -1,0 +1,331 @@
+#include "curves/DriftCorrection.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <Eigen/Dense>
+
+namespace hysgraf {
+
+std::vector<double> noiseCurve(std::span<const double> upper, std::span<const double> lower)
+{
+    const std::size_t n = upper.size();
+    std::vector<double> noise(n);
+    for (std::size_t i = 0; i < n; ++i)
+        noise[i] = upper[i] + lower[n - 1 - i];
+    return noise;
+}
+
+namespace {
+
+// The weights of a local quadratic fit evaluated at offset `at` of a window
+// of `span` points: smoothed = sum of weight[o] * value[o].
+std::vector<double> loessRow(int span, int at)
+{
+    int reach = 0;
+    for (int o = 0; o < span; ++o)
+        reach = std::max(reach, std::abs(o - at));
+    // Tricube weights over a radius one past the farthest point, so that
+    // every point of the window counts.
+    const double radius = reach + 1;
+    Eigen::MatrixXd design(span, 3);
+    Eigen::VectorXd weight(span);
+    for (int o = 0; o < span; ++o) {
+        const double d = o - at;
+        const double u = std::fabs(d) / radius;
+        const double t = 1 - u * u * u;
+        weight(o) = t * t * t;
+        design(o, 0) = 1;
+        design(o, 1) = d;
+        design(o, 2) = d * d;
+    }
+    const Eigen::MatrixXd weighted = weight.asDiagonal() * design;
+    const Eigen::Matrix3d normal = design.transpose() * weighted;
+    // The fitted value at d = 0 is the intercept: the first row of
+    // (X^T W X)^-1 X^T W.
+    const Eigen::RowVectorXd row = normal.ldlt().solve(Eigen::Vector3d::UnitX()).transpose() * weighted.transpose();
+    return std::vector<double>(row.data(), row.data() + span);
+}
+
+} // namespace
+
+namespace {
+
+// The smoother of a noise curve of n points: its span and the weights of
+// each offset within a window.
+struct Smoother {
+    int n = 0, span = 0, half = 0;
+    std::vector<std::vector<double>> rows;
+
+    explicit Smoother(int count) : n(count)
+    {
+        span = static_cast<int>(std::ceil((n - 1) / 20.0));
+        if (span % 2 == 0)
+            ++span;
+        span = std::clamp(span, 7, 15);
+        span = std::min(span, n % 2 == 0 ? n - 1 : n);
+        half = (span - 1) / 2;
+        for (int o = 0; o < span; ++o)
+            rows.push_back(loessRow(span, o));
+    }
+    int first(int i) const { return std::clamp(i - half, 0, n - span); }
+    const std::vector<double>& row(int i) const { return rows[static_cast<std::size_t>(i - first(i))]; }
+};
+
+} // namespace
+
+std::vector<double> smoothNoise(std::span<const double> noise, double* residualShare)
+{
+    const Smoother smoother(static_cast<int>(noise.size()));
+    std::vector<double> smoothed(noise.size());
+    for (int i = 0; i < smoother.n; ++i) {
+        const std::vector<double>& row = smoother.row(i);
+        const int first = smoother.first(i);
+        double sum = 0;
+        for (int o = 0; o < smoother.span; ++o)
+            sum += row[static_cast<std::size_t>(o)] * noise[static_cast<std::size_t>(first + o)];
+        smoothed[static_cast<std::size_t>(i)] = sum;
+    }
+    if (residualShare) {
+        const std::vector<double>& interior = smoother.rows[static_cast<std::size_t>(smoother.half)];
+        double share = 0;
+        for (int o = 0; o < smoother.span; ++o) {
+            const double h = interior[static_cast<std::size_t>(o)] - (o == smoother.half ? 1 : 0);
+            share += h * h;
+        }
+        *residualShare = share;
+    }
+    return smoothed;
+}
+
+void propagateThroughDrift(SmoothingStep step, std::span<const double> fields, std::vector<double>& upperWeight,
+    std::vector<double>& lowerWeight)
+{
+    const std::size_t n = fields.size();
+    if (step == SmoothingStep::None)
+        return;
+    if (step == SmoothingStep::Symmetric) {
+        double tip = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            tip += lowerWeight[i] - upperWeight[i];
+        std::vector<double> u(n), l(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            u[k] = (upperWeight[k] - lowerWeight[n - 1 - k]) / 2;
+            l[k] = (lowerWeight[k] - upperWeight[n - 1 - k]) / 2;
+        }
+        for (std::size_t k : {std::size_t {0}, n - 1}) {
+            u[k] += tip / 4;
+            l[k] -= tip / 4;
+        }
+        upperWeight.swap(u);
+        lowerWeight.swap(l);
+        return;
+    }
+    // Weights on the smoothed noise, then through the smoother onto the
+    // noise, whose point k is upper[k] + lower[n-1-k].
+    std::vector<double> onSmoothed(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (step == SmoothingStep::UpperBranch) {
+            onSmoothed[i] -= upperWeight[i];
+        } else if (fields[i] >= 0) {
+            const double share = fields[i] == 0 ? 0.5 : 1.0;
+            onSmoothed[i] -= share * upperWeight[i];
+            onSmoothed[n - 1 - i] -= share * lowerWeight[i];
+        }
+    }
+    const Smoother smoother(static_cast<int>(n));
+    std::vector<double> onNoise(n, 0.0);
+    for (int i = 0; i < smoother.n; ++i) {
+        const std::vector<double>& row = smoother.row(i);
+        const int first = smoother.first(i);
+        for (int o = 0; o < smoother.span; ++o)
+            onNoise[static_cast<std::size_t>(first + o)] += row[static_cast<std::size_t>(o)] * onSmoothed[static_cast<std::size_t>(i)];
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        upperWeight[k] += onNoise[k];
+        lowerWeight[n - 1 - k] += onNoise[k];
+    }
+}
+
+double driftRatio(std::span<const double> smoothed, std::span<const double> fields)
+{
+    const double bMax = fields.empty() ? 0 : std::fabs(fields.back());
+    std::vector<double> high, low;
+    for (std::size_t i = 0; i < smoothed.size(); ++i)
+        (std::fabs(fields[i]) >= 0.75 * bMax ? high : low).push_back(std::fabs(smoothed[i]));
+    const auto median = [](std::vector<double>& v) {
+        if (v.empty())
+            return notApplicable;
+        const std::size_t mid = v.size() / 2;
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
+        const double upperMiddle = v[mid];
+        if (v.size() % 2 == 1)
+            return upperMiddle;
+        return (*std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid)) + upperMiddle) / 2;
+    };
+    const double h = median(high), l = median(low);
+    return l > 0 ? h / l : notApplicable;
+}
+
+void correctPositiveField(std::span<const double> fields, std::span<const double> smoothed, std::vector<double>& upper,
+    std::vector<double>& lower)
+{
+    // The positive-field half of the noise comes off the upper branch at
+    // those fields, the negative-field half (reflected) off the lower
+    // branch's positive fields. A grid point at exactly 0 belongs to both
+    // halves and takes half from each branch, so the noise there is
+    // removed once, not twice.
+    const std::size_t n = fields.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (fields[i] < 0)
+            continue;
+        const double share = fields[i] == 0 ? 0.5 : 1.0;
+        upper[i] -= share * smoothed[i];
+        lower[i] -= share * smoothed[n - 1 - i];
+    }
+}
+
+void correctUpperBranch(std::span<const double> smoothed, std::vector<double>& upper)
+{
+    for (std::size_t i = 0; i < upper.size(); ++i)
+        upper[i] -= smoothed[i];
+}
+
+void correctSymmetric(std::vector<double>& upper, std::vector<double>& lower)
+{
+    // The mean of the upper branch and the inverted lower branch, shifted by
+    // half the tip-to-tip separation so that the loop closes at both tips
+    // (von Dobeneck 1996).
+    const std::size_t n = upper.size();
+    std::vector<double> mean(n);
+    for (std::size_t i = 0; i < n; ++i)
+        mean[i] = (upper[i] - lower[n - 1 - i]) / 2;
+    const double tip = (upper[n - 1] - lower[n - 1] + upper[0] - lower[0]) / 4;
+    for (std::size_t i = 0; i < n; ++i) {
+        upper[i] = mean[i] - tip;
+        lower[i] = tip - mean[n - 1 - i];
+    }
+}
+
+namespace {
+
+struct ThermalModel {
+    std::span<const double> fields;
+    std::span<const double> target;
+    double chiHf;
+    std::vector<double> decay; // exp(-k t), t = 0 .. 2n-1
+
+    void setRate(double k)
+    {
+        for (std::size_t t = 0; t < decay.size(); ++t)
+            decay[t] = std::exp(-k * static_cast<double>(t));
+    }
+    double ratio(double tr, std::size_t t) const { return tr / (1 + (tr - 1) * decay[t]); }
+    // The model's noise at grid point i: the upper point measured at
+    // t = n-1-i, the lower point at the mirrored field at t = 2n-1-i.
+    double noiseAt(double tr, std::size_t i) const
+    {
+        const std::size_t n = fields.size();
+        return chiHf * fields[i] * (ratio(tr, n - 1 - i) - ratio(tr, 2 * n - 1 - i));
+    }
+    // The constant a noise curve gains when centring has taken part of the
+    // drift for a moment offset.
+    double constant(double tr) const
+    {
+        double sum = 0;
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            sum += target[i] - noiseAt(tr, i);
+        return sum / static_cast<double>(fields.size());
+    }
+    double misfit(double tr) const
+    {
+        const double c = constant(tr);
+        double sum = 0;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const double r = target[i] - noiseAt(tr, i) - c;
+            sum += r * r;
+        }
+        return sum;
+    }
+};
+
+template<typename Function>
+double goldenMinimum(double a, double b, int iterations, Function f)
+{
+    const double inverse = (std::sqrt(5.0) - 1) / 2;
+    double c = b - inverse * (b - a), d = a + inverse * (b - a);
+    double fc = f(c), fd = f(d);
+    for (int i = 0; i < iterations; ++i) {
+        if (fc < fd) {
+            b = d;
+            d = c;
+            fd = fc;
+            c = b - inverse * (b - a);
+            fc = f(c);
+        } else {
+            a = c;
+            c = d;
+            fc = fd;
+            d = a + inverse * (b - a);
+            fd = f(d);
+        }
+    }
+    return (a + b) / 2;
+}
+
+} // namespace
+
+ThermalDrift fitThermalDrift(std::span<const double> fields, std::span<const double> smoothed, double chiHf,
+    std::optional<double> temperatureRatio)
+{
+    ThermalDrift drift;
+    const std::size_t n = fields.size();
+    if (!std::isfinite(chiHf) || chiHf == 0 || n < 5)
+        return drift;
+    ThermalModel model {fields, smoothed, chiHf, std::vector<double>(2 * n)};
+    // Tr within [1/1.2, 1.2] (HystLab's bounds: a specimen 60 K off the
+    // ambient temperature is beyond any real measurement); k as the number
+    // of relaxation times over the whole loop, 0.01 to 1000.
+    const double lowRatio = 1 / 1.2, highRatio = 1.2;
+    const auto bestRatio = [&] {
+        if (temperatureRatio)
+            return *temperatureRatio;
+        return goldenMinimum(lowRatio, highRatio, 48, [&](double tr) { return model.misfit(tr); });
+    };
+    const double total = static_cast<double>(2 * n);
+    const auto misfitAtLogRate = [&](double logRelaxations) {
+        model.setRate(std::pow(10.0, logRelaxations) / total);
+        return model.misfit(bestRatio());
+    };
+    constexpr int scanCount = 26;
+    double bestLog = -2, bestMisfit = notApplicable;
+    for (int s = 0; s < scanCount; ++s) {
+        const double logRelaxations = -2 + 5.0 * s / (scanCount - 1);
+        const double m = misfitAtLogRate(logRelaxations);
+        if (std::isnan(bestMisfit) || m < bestMisfit) {
+            bestMisfit = m;
+            bestLog = logRelaxations;
+        }
+    }
+    const double stepLog = 5.0 / (scanCount - 1);
+    const double logRelaxations = goldenMinimum(std::max(-2.0, bestLog - stepLog), std::min(3.0, bestLog + stepLog), 30,
+        misfitAtLogRate);
+    model.setRate(std::pow(10.0, logRelaxations) / total);
+    const double tr = bestRatio();
+
+    drift.fitted = true;
+    drift.temperatureRatio = tr;
+    drift.rate = std::pow(10.0, logRelaxations) / total;
+    drift.constant = model.constant(tr);
+    drift.upperDeviation.resize(n);
+    drift.lowerDeviation.resize(n);
+    drift.modelNoise.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        drift.upperDeviation[i] = chiHf * fields[i] * (model.ratio(tr, n - 1 - i) - 1);
+        drift.lowerDeviation[i] = chiHf * fields[i] * (model.ratio(tr, n + i) - 1);
+        drift.modelNoise[i] = model.noiseAt(tr, i);
+    }
+    return drift;
+}
+
+} // namespace hysgraf
