@@ -15,7 +15,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-build_packages="cmake make g++ pkg-config libpng-dev libsdl2-dev libcairo2-dev libfreetype-dev fonts-dejavu-core libfast-float-dev"
+build_packages="cmake make g++ pkg-config libpng-dev libsdl2-dev libcairo2-dev libfreetype-dev fonts-dejavu-core libfast-float-dev libeigen3-dev libboost-math-dev"
 package_packages="dpkg-dev file lintian"
 test_packages="googletest libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev python3 xvfb xdotool x11-apps
     bash-completion man-db groff-base libxml2-dev libxml2-utils poppler-utils librsvg2-bin"
