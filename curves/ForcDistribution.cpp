@@ -1,0 +1,267 @@
+#include "curves/ForcDistribution.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+
+#include <Eigen/Dense>
+
+#include "common/FatalError.h"
+
+namespace hysgraf {
+namespace {
+
+constexpr Location smoothingSite{0x8100, 0x0010};
+constexpr Location variforcSite{0x8100, 0x0011};
+
+constexpr int largestFactor = 50;
+constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
+// Below this reciprocal condition (of the system in grid steps) the nodes of
+// a window do not determine a quadratic surface.
+constexpr double smallestReciprocalCondition = 1e-9;
+
+using Matrix6 = Eigen::Matrix<double, 6, 6>;
+using Vector6 = Eigen::Matrix<double, 6, 1>;
+
+struct Offset {
+    int di = 0; // rows, Ba
+    int dj = 0; // columns, Bb
+    double weight = 1;
+};
+
+Vector6 terms(double x, double y) { return (Vector6() << 1, x, x * x, y, y * y, x * y).finished(); }
+
+struct Fit {
+    double rho = undefined;
+    double standardError = undefined;
+};
+
+// Egli's smooth-edged box: 1 well inside, falling to 0 at |u| = s over the
+// last step by two parabolic arcs.
+double variforcBox(double u, double s)
+{
+    const double a = std::fabs(u);
+    if (a <= s - 1)
+        return 1;
+    if (a <= s - 0.5)
+        return 1 - 2 * (a - s + 1) * (a - s + 1);
+    return 2 * (a - s) * (a - s);
+}
+
+double variforcFactor(double s0, double s1, double lambda, double distance)
+{
+    return std::min((1 - lambda) * s1 + lambda * distance, std::max(s0, distance));
+}
+
+class Fitter {
+public:
+    Fitter(const ForcGrid& grid, const ForcSmoothing& smoothing)
+        : grid_(grid)
+        , smoothing_(smoothing)
+        , scale_(-0.5 / (grid.baStep * grid.bbStep))
+    {
+        if (smoothing.kind == SmoothingKind::Variforc)
+            return;
+        const int sf = smoothing.factor;
+        for (int di = -sf; di <= sf; ++di)
+            for (int dj = -sf; dj <= sf; ++dj) {
+                if (smoothing.kind == SmoothingKind::Pike) {
+                    window_.push_back({di, dj, 1.0});
+                    continue;
+                }
+                const double u = std::sqrt(double(di) * di + double(dj) * dj) / sf;
+                if (u < 1)
+                    window_.push_back({di, dj, std::pow(1 - u * u * u, 3)});
+            }
+        // The full window's system is the same at every node it fits in:
+        // its solution is a fixed set of coefficients on the moments.
+        Matrix6 a = Matrix6::Zero();
+        for (const Offset& o : window_) {
+            const Vector6 t = terms(o.di, o.dj);
+            a.noalias() += o.weight * t * t.transpose();
+        }
+        const Matrix6 inverse = a.inverse();
+        fullVariance_ = inverse(5, 5);
+        full_.resize(window_.size());
+        for (std::size_t k = 0; k < window_.size(); ++k)
+            full_[k] = window_[k].weight * (inverse * terms(window_[k].di, window_[k].dj));
+    }
+
+    Fit fit(std::size_t i, std::size_t j) const
+    {
+        const double centre = grid_.at(i, j);
+        if (!std::isfinite(centre))
+            return {};
+        if (smoothing_.kind == SmoothingKind::Variforc)
+            return fitVariforc(i, j, centre);
+        const long rows = static_cast<long>(grid_.rows), columns = static_cast<long>(grid_.columns);
+        const long ii = static_cast<long>(i), jj = static_cast<long>(j);
+        const int sf = smoothing_.factor;
+        if (ii - sf >= 0 && ii + sf < rows && jj - sf >= 0 && jj + sf < columns) {
+            // The common case: the full window, when every node of it is defined.
+            Vector6 coefficients = Vector6::Zero();
+            bool complete = true;
+            for (std::size_t k = 0; k < window_.size() && complete; ++k) {
+                const double m = grid_.at(i + window_[k].di, j + window_[k].dj);
+                complete = std::isfinite(m);
+                coefficients.noalias() += full_[k] * (m - centre);
+            }
+            if (complete) {
+                double residuals = 0;
+                for (const Offset& o : window_) {
+                    const double r = grid_.at(i + o.di, j + o.dj) - centre - terms(o.di, o.dj).dot(coefficients);
+                    residuals += o.weight * r * r;
+                }
+                const double variance = residuals / static_cast<double>(window_.size() - 6) * fullVariance_;
+                return {scale_ * coefficients(5), std::fabs(scale_) * std::sqrt(variance)};
+            }
+        }
+        const auto visit = [&](const auto& use) {
+            for (const Offset& o : window_) {
+                const long r = ii + o.di, c = jj + o.dj;
+                if (r < 0 || r >= rows || c < 0 || c >= columns)
+                    continue;
+                const double m = grid_.at(static_cast<std::size_t>(r), static_cast<std::size_t>(c));
+                if (std::isfinite(m))
+                    use(o.di, o.dj, o.weight, m - centre);
+            }
+        };
+        return solve(visit, window_.size());
+    }
+
+private:
+    // The weighted least squares over the nodes that `visit` hands to its
+    // callback as (x, y, weight, moment less the centre's); it goes over
+    // them twice, the second time for the residuals, so that nothing is
+    // stored per node.
+    template<typename Visit>
+    Fit solve(const Visit& visit, std::size_t fullCount) const
+    {
+        Matrix6 a = Matrix6::Zero();
+        Vector6 b = Vector6::Zero();
+        std::size_t count = 0;
+        visit([&](double x, double y, double w, double v) {
+            const Vector6 t = terms(x, y);
+            a.noalias() += w * t * t.transpose();
+            b.noalias() += (w * v) * t;
+            ++count;
+        });
+        if (count < std::max<std::size_t>(7, (fullCount + 1) / 2))
+            return {};
+        const Eigen::LDLT<Matrix6> ldlt(a);
+        if (ldlt.info() != Eigen::Success || !(ldlt.rcond() > smallestReciprocalCondition))
+            return {};
+        const Vector6 coefficients = ldlt.solve(b);
+        double residuals = 0;
+        visit([&](double x, double y, double w, double v) {
+            const double r = v - terms(x, y).dot(coefficients);
+            residuals += w * r * r;
+        });
+        const Vector6 column = ldlt.solve(Vector6::Unit(5));
+        const double variance = residuals / static_cast<double>(count - 6) * column(5);
+        if (!std::isfinite(coefficients(5)) || !(variance >= 0))
+            return {};
+        return {scale_ * coefficients(5), std::fabs(scale_) * std::sqrt(variance)};
+    }
+
+    Fit fitVariforc(std::size_t i, std::size_t j, double centre) const
+    {
+        const VariforcFactors& f = smoothing_.variforc;
+        const double step = grid_.bbStep;
+        const double bc = (grid_.bb(j) - grid_.ba(i)) / 2, bu = (grid_.ba(i) + grid_.bb(j)) / 2;
+        const double sc = variforcFactor(f.sc0, f.sc1, f.lambda, std::fabs(bc) / step);
+        const double su = variforcFactor(f.su0, f.su1, f.lambda, std::fabs(bu) / step);
+        const long reachRows = static_cast<long>(std::ceil((sc + su) * step / grid_.baStep));
+        const long reachColumns = static_cast<long>(std::ceil(sc + su));
+        const long rows = static_cast<long>(grid_.rows), columns = static_cast<long>(grid_.columns);
+        const long ii = static_cast<long>(i), jj = static_cast<long>(j);
+        std::size_t fullCount = 0;
+        const auto visit = [&](const auto& use) {
+            fullCount = 0;
+            for (long di = -reachRows; di <= reachRows; ++di)
+                for (long dj = -reachColumns; dj <= reachColumns; ++dj) {
+                    const double dba = static_cast<double>(di) * grid_.baStep, dbb = static_cast<double>(dj) * step;
+                    const double uc = (dbb - dba) / 2 / step, uu = (dba + dbb) / 2 / step;
+                    if (!(std::fabs(uc) < sc && std::fabs(uu) < su))
+                        continue;
+                    ++fullCount;
+                    const long r = ii + di, c = jj + dj;
+                    if (r < 0 || r >= rows || c < 0 || c >= columns)
+                        continue;
+                    const double m = grid_.at(static_cast<std::size_t>(r), static_cast<std::size_t>(c));
+                    const double w = variforcBox(uc, sc) * variforcBox(uu, su);
+                    if (std::isfinite(m) && w > 0)
+                        use(static_cast<double>(di), static_cast<double>(dj), w, m - centre);
+                }
+        };
+        // The window's full size is known only once it has been gone over.
+        visit([](double, double, double, double) {});
+        return solve(visit, fullCount);
+    }
+
+    const ForcGrid& grid_;
+    ForcSmoothing smoothing_;
+    double scale_;
+    std::vector<Offset> window_;
+    std::vector<Vector6> full_;
+    double fullVariance_ = 0;
+};
+
+void checkSmoothing(const ForcSmoothing& smoothing)
+{
+    if (smoothing.kind != SmoothingKind::Variforc) {
+        if (smoothing.factor < 1 || smoothing.factor > largestFactor)
+            throw FatalError(ErrorCode::IllegalFunctionCall, smoothingSite,
+                "in the FORC smoothing: SF " + std::to_string(smoothing.factor) + ", not 1 to 50");
+        return;
+    }
+    const VariforcFactors& f = smoothing.variforc;
+    const auto factor = [](double s) { return s >= 1 && s <= largestFactor; };
+    if (!(factor(f.sc0) && factor(f.sc1) && factor(f.su0) && factor(f.su1) && f.sc0 <= f.sc1 && f.su0 <= f.su1
+            && f.lambda >= 0 && f.lambda <= 1))
+        throw FatalError(ErrorCode::IllegalFunctionCall, variforcSite,
+            "in the VARIFORC smoothing: factors 1 to 50 with Sc0 <= Sc1, Sb0 <= Sb1, lambda 0 to 1");
+}
+
+} // namespace
+
+ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothing& smoothing, unsigned threads)
+{
+    checkSmoothing(smoothing);
+    ForcDistribution result;
+    result.rows = grid.rows;
+    result.columns = grid.columns;
+    result.baFirst = grid.baFirst;
+    result.baStep = grid.baStep;
+    result.bbFirst = grid.bbFirst;
+    result.bbStep = grid.bbStep;
+    result.smoothing = smoothing;
+    result.rhoValues.assign(grid.rows * grid.columns, undefined);
+    result.standardErrors.assign(grid.rows * grid.columns, undefined);
+
+    const Fitter fitter(grid, smoothing);
+    std::atomic<std::size_t> nextRow{0};
+    const auto work = [&] {
+        for (std::size_t i = nextRow++; i < grid.rows; i = nextRow++)
+            for (std::size_t j = 0; j < grid.columns; ++j) {
+                const Fit fit = fitter.fit(i, j);
+                result.rhoValues[i * grid.columns + j] = fit.rho;
+                result.standardErrors[i * grid.columns + j] = fit.standardError;
+            }
+    };
+    if (threads == 0)
+        threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(grid.rows, 1)));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool)
+        thread.join();
+    return result;
+}
+
+} // namespace hysgraf
