@@ -18,16 +18,20 @@ constexpr double largestField = 1000;     // T; no laboratory field comes near i
 constexpr double largestMoment = 1e100;   // keeps every square and sum of squares finite
 constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
 
-// A curve through (x, y), x strictly rising, held at its end values outside
-// [x.front(), x.back()]. The piecewise-cubic form keeps the monotony of the
+// A curve through (x, y), x strictly rising; outside [x.front(), x.back()]
+// held at its end values or extended along the line of its end interval.
+// The piecewise-cubic form keeps the monotony of the
 // data: slopes at the points are the weighted harmonic means of Fritsch and
 // Carlson (1980), zero at a local extremum, with the one-sided
 // three-point ends shape-limited as in SciPy's PchipInterpolator.
 class Interpolant {
 public:
-    Interpolant(std::span<const double> x, std::span<const double> y, Interpolation kind)
+    enum class Ends { Hold, Extend };
+
+    Interpolant(std::span<const double> x, std::span<const double> y, Interpolation kind, Ends ends = Ends::Hold)
         : x_(x)
         , y_(y)
+        , ends_(ends)
     {
         if (kind == Interpolation::PiecewiseCubic && x.size() > 2)
             computeSlopes();
@@ -36,6 +40,10 @@ public:
     double operator()(double at) const
     {
         const std::size_t n = x_.size();
+        if (ends_ == Ends::Extend && n > 1 && (at < x_.front() || at > x_.back())) {
+            const std::size_t k = at < x_.front() ? 0 : n - 2;
+            return y_[k] + (at - x_[k]) * (y_[k + 1] - y_[k]) / (x_[k + 1] - x_[k]);
+        }
         if (at <= x_.front())
             return y_.front();
         if (at >= x_.back())
@@ -83,6 +91,7 @@ private:
 
     std::span<const double> x_;
     std::span<const double> y_;
+    Ends ends_;
     std::vector<double> slopes_;
 };
 
@@ -155,10 +164,14 @@ void correctDrift(std::span<const ForcCurve> curves, std::vector<WorkCurve>& wor
     }
     if (calibrationPosition.size() < 2)
         throw FatalError(ErrorCode::IllegalFunctionCall, tooFewCalibrationsSite,
-            "in the FORC drift correction: " + std::to_string(calibrationPosition.size())
-                + " calibration points, at least 2 needed");
+            "in the FORC drift correction: usable calibration points " + std::to_string(calibrationPosition.size())
+                + ", at least 2 needed");
+    // Every curve follows its calibration point, so the last curve lies
+    // beyond the last one: the drift goes on along the line of the last
+    // interval (and before the first along the first).
     const Interpolant moment(calibrationPosition, calibrationMoment,
-        drift == DriftCorrection::PiecewiseCubic ? Interpolation::PiecewiseCubic : Interpolation::Linear);
+        drift == DriftCorrection::PiecewiseCubic ? Interpolation::PiecewiseCubic : Interpolation::Linear,
+        Interpolant::Ends::Extend);
     const double reference = calibrationMoment.front();
     for (WorkCurve& curve : work) {
         if (!usableCalibration(curves[curve.index]))
@@ -211,8 +224,8 @@ ForcGrid prepareForcGrid(std::span<const ForcCurve> curves, const ForcPreparatio
     }
     const auto tooFew = [&] {
         return FatalError(ErrorCode::IllegalFunctionCall, tooFewCurvesSite,
-            "in the FORC data: " + std::to_string(work.size()) + " usable curves of "
-                + std::to_string(curves.size()) + ", at least 2 needed");
+            "in the FORC data: usable curves " + std::to_string(work.size()) + " of " + std::to_string(curves.size())
+                + ", at least 2 needed");
     };
     if (work.size() < 2)
         throw tooFew();

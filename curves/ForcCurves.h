@@ -20,8 +20,10 @@
 //                 whole measurement sequence (calibration points and curve
 //                 points counted in order), are interpolated (linearly, or
 //                 by the monotone piecewise-cubic Hermite form of Fritsch
-//                 and Carlson) to the position of every point, held constant
-//                 beyond the first and the last; the point's moment loses
+//                 and Carlson) to the position of every point, and beyond
+//                 the first and the last along the line of the end interval
+//                 (the last curve follows the last calibration point); the
+//                 point's moment loses
 //                 the interpolated calibration moment less the first one.
 //                 Curves without a calibration point are bridged over and
 //                 counted in `calibrationsMissing`;
