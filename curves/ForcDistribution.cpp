@@ -66,31 +66,42 @@ public:
         if (smoothing.kind == SmoothingKind::Variforc)
             return;
         const int sf = smoothing.factor;
+        side_ = 2 * sf + 1;
+        // The window as a square of side 2 SF + 1, row by row; LOESS gives
+        // the corners outside its ellipse weight 0.
+        squareWeights_.resize(side_ * side_);
         for (int di = -sf; di <= sf; ++di)
             for (int dj = -sf; dj <= sf; ++dj) {
-                if (smoothing.kind == SmoothingKind::Pike) {
-                    window_.push_back({di, dj, 1.0});
-                    continue;
+                double w = 1;
+                if (smoothing.kind == SmoothingKind::Loess) {
+                    const double u = std::sqrt(double(di) * di + double(dj) * dj) / sf;
+                    w = u < 1 ? std::pow(1 - u * u * u, 3) : 0;
                 }
-                const double u = std::sqrt(double(di) * di + double(dj) * dj) / sf;
-                if (u < 1)
-                    window_.push_back({di, dj, std::pow(1 - u * u * u, 3)});
+                squareWeights_[static_cast<std::size_t>((di + sf) * side_ + dj + sf)] = w;
+                if (w > 0)
+                    window_.push_back({di, dj, w});
             }
         // The full window's system is the same at every node it fits in:
-        // its solution is a fixed set of coefficients on the moments.
-        Matrix6 a = Matrix6::Zero();
+        // its solution is a fixed matrix on the moments.
+        fullSystem_.setZero();
         for (const Offset& o : window_) {
             const Vector6 t = terms(o.di, o.dj);
-            a.noalias() += o.weight * t * t.transpose();
+            fullSystem_.noalias() += o.weight * t * t.transpose();
         }
-        const Matrix6 inverse = a.inverse();
+        const Matrix6 inverse = fullSystem_.inverse();
         fullVariance_ = inverse(5, 5);
-        full_.resize(window_.size());
-        for (std::size_t k = 0; k < window_.size(); ++k)
-            full_[k] = window_[k].weight * (inverse * terms(window_[k].di, window_[k].dj));
+        fullSolution_.resize(6, side_ * side_);
+        for (int di = -sf; di <= sf; ++di)
+            for (int dj = -sf; dj <= sf; ++dj) {
+                const Eigen::Index k = (di + sf) * side_ + dj + sf;
+                fullSolution_.col(k) = squareWeights_[static_cast<std::size_t>(k)] * (inverse * terms(di, dj));
+            }
     }
 
-    Fit fit(std::size_t i, std::size_t j) const
+    // Room for one node's window, one a thread.
+    std::vector<double> scratch() const { return std::vector<double>(static_cast<std::size_t>(side_ * side_)); }
+
+    Fit fit(std::size_t i, std::size_t j, std::vector<double>& scratch) const
     {
         const double centre = grid_.at(i, j);
         if (!std::isfinite(centre))
@@ -101,20 +112,20 @@ public:
         const long ii = static_cast<long>(i), jj = static_cast<long>(j);
         const int sf = smoothing_.factor;
         if (ii - sf >= 0 && ii + sf < rows && jj - sf >= 0 && jj + sf < columns) {
-            // The common case: the full window, when every node of it is defined.
-            Vector6 coefficients = Vector6::Zero();
-            bool complete = true;
-            for (std::size_t k = 0; k < window_.size() && complete; ++k) {
-                const double m = grid_.at(i + window_[k].di, j + window_[k].dj);
-                complete = std::isfinite(m);
-                coefficients.noalias() += full_[k] * (m - centre);
-            }
-            if (complete) {
-                double residuals = 0;
-                for (const Offset& o : window_) {
-                    const double r = grid_.at(i + o.di, j + o.dj) - centre - terms(o.di, o.dj).dot(coefficients);
-                    residuals += o.weight * r * r;
-                }
+            // The common case: every node of the square defined. The moments
+            // less the centre's (so that the sum of squares below keeps its
+            // digits), the coefficients as one product, and the residual sum
+            // of squares as sum(w v^2) - a'Aa.
+            const std::size_t side = static_cast<std::size_t>(side_);
+            for (std::size_t r = 0; r < side; ++r)
+                std::copy_n(&grid_.moment[(i - sf + r) * grid_.columns + j - sf], side, &scratch[r * side]);
+            Eigen::Map<Eigen::VectorXd> values(scratch.data(), static_cast<Eigen::Index>(scratch.size()));
+            values.array() -= centre;
+            if (std::isfinite((values.array() * 0.0).sum())) {
+                const Vector6 coefficients = fullSolution_ * values;
+                const double squares = (Eigen::Map<const Eigen::ArrayXd>(squareWeights_.data(), values.size())
+                    * values.array().square()).sum();
+                const double residuals = std::max(0.0, squares - coefficients.dot(fullSystem_ * coefficients));
                 const double variance = residuals / static_cast<double>(window_.size() - 6) * fullVariance_;
                 return {scale_ * coefficients(5), std::fabs(scale_) * std::sqrt(variance)};
             }
@@ -134,32 +145,48 @@ public:
 
 private:
     // The weighted least squares over the nodes that `visit` hands to its
-    // callback as (x, y, weight, moment less the centre's); it goes over
-    // them twice, the second time for the residuals, so that nothing is
-    // stored per node.
+    // callback as (x, y, weight, moment less the centre's), in one pass:
+    // the system is made of the 15 weighted moments sum(w x^p y^q), p + q
+    // <= 4, and the residual sum of squares is sum(w v^2) - a'b. The full
+    // window's size is read after the pass (VARIFORC counts it there).
     template<typename Visit>
-    Fit solve(const Visit& visit, std::size_t fullCount) const
+    Fit solve(const Visit& visit, const std::size_t& fullCount) const
     {
-        Matrix6 a = Matrix6::Zero();
-        Vector6 b = Vector6::Zero();
+        double m[5][5] = {};
+        double b[6] = {};
+        double squares = 0;
         std::size_t count = 0;
         visit([&](double x, double y, double w, double v) {
-            const Vector6 t = terms(x, y);
-            a.noalias() += w * t * t.transpose();
-            b.noalias() += (w * v) * t;
+            const double xs[5] = {w, w * x, w * x * x, w * x * x * x, w * x * x * x * x};
+            const double ys[5] = {1, y, y * y, y * y * y, y * y * y * y};
+            for (int p = 0; p <= 4; ++p)
+                for (int q = 0; q <= 4 - p; ++q)
+                    m[p][q] += xs[p] * ys[q];
+            const double wv = w * v;
+            b[0] += wv;
+            b[1] += wv * x;
+            b[2] += wv * x * x;
+            b[3] += wv * y;
+            b[4] += wv * y * y;
+            b[5] += wv * x * y;
+            squares += wv * v;
             ++count;
         });
         if (count < std::max<std::size_t>(7, (fullCount + 1) / 2))
             return {};
+        // The powers of x and y in each term of the polynomial.
+        constexpr int px[6] = {0, 1, 2, 0, 0, 1};
+        constexpr int py[6] = {0, 0, 0, 1, 2, 1};
+        Matrix6 a;
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 6; ++c)
+                a(r, c) = m[px[r] + px[c]][py[r] + py[c]];
+        const Vector6 right = Eigen::Map<const Vector6>(b);
         const Eigen::LDLT<Matrix6> ldlt(a);
         if (ldlt.info() != Eigen::Success || !(ldlt.rcond() > smallestReciprocalCondition))
             return {};
-        const Vector6 coefficients = ldlt.solve(b);
-        double residuals = 0;
-        visit([&](double x, double y, double w, double v) {
-            const double r = v - terms(x, y).dot(coefficients);
-            residuals += w * r * r;
-        });
+        const Vector6 coefficients = ldlt.solve(right);
+        const double residuals = std::max(0.0, squares - coefficients.dot(right));
         const Vector6 column = ldlt.solve(Vector6::Unit(5));
         const double variance = residuals / static_cast<double>(count - 6) * column(5);
         if (!std::isfinite(coefficients(5)) || !(variance >= 0))
@@ -197,16 +224,17 @@ private:
                         use(static_cast<double>(di), static_cast<double>(dj), w, m - centre);
                 }
         };
-        // The window's full size is known only once it has been gone over.
-        visit([](double, double, double, double) {});
         return solve(visit, fullCount);
     }
 
     const ForcGrid& grid_;
     ForcSmoothing smoothing_;
     double scale_;
-    std::vector<Offset> window_;
-    std::vector<Vector6> full_;
+    std::vector<Offset> window_; // the nodes of weight above 0
+    int side_ = 0;
+    std::vector<double> squareWeights_;
+    Matrix6 fullSystem_ = Matrix6::Zero();
+    Eigen::Matrix<double, 6, Eigen::Dynamic> fullSolution_;
     double fullVariance_ = 0;
 };
 
@@ -245,9 +273,10 @@ ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothi
     const Fitter fitter(grid, smoothing);
     std::atomic<std::size_t> nextRow{0};
     const auto work = [&] {
+        std::vector<double> scratch = fitter.scratch();
         for (std::size_t i = nextRow++; i < grid.rows; i = nextRow++)
             for (std::size_t j = 0; j < grid.columns; ++j) {
-                const Fit fit = fitter.fit(i, j);
+                const Fit fit = fitter.fit(i, j, scratch);
                 result.rhoValues[i * grid.columns + j] = fit.rho;
                 result.standardErrors[i * grid.columns + j] = fit.standardError;
             }

@@ -28,7 +28,9 @@
 // least) and a well-conditioned system; the node is undefined otherwise, as
 // is every node whose moment is undefined (Bb < Ba, outside the measured
 // span). The standard error of rho takes the weights as precisions, as
-// FORCsensei does: s^2 = sum(w r^2) / (n - 6), Var(a) = s^2 (X'WX)^-1.
+// FORCsensei does: s^2 = sum(w r^2) / (n - 6), Var(a) = s^2 (X'WX)^-1, with
+// sum(w r^2) formed as sum(w v^2) - a'X'Wv over the moments v less the
+// node's own: exact data keep a floor of about 1e-16 of sum(w v^2) there.
 //
 // The nodes are split over threads by rows; every node is one independent
 // fit, so the result does not depend on the number of threads. Bad smoothing

@@ -84,7 +84,10 @@ TEST(ForcDistribution, QuadraticMomentGivesItsMixedDerivativeEverywhere)
                 ++defined;
                 ASSERT_GE(rho.bb(j), rho.ba(i) - 1e-9) << i << "," << j;
                 ASSERT_NEAR(rho.rho(i, j), c, 1e-6 * c) << i << "," << j;
-                ASSERT_LE(rho.standardError(i, j), 1e-6 * c) << i << "," << j;
+                // The residual sum of squares is sum(w v^2) - a'b, v the
+                // moments less the centre's: a rounding floor of about 1e-16
+                // of sum(w v^2), here some 1e-6 of rho in the widest windows.
+                ASSERT_LE(rho.standardError(i, j), 1e-5 * c) << i << "," << j;
             }
         // Every node of the triangle more than a window from its edges.
         EXPECT_GE(defined, 15u * 16u / 2);
