@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -56,6 +57,21 @@ double variforcFactor(double s0, double s1, double lambda, double distance)
     return std::min((1 - lambda) * s1 + lambda * distance, std::max(s0, distance));
 }
 
+// Sums along one row of the grid over the columns of a Pike window, at
+// every column the window fits around, of u = M(r, j + y) - M(r, j): the
+// square window's sums are then sums of these over its rows, 2 SF + 1
+// terms where the window has (2 SF + 1)^2. Each is taken about its own
+// row's moment, so that no sum of squares loses digits to the moments'
+// size.
+struct RowSums {
+    std::vector<double> u0, u1, u2, uu; // sum u, sum y u, sum y^2 u, sum u^2
+    std::vector<int> count;             // defined nodes; 0 where M(r, j) is not
+    explicit RowSums(std::size_t nodes)
+        : u0(nodes), u1(nodes), u2(nodes), uu(nodes), count(nodes, 0)
+    {
+    }
+};
+
 class Fitter {
 public:
     Fitter(const ForcGrid& grid, const ForcSmoothing& smoothing)
@@ -89,6 +105,7 @@ public:
             fullSystem_.noalias() += o.weight * t * t.transpose();
         }
         const Matrix6 inverse = fullSystem_.inverse();
+        fullInverse_ = inverse;
         fullVariance_ = inverse(5, 5);
         fullSolution_.resize(6, side_ * side_);
         for (int di = -sf; di <= sf; ++di)
@@ -98,8 +115,44 @@ public:
             }
     }
 
+    bool separable() const { return smoothing_.kind == SmoothingKind::Pike; }
+
+    void fillRowSums(std::size_t r, RowSums& sums) const
+    {
+        const long sf = smoothing_.factor;
+        const long columns = static_cast<long>(grid_.columns);
+        const double* row = &grid_.moment[r * grid_.columns];
+        for (long j = sf; j + sf < columns; ++j) {
+            const double c = row[j];
+            if (!std::isfinite(c))
+                continue;
+            double u0 = 0, u1 = 0, u2 = 0, uu = 0;
+            int count = 0;
+            for (long y = -sf; y <= sf; ++y) {
+                const double m = row[j + y];
+                if (!std::isfinite(m))
+                    continue;
+                const double u = m - c;
+                const double yd = static_cast<double>(y);
+                u0 += u;
+                u1 += yd * u;
+                u2 += yd * yd * u;
+                uu += u * u;
+                ++count;
+            }
+            const std::size_t n = r * grid_.columns + static_cast<std::size_t>(j);
+            sums.u0[n] = u0;
+            sums.u1[n] = u1;
+            sums.u2[n] = u2;
+            sums.uu[n] = uu;
+            sums.count[n] = count;
+        }
+    }
+
+    void useRowSums(const RowSums* sums) { rowSums_ = sums; }
+
     // Room for one node's window, one a thread.
-    std::vector<double> scratch() const { return std::vector<double>(static_cast<std::size_t>(side_ * side_)); }
+    std::size_t scratchSize() const { return static_cast<std::size_t>(side_ * side_); }
 
     Fit fit(std::size_t i, std::size_t j, std::vector<double>& scratch) const
     {
@@ -111,7 +164,10 @@ public:
         const long rows = static_cast<long>(grid_.rows), columns = static_cast<long>(grid_.columns);
         const long ii = static_cast<long>(i), jj = static_cast<long>(j);
         const int sf = smoothing_.factor;
-        if (ii - sf >= 0 && ii + sf < rows && jj - sf >= 0 && jj + sf < columns) {
+        if (rowSums_ && ii - sf >= 0 && ii + sf < rows && jj - sf >= 0 && jj + sf < columns) {
+            if (const std::optional<Fit> fit = fitFromRowSums(i, j, centre))
+                return *fit;
+        } else if (ii - sf >= 0 && ii + sf < rows && jj - sf >= 0 && jj + sf < columns) {
             // The common case: every node of the square defined. The moments
             // less the centre's (so that the sum of squares below keeps its
             // digits), the coefficients as one product, and the residual sum
@@ -144,6 +200,39 @@ public:
     }
 
 private:
+    // The whole Pike window from the row sums: v = M - centre is u plus
+    // d = M(i + x, j) - centre on each row.
+    std::optional<Fit> fitFromRowSums(std::size_t i, std::size_t j, double centre) const
+    {
+        const int sf = smoothing_.factor;
+        const int side = 2 * sf + 1;
+        const RowSums& sums = *rowSums_;
+        for (int x = -sf; x <= sf; ++x)
+            if (sums.count[(i + x) * grid_.columns + j] != side)
+                return std::nullopt;
+        const double sideD = side;
+        const double y2 = static_cast<double>(sf) * (sf + 1) * (2 * sf + 1) / 3; // sum of y^2
+        double squares = 0;
+        Vector6 b = Vector6::Zero(); // over 1, x, x^2, y, y^2, xy
+        for (int x = -sf; x <= sf; ++x) {
+            const std::size_t n = (i + x) * grid_.columns + j;
+            const double d = grid_.moment[n] - centre;
+            const double xd = x;
+            squares += sums.uu[n] + 2 * d * sums.u0[n] + sideD * d * d;
+            const double e0 = sums.u0[n] + sideD * d;
+            b(0) += e0;
+            b(1) += xd * e0;
+            b(2) += xd * xd * e0;
+            b(3) += sums.u1[n];
+            b(4) += sums.u2[n] + d * y2;
+            b(5) += xd * sums.u1[n];
+        }
+        const Vector6 coefficients = fullInverse_ * b;
+        const double residuals = std::max(0.0, squares - coefficients.dot(b));
+        const double variance = residuals / static_cast<double>(window_.size() - 6) * fullVariance_;
+        return Fit{scale_ * coefficients(5), std::fabs(scale_) * std::sqrt(variance)};
+    }
+
     // The weighted least squares over the nodes that `visit` hands to its
     // callback as (x, y, weight, moment less the centre's), in one pass:
     // the system is made of the 15 weighted moments sum(w x^p y^q), p + q
@@ -234,6 +323,8 @@ private:
     int side_ = 0;
     std::vector<double> squareWeights_;
     Matrix6 fullSystem_ = Matrix6::Zero();
+    Matrix6 fullInverse_ = Matrix6::Zero();
+    const RowSums* rowSums_ = nullptr;
     Eigen::Matrix<double, 6, Eigen::Dynamic> fullSolution_;
     double fullVariance_ = 0;
 };
@@ -270,26 +361,40 @@ ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothi
     result.rhoValues.assign(grid.rows * grid.columns, undefined);
     result.standardErrors.assign(grid.rows * grid.columns, undefined);
 
-    const Fitter fitter(grid, smoothing);
-    std::atomic<std::size_t> nextRow{0};
-    const auto work = [&] {
-        std::vector<double> scratch = fitter.scratch();
-        for (std::size_t i = nextRow++; i < grid.rows; i = nextRow++)
-            for (std::size_t j = 0; j < grid.columns; ++j) {
-                const Fit fit = fitter.fit(i, j, scratch);
-                result.rhoValues[i * grid.columns + j] = fit.rho;
-                result.standardErrors[i * grid.columns + j] = fit.standardError;
-            }
-    };
     if (threads == 0)
         threads = std::max(1u, std::thread::hardware_concurrency());
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(grid.rows, 1)));
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& thread : pool)
-        thread.join();
+    // Rows handed out one at a time to the threads; every row's results
+    // depend on the grid alone, never on which thread or in what order.
+    const auto eachRow = [&](const auto& rowWork) {
+        std::atomic<std::size_t> nextRow{0};
+        const auto work = [&] {
+            for (std::size_t i = nextRow++; i < grid.rows; i = nextRow++)
+                rowWork(i);
+        };
+        std::vector<std::thread> pool;
+        for (unsigned t = 1; t < threads; ++t)
+            pool.emplace_back(work);
+        work();
+        for (std::thread& thread : pool)
+            thread.join();
+    };
+
+    Fitter fitter(grid, smoothing);
+    std::optional<RowSums> rowSums;
+    if (fitter.separable()) {
+        rowSums.emplace(grid.rows * grid.columns);
+        eachRow([&](std::size_t r) { fitter.fillRowSums(r, *rowSums); });
+        fitter.useRowSums(&*rowSums);
+    }
+    eachRow([&](std::size_t i) {
+        std::vector<double> scratch(fitter.scratchSize());
+        for (std::size_t j = 0; j < grid.columns; ++j) {
+            const Fit fit = fitter.fit(i, j, scratch);
+            result.rhoValues[i * grid.columns + j] = fit.rho;
+            result.standardErrors[i * grid.columns + j] = fit.standardError;
+        }
+    });
     return result;
 }
 
