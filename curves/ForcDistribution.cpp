@@ -97,6 +97,14 @@ public:
                 if (w > 0)
                     window_.push_back({di, dj, w});
             }
+        // Each node's share of the system and of the right side, for the
+        // windows that the grid cuts.
+        for (const Offset& o : window_) {
+            for (int p = 0; p <= 4; ++p)
+                for (int q = 0; q <= 4 - p; ++q)
+                    windowMoments_.push_back(o.weight * std::pow(o.di, p) * std::pow(o.dj, q));
+            windowTerms_.push_back(o.weight * terms(o.di, o.dj));
+        }
         // The full window's system is the same at every node it fits in:
         // its solution is a fixed matrix on the moments.
         fullSystem_.setZero();
@@ -186,17 +194,27 @@ public:
                 return {scale_ * coefficients(5), std::fabs(scale_) * std::sqrt(variance)};
             }
         }
-        const auto visit = [&](const auto& use) {
-            for (const Offset& o : window_) {
-                const long r = ii + o.di, c = jj + o.dj;
-                if (r < 0 || r >= rows || c < 0 || c >= columns)
-                    continue;
-                const double m = grid_.at(static_cast<std::size_t>(r), static_cast<std::size_t>(c));
-                if (std::isfinite(m))
-                    use(o.di, o.dj, o.weight, m - centre);
-            }
-        };
-        return solve(visit, window_.size());
+        // A window cut by the grid's edges or by undefined nodes.
+        double moments[15] = {};
+        Vector6 b = Vector6::Zero();
+        double squares = 0;
+        std::size_t count = 0;
+        for (std::size_t k = 0; k < window_.size(); ++k) {
+            const long r = ii + window_[k].di, c = jj + window_[k].dj;
+            if (r < 0 || r >= rows || c < 0 || c >= columns)
+                continue;
+            const double m = grid_.at(static_cast<std::size_t>(r), static_cast<std::size_t>(c));
+            if (!std::isfinite(m))
+                continue;
+            const double v = m - centre;
+            const double* monomials = &windowMoments_[k * 15];
+            for (int q = 0; q < 15; ++q)
+                moments[q] += monomials[q];
+            b.noalias() += v * windowTerms_[k];
+            squares += window_[k].weight * v * v;
+            ++count;
+        }
+        return finish(moments, b, squares, count, window_.size());
     }
 
 private:
@@ -241,8 +259,8 @@ private:
     template<typename Visit>
     Fit solve(const Visit& visit, const std::size_t& fullCount) const
     {
-        double m[5][5] = {};
-        double b[6] = {};
+        double moments[15] = {};
+        Vector6 b = Vector6::Zero();
         double squares = 0;
         std::size_t count = 0;
         visit([&](double x, double y, double w, double v) {
@@ -250,17 +268,20 @@ private:
             const double ys[5] = {1, y, y * y, y * y * y, y * y * y * y};
             for (int p = 0; p <= 4; ++p)
                 for (int q = 0; q <= 4 - p; ++q)
-                    m[p][q] += xs[p] * ys[q];
-            const double wv = w * v;
-            b[0] += wv;
-            b[1] += wv * x;
-            b[2] += wv * x * x;
-            b[3] += wv * y;
-            b[4] += wv * y * y;
-            b[5] += wv * x * y;
-            squares += wv * v;
+                    moments[momentIndex(p, q)] += xs[p] * ys[q];
+            b.noalias() += (w * v) * terms(x, y);
+            squares += w * v * v;
             ++count;
         });
+        return finish(moments, b, squares, count, fullCount);
+    }
+
+    // Where sum(w x^p y^q) is kept among the 15 moments with p + q <= 4.
+    static constexpr int momentIndex(int p, int q) { return p * (11 - p) / 2 + q; }
+
+    Fit finish(const double (&moments)[15], const Vector6& b, double squares, std::size_t count,
+        std::size_t fullCount) const
+    {
         if (count < std::max<std::size_t>(7, (fullCount + 1) / 2))
             return {};
         // The powers of x and y in each term of the polynomial.
@@ -269,18 +290,18 @@ private:
         Matrix6 a;
         for (int r = 0; r < 6; ++r)
             for (int c = 0; c < 6; ++c)
-                a(r, c) = m[px[r] + px[c]][py[r] + py[c]];
-        const Vector6 right = Eigen::Map<const Vector6>(b);
+                a(r, c) = moments[momentIndex(px[r] + px[c], py[r] + py[c])];
         const Eigen::LDLT<Matrix6> ldlt(a);
         if (ldlt.info() != Eigen::Success || !(ldlt.rcond() > smallestReciprocalCondition))
             return {};
-        const Vector6 coefficients = ldlt.solve(right);
-        const double residuals = std::max(0.0, squares - coefficients.dot(right));
-        const Vector6 column = ldlt.solve(Vector6::Unit(5));
-        const double variance = residuals / static_cast<double>(count - 6) * column(5);
-        if (!std::isfinite(coefficients(5)) || !(variance >= 0))
+        Eigen::Matrix<double, 6, 2> right;
+        right << b, Vector6::Unit(5);
+        const Eigen::Matrix<double, 6, 2> solution = ldlt.solve(right);
+        const double residuals = std::max(0.0, squares - solution.col(0).dot(b));
+        const double variance = residuals / static_cast<double>(count - 6) * solution(5, 1);
+        if (!std::isfinite(solution(5, 0)) || !(variance >= 0))
             return {};
-        return {scale_ * coefficients(5), std::fabs(scale_) * std::sqrt(variance)};
+        return {scale_ * solution(5, 0), std::fabs(scale_) * std::sqrt(variance)};
     }
 
     Fit fitVariforc(std::size_t i, std::size_t j, double centre) const
@@ -325,6 +346,8 @@ private:
     Matrix6 fullSystem_ = Matrix6::Zero();
     Matrix6 fullInverse_ = Matrix6::Zero();
     const RowSums* rowSums_ = nullptr;
+    std::vector<double> windowMoments_; // 15 a node of the window, in momentIndex order
+    std::vector<Vector6> windowTerms_;
     Eigen::Matrix<double, 6, Eigen::Dynamic> fullSolution_;
     double fullVariance_ = 0;
 };
