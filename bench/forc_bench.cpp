@@ -88,7 +88,7 @@ WholeRun wholeRun(const std::vector<ForcCurve>& curves, const ForcSmoothing& smo
     const ForcDistribution rho = computeForcDistribution(grid, smoothing, threads);
     WholeRun run;
     run.summary = summarizeForc(rho);
-    run.csv = forcGridCsv(rho);
+    run.csv = forcGridCsv(rho, threads);
     run.nodes = grid.rows * grid.columns;
     return run;
 }

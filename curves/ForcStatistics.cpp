@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <thread>
+#include <algorithm>
 
 namespace hysgraf {
 namespace {
@@ -148,10 +150,13 @@ ForcSummary summarizeForc(const ForcDistribution& distribution)
     return summary;
 }
 
-void writeForcGrid(const ForcDistribution& distribution, const std::function<void(std::string_view)>& sink)
+namespace {
+
+// The CSV rows of grid rows [first, last).
+std::string gridRows(const ForcDistribution& distribution, std::size_t first, std::size_t last)
 {
-    std::string text = "bc_T,bu_T,ba_T,bb_T,rho,rho_se\n";
-    for (std::size_t i = 0; i < distribution.rows; ++i) {
+    std::string text;
+    for (std::size_t i = first; i < last; ++i)
         for (std::size_t j = 0; j < distribution.columns; ++j) {
             if (!distribution.defined(i, j))
                 continue;
@@ -163,20 +168,46 @@ void writeForcGrid(const ForcDistribution& distribution, const std::function<voi
             appendNumber(text, distribution.standardError(i, j));
             text += '\n';
         }
-        // Handed on in pieces of a few tens of kilobytes, whatever the grid.
-        if (text.size() >= 1 << 16) {
-            sink(text);
-            text.clear();
-        }
-    }
-    if (!text.empty())
-        sink(text);
+    return text;
 }
 
-std::string forcGridCsv(const ForcDistribution& distribution)
+} // namespace
+
+void writeForcGrid(const ForcDistribution& distribution, const std::function<void(std::string_view)>& sink,
+    unsigned threads)
+{
+    sink("bc_T,bu_T,ba_T,bb_T,rho,rho_se\n");
+    if (threads == 0)
+        threads = std::max(1u, std::thread::hardware_concurrency());
+    // Pieces of whole grid rows, about 64 kB each (a row is at most some 80
+    // bytes a node), formatted a round of pieces at a time, one a thread, and
+    // handed on in order: the same bytes whatever the threads, and never
+    // more than a round held.
+    const std::size_t rowsAPiece = std::max<std::size_t>(1, (1 << 16) / std::max<std::size_t>(1, distribution.columns * 80));
+    const std::size_t pieces = (distribution.rows + rowsAPiece - 1) / rowsAPiece;
+    std::vector<std::string> round(threads);
+    for (std::size_t firstPiece = 0; firstPiece < pieces; firstPiece += threads) {
+        const std::size_t count = std::min<std::size_t>(threads, pieces - firstPiece);
+        const auto format = [&](std::size_t k) {
+            const std::size_t first = (firstPiece + k) * rowsAPiece;
+            round[k] = gridRows(distribution, first, std::min(distribution.rows, first + rowsAPiece));
+        };
+        std::vector<std::thread> pool;
+        for (std::size_t k = 1; k < count; ++k)
+            pool.emplace_back(format, k);
+        format(0);
+        for (std::thread& thread : pool)
+            thread.join();
+        for (std::size_t k = 0; k < count; ++k)
+            if (!round[k].empty())
+                sink(round[k]);
+    }
+}
+
+std::string forcGridCsv(const ForcDistribution& distribution, unsigned threads)
 {
     std::string csv;
-    writeForcGrid(distribution, [&](std::string_view piece) { csv += piece; });
+    writeForcGrid(distribution, [&](std::string_view piece) { csv += piece; }, threads);
     return csv;
 }
 

@@ -56,7 +56,10 @@ ForcSummary summarizeForc(const ForcDistribution& distribution);
 // around it; false when one of them is undefined or the point is off the grid.
 bool sampleForc(const ForcDistribution& distribution, double bc, double bu, ForcProfilePoint& sample);
 
-void writeForcGrid(const ForcDistribution& distribution, const std::function<void(std::string_view)>& sink);
-std::string forcGridCsv(const ForcDistribution& distribution);
+// threads: 0 for one a core; the bytes do not depend on it. The sink gets
+// the header, then pieces of whole lines of about 64 kB.
+void writeForcGrid(const ForcDistribution& distribution, const std::function<void(std::string_view)>& sink,
+    unsigned threads = 1);
+std::string forcGridCsv(const ForcDistribution& distribution, unsigned threads = 1);
 
 } // namespace hysgraf

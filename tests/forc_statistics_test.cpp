@@ -52,15 +52,23 @@ TEST(ForcStatistics, LargeGridHandedOnInWholeLines)
         d.rhoValues[n] = std::sin(0.001 * static_cast<double>(n)) / 3;
         d.standardErrors[n] = 1e-3 / static_cast<double>(n + 1);
     }
-    std::vector<std::string> pieces;
-    writeForcGrid(d, [&](std::string_view piece) { pieces.emplace_back(piece); });
-    ASSERT_GT(pieces.size(), 10u);
     std::string whole;
-    for (const std::string& piece : pieces) {
-        EXPECT_EQ(piece.back(), '\n');
-        whole += piece;
+    for (const unsigned threads : {1u, 4u, 0u}) {
+        SCOPED_TRACE(threads);
+        std::vector<std::string> pieces;
+        writeForcGrid(d, [&](std::string_view piece) { pieces.emplace_back(piece); }, threads);
+        ASSERT_GT(pieces.size(), 10u);
+        std::string joined;
+        for (const std::string& piece : pieces) {
+            EXPECT_EQ(piece.back(), '\n');
+            EXPECT_LE(piece.size(), 1u << 17);
+            joined += piece;
+        }
+        if (whole.empty())
+            whole = joined;
+        EXPECT_EQ(joined, whole);
+        EXPECT_EQ(forcGridCsv(d, threads), whole);
     }
-    EXPECT_EQ(whole, forcGridCsv(d));
     // Every number reads back to the double it was written from.
     std::size_t line = whole.find('\n') + 1;
     for (std::size_t n = 0; n < 1000; ++n) {
