@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "common/FatalError.h"
 #include "curves/ForcCurves.h"
 #include "curves/ForcDistribution.h"
+#include "curves/ForcStatistics.h"
 
 namespace hysgraf {
 namespace {
@@ -344,6 +346,73 @@ TEST(ForcCurves, InterpolationsHoldTheEndsAndTheShape)
         EXPECT_DOUBLE_EQ(interpolateLinear(x, row.y, row.at), row.linear);
         EXPECT_DOUBLE_EQ(interpolatePiecewiseCubic(x, row.y, row.at), row.cubic);
     }
+}
+
+} // namespace
+} // namespace hysgraf
+
+namespace hysgraf {
+namespace {
+
+// Curve sets spoiled at random (a fixed seed): every run of the whole way
+// to the CSV ends in numbers or in a FatalError, and every number it gives
+// is finite.
+TEST(ForcCurves, SpoiledCurveSetsEndInNumbersOrAReport)
+{
+    std::mt19937_64 random(24);
+    const auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    const auto chance = [&](double p) { return uniform(0, 1) < p; };
+    const double spoilers[] = {nan, infinity, -infinity, 1e300, -1e300, 1e-300, 0.0, 5e3};
+    std::size_t reports = 0, runs = 0;
+    for (int set = 0; set < 300; ++set) {
+        std::vector<ForcCurve> curves = quadraticCurves(static_cast<int>(uniform(0, 12)));
+        for (ForcCurve& curve : curves) {
+            if (chance(0.2))
+                curve.points.resize(static_cast<std::size_t>(uniform(0, static_cast<double>(curve.points.size()))));
+            if (chance(0.1) && curve.points.size() > 1)
+                std::swap(curve.points.front(), curve.points.back());
+            if (chance(0.3))
+                curve.calibration.reset();
+            for (MeasuredPoint& p : curve.points) {
+                if (chance(0.01))
+                    p.field = spoilers[static_cast<std::size_t>(uniform(0, 8))];
+                if (chance(0.01))
+                    p.moment = spoilers[static_cast<std::size_t>(uniform(0, 8))];
+                p.field += uniform(-3e-4, 3e-4) * (chance(0.05) ? 1 : 0);
+            }
+            if (chance(0.05))
+                curve.reversalField = spoilers[static_cast<std::size_t>(uniform(0, 8))];
+        }
+        ForcPreparation preparation;
+        preparation.drift = static_cast<DriftCorrection>(set % 3);
+        preparation.firstPoint = static_cast<FirstPoint>(set / 3 % 3);
+        preparation.lowerBranch = static_cast<LowerBranch>(set / 9 % 2);
+        preparation.grid = static_cast<Interpolation>(set / 18 % 2);
+        ForcSmoothing smoothing;
+        smoothing.kind = static_cast<SmoothingKind>(set % 3);
+        smoothing.factor = 1 + set % 4;
+        try {
+            const ForcGrid grid = prepareForcGrid(curves, preparation);
+            const ForcDistribution rho = computeForcDistribution(grid, smoothing, 2);
+            for (std::size_t n = 0; n < rho.rhoValues.size(); ++n)
+                if (!std::isnan(rho.rhoValues[n])) {
+                    ASSERT_TRUE(std::isfinite(rho.rhoValues[n])) << set;
+                    ASSERT_TRUE(std::isfinite(rho.standardErrors[n])) << set;
+                }
+            const ForcSummary summary = summarizeForc(rho);
+            ASSERT_TRUE(std::isfinite(summary.sum)) << set;
+            const std::string csv = forcGridCsv(rho);
+            ASSERT_EQ(csv.find("nan"), std::string::npos) << set;
+            ASSERT_EQ(csv.find("inf"), std::string::npos) << set;
+            ++runs;
+        } catch (const FatalError& e) {
+            EXPECT_EQ(e.location().segment, 0x8100) << set;
+            ++reports;
+        }
+    }
+    // Both ways are taken.
+    EXPECT_GT(runs, 50u);
+    EXPECT_GT(reports, 10u);
 }
 
 } // namespace
