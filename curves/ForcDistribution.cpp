@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include <Eigen/Dense>
 
@@ -70,6 +71,21 @@ struct RowSums {
         : u0(nodes), u1(nodes), u2(nodes), uu(nodes), count(nodes, 0)
     {
     }
+};
+
+// What one thread keeps between nodes: room for a window, and the solved
+// systems of the cut windows met so far, by the set of their defined nodes
+// (along the diagonal and the edges the same few sets come back at every
+// row). A system is the same function of its set whether it comes from here
+// or is solved anew, so the results do not depend on what a thread met.
+struct Workspace {
+    struct CutSystem {
+        bool solvable = false;
+        Matrix6 inverse;
+    };
+    std::vector<double> window;
+    std::string mask;
+    std::unordered_map<std::string, CutSystem> cutSystems;
 };
 
 class Fitter {
@@ -159,11 +175,17 @@ public:
 
     void useRowSums(const RowSums* sums) { rowSums_ = sums; }
 
-    // Room for one node's window, one a thread.
-    std::size_t scratchSize() const { return static_cast<std::size_t>(side_ * side_); }
-
-    Fit fit(std::size_t i, std::size_t j, std::vector<double>& scratch) const
+    Workspace workspace() const
     {
+        Workspace w;
+        w.window.resize(static_cast<std::size_t>(side_ * side_));
+        w.mask.resize((window_.size() + 7) / 8);
+        return w;
+    }
+
+    Fit fit(std::size_t i, std::size_t j, Workspace& workspace) const
+    {
+        std::vector<double>& scratch = workspace.window;
         const double centre = grid_.at(i, j);
         if (!std::isfinite(centre))
             return {};
@@ -194,8 +216,10 @@ public:
                 return {scale_ * coefficients(5), std::fabs(scale_) * std::sqrt(variance)};
             }
         }
-        // A window cut by the grid's edges or by undefined nodes.
-        double moments[15] = {};
+        // A window cut by the grid's edges or by undefined nodes: its set of
+        // defined nodes, the right side and the sum of squares in one pass.
+        std::string& mask = workspace.mask;
+        std::fill(mask.begin(), mask.end(), '\0');
         Vector6 b = Vector6::Zero();
         double squares = 0;
         std::size_t count = 0;
@@ -207,14 +231,45 @@ public:
             if (!std::isfinite(m))
                 continue;
             const double v = m - centre;
-            const double* monomials = &windowMoments_[k * 15];
-            for (int q = 0; q < 15; ++q)
-                moments[q] += monomials[q];
             b.noalias() += v * windowTerms_[k];
             squares += window_[k].weight * v * v;
+            mask[k / 8] = static_cast<char>(mask[k / 8] | (1 << (k % 8)));
             ++count;
         }
-        return finish(moments, b, squares, count, window_.size());
+        if (count < std::max<std::size_t>(7, (window_.size() + 1) / 2))
+            return {};
+        auto found = workspace.cutSystems.find(mask);
+        if (found == workspace.cutSystems.end()) {
+            // Bounded, whatever the grid's holes.
+            if (workspace.cutSystems.size() >= 4096)
+                workspace.cutSystems.clear();
+            found = workspace.cutSystems.emplace(mask, cutSystem(mask)).first;
+        }
+        if (!found->second.solvable)
+            return {};
+        const Matrix6& inverse = found->second.inverse;
+        const Vector6 coefficients = inverse * b;
+        const double residuals = std::max(0.0, squares - coefficients.dot(b));
+        const double variance = residuals / static_cast<double>(count - 6) * inverse(5, 5);
+        if (!std::isfinite(coefficients(5)) || !(variance >= 0))
+            return {};
+        return {scale_ * coefficients(5), std::fabs(scale_) * std::sqrt(variance)};
+    }
+
+    Workspace::CutSystem cutSystem(const std::string& mask) const
+    {
+        double moments[15] = {};
+        for (std::size_t k = 0; k < window_.size(); ++k)
+            if (mask[k / 8] & (1 << (k % 8)))
+                for (int q = 0; q < 15; ++q)
+                    moments[q] += windowMoments_[k * 15 + static_cast<std::size_t>(q)];
+        Workspace::CutSystem system;
+        const Eigen::LDLT<Matrix6> ldlt(systemOf(moments));
+        if (ldlt.info() != Eigen::Success || !(ldlt.rcond() > smallestReciprocalCondition))
+            return system;
+        system.solvable = true;
+        system.inverse = ldlt.solve(Matrix6::Identity());
+        return system;
     }
 
 private:
@@ -279,11 +334,8 @@ private:
     // Where sum(w x^p y^q) is kept among the 15 moments with p + q <= 4.
     static constexpr int momentIndex(int p, int q) { return p * (11 - p) / 2 + q; }
 
-    Fit finish(const double (&moments)[15], const Vector6& b, double squares, std::size_t count,
-        std::size_t fullCount) const
+    static Matrix6 systemOf(const double (&moments)[15])
     {
-        if (count < std::max<std::size_t>(7, (fullCount + 1) / 2))
-            return {};
         // The powers of x and y in each term of the polynomial.
         constexpr int px[6] = {0, 1, 2, 0, 0, 1};
         constexpr int py[6] = {0, 0, 0, 1, 2, 1};
@@ -291,7 +343,15 @@ private:
         for (int r = 0; r < 6; ++r)
             for (int c = 0; c < 6; ++c)
                 a(r, c) = moments[momentIndex(px[r] + px[c], py[r] + py[c])];
-        const Eigen::LDLT<Matrix6> ldlt(a);
+        return a;
+    }
+
+    Fit finish(const double (&moments)[15], const Vector6& b, double squares, std::size_t count,
+        std::size_t fullCount) const
+    {
+        if (count < std::max<std::size_t>(7, (fullCount + 1) / 2))
+            return {};
+        const Eigen::LDLT<Matrix6> ldlt(systemOf(moments));
         if (ldlt.info() != Eigen::Success || !(ldlt.rcond() > smallestReciprocalCondition))
             return {};
         Eigen::Matrix<double, 6, 2> right;
@@ -389,11 +449,13 @@ ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothi
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(grid.rows, 1)));
     // Rows handed out one at a time to the threads; every row's results
     // depend on the grid alone, never on which thread or in what order.
-    const auto eachRow = [&](const auto& rowWork) {
+    // Each thread makes its own state, then takes rows.
+    const auto eachRow = [&](const auto& makeState, const auto& rowWork) {
         std::atomic<std::size_t> nextRow{0};
         const auto work = [&] {
+            auto state = makeState();
             for (std::size_t i = nextRow++; i < grid.rows; i = nextRow++)
-                rowWork(i);
+                rowWork(i, state);
         };
         std::vector<std::thread> pool;
         for (unsigned t = 1; t < threads; ++t)
@@ -407,13 +469,12 @@ ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothi
     std::optional<RowSums> rowSums;
     if (fitter.separable()) {
         rowSums.emplace(grid.rows * grid.columns);
-        eachRow([&](std::size_t r) { fitter.fillRowSums(r, *rowSums); });
+        eachRow([] { return 0; }, [&](std::size_t r, int) { fitter.fillRowSums(r, *rowSums); });
         fitter.useRowSums(&*rowSums);
     }
-    eachRow([&](std::size_t i) {
-        std::vector<double> scratch(fitter.scratchSize());
+    eachRow([&] { return fitter.workspace(); }, [&](std::size_t i, Workspace& workspace) {
         for (std::size_t j = 0; j < grid.columns; ++j) {
-            const Fit fit = fitter.fit(i, j, scratch);
+            const Fit fit = fitter.fit(i, j, workspace);
             result.rhoValues[i * grid.columns + j] = fit.rho;
             result.standardErrors[i * grid.columns + j] = fit.standardError;
         }
