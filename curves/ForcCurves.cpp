@@ -39,6 +39,18 @@ public:
 
     double operator()(double at) const
     {
+        if (x_.size() < 2 || at <= x_.front() || at >= x_.back()) {
+            std::size_t hint = 0;
+            return (*this)(at, hint);
+        }
+        std::size_t hint = static_cast<std::size_t>(std::upper_bound(x_.begin(), x_.end(), at) - x_.begin()) - 1;
+        return (*this)(at, hint);
+    }
+
+    // The same, for points asked for in rising order: `hint` keeps the
+    // interval of the last one, so a sweep costs one step a point.
+    double operator()(double at, std::size_t& hint) const
+    {
         const std::size_t n = x_.size();
         if (ends_ == Ends::Extend && n > 1 && (at < x_.front() || at > x_.back())) {
             const std::size_t k = at < x_.front() ? 0 : n - 2;
@@ -48,7 +60,12 @@ public:
             return y_.front();
         if (at >= x_.back())
             return y_.back();
-        const std::size_t k = static_cast<std::size_t>(std::upper_bound(x_.begin(), x_.end(), at) - x_.begin()) - 1;
+        // k: the last point at or below `at`.
+        if (hint >= n - 1 || x_[hint] > at)
+            hint = 0;
+        while (x_[hint + 1] <= at)
+            ++hint;
+        const std::size_t k = hint;
         const double h = x_[k + 1] - x_[k];
         const double t = (at - x_[k]) / h;
         if (slopes_.empty() || n < 3)
@@ -173,11 +190,12 @@ void correctDrift(std::span<const ForcCurve> curves, std::vector<WorkCurve>& wor
         drift == DriftCorrection::PiecewiseCubic ? Interpolation::PiecewiseCubic : Interpolation::Linear,
         Interpolant::Ends::Extend);
     const double reference = calibrationMoment.front();
+    std::size_t hint = 0; // the curves are still in measurement order
     for (WorkCurve& curve : work) {
         if (!usableCalibration(curves[curve.index]))
             ++missing;
         for (std::size_t p = 0; p < curve.moment.size(); ++p)
-            curve.moment[p] -= moment(firstPointPosition[curve.index] + static_cast<double>(p)) - reference;
+            curve.moment[p] -= moment(firstPointPosition[curve.index] + static_cast<double>(p), hint) - reference;
     }
 }
 
@@ -324,10 +342,11 @@ ForcGrid prepareForcGrid(std::span<const ForcCurve> curves, const ForcPreparatio
     for (std::size_t k = 0; k < work.size(); ++k) {
         const WorkCurve& curve = work[k];
         const Interpolant along(curve.field, curve.moment, preparation.grid);
+        std::size_t hint = 0;
         for (std::size_t j = 0; j < grid.columns; ++j) {
             const double bb = grid.bb(j);
             if (bb >= curve.field.front() - bbSlack && bb <= curve.field.back() + bbSlack)
-                alongCurves[k * grid.columns + j] = along(bb);
+                alongCurves[k * grid.columns + j] = along(bb, hint);
         }
     }
 
@@ -349,11 +368,15 @@ ForcGrid prepareForcGrid(std::span<const ForcCurve> curves, const ForcPreparatio
             continue;
         const Interpolant across(reversal, value, reversal.size() > 1 ? preparation.grid : Interpolation::Linear);
         const double bb = grid.bb(j);
+        std::size_t hint = 0;
+        auto above = reversal.begin();
         for (std::size_t i = 0; i < grid.rows; ++i) {
             const double ba = grid.ba(i);
             if (bb < ba - bbSlack)
                 break;
-            const auto above = std::lower_bound(reversal.begin(), reversal.end(), ba - baSlack);
+            // The first reversal field at or above the node, the nodes rising.
+            while (above != reversal.end() && *above < ba - baSlack)
+                ++above;
             if (above == reversal.end())
                 continue;
             if (std::fabs(*above - ba) <= baSlack) {
@@ -362,7 +385,7 @@ ForcGrid prepareForcGrid(std::span<const ForcCurve> curves, const ForcPreparatio
             }
             if (above == reversal.begin() || *above - *(above - 1) > 2 * reversalStep + baSlack)
                 continue;
-            grid.moment[i * grid.columns + j] = across(ba);
+            grid.moment[i * grid.columns + j] = across(ba, hint);
         }
     }
     return grid;

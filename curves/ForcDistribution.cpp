@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -446,39 +447,41 @@ ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothi
 
     if (threads == 0)
         threads = std::max(1u, std::thread::hardware_concurrency());
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(grid.rows, 1)));
-    // Rows handed out one at a time to the threads; every row's results
-    // depend on the grid alone, never on which thread or in what order.
-    // Each thread makes its own state, then takes rows.
-    const auto eachRow = [&](const auto& makeState, const auto& rowWork) {
-        std::atomic<std::size_t> nextRow{0};
-        const auto work = [&] {
-            auto state = makeState();
-            for (std::size_t i = nextRow++; i < grid.rows; i = nextRow++)
-                rowWork(i, state);
-        };
-        std::vector<std::thread> pool;
-        for (unsigned t = 1; t < threads; ++t)
-            pool.emplace_back(work);
-        work();
-        for (std::thread& thread : pool)
-            thread.join();
-    };
+    // A thread for every few thousand nodes at most: below that, starting
+    // one costs more than it saves.
+    threads = static_cast<unsigned>(
+        std::clamp<std::size_t>(grid.rows * grid.columns / 4096, 1, std::max(1u, threads)));
 
     Fitter fitter(grid, smoothing);
     std::optional<RowSums> rowSums;
     if (fitter.separable()) {
         rowSums.emplace(grid.rows * grid.columns);
-        eachRow([] { return 0; }, [&](std::size_t r, int) { fitter.fillRowSums(r, *rowSums); });
         fitter.useRowSums(&*rowSums);
     }
-    eachRow([&] { return fitter.workspace(); }, [&](std::size_t i, Workspace& workspace) {
-        for (std::size_t j = 0; j < grid.columns; ++j) {
-            const Fit fit = fitter.fit(i, j, workspace);
-            result.rhoValues[i * grid.columns + j] = fit.rho;
-            result.standardErrors[i * grid.columns + j] = fit.standardError;
-        }
-    });
+    // Rows are handed out one at a time, first for the row sums, then, when
+    // every thread has finished those, for the fits; every row's results
+    // depend on the grid alone, never on which thread or in what order.
+    std::atomic<std::size_t> nextSumRow{0}, nextFitRow{0};
+    std::barrier sumsDone(static_cast<std::ptrdiff_t>(threads));
+    const auto work = [&] {
+        if (rowSums)
+            for (std::size_t r = nextSumRow++; r < grid.rows; r = nextSumRow++)
+                fitter.fillRowSums(r, *rowSums);
+        sumsDone.arrive_and_wait();
+        Workspace workspace = fitter.workspace();
+        for (std::size_t i = nextFitRow++; i < grid.rows; i = nextFitRow++)
+            for (std::size_t j = 0; j < grid.columns; ++j) {
+                const Fit fit = fitter.fit(i, j, workspace);
+                result.rhoValues[i * grid.columns + j] = fit.rho;
+                result.standardErrors[i * grid.columns + j] = fit.standardError;
+            }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool)
+        thread.join();
     return result;
 }
 

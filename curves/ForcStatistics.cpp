@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <atomic>
 #include <thread>
 #include <algorithm>
 
@@ -180,28 +181,28 @@ void writeForcGrid(const ForcDistribution& distribution, const std::function<voi
     if (threads == 0)
         threads = std::max(1u, std::thread::hardware_concurrency());
     // Pieces of whole grid rows, about 64 kB each (a row is at most some 80
-    // bytes a node), formatted a round of pieces at a time, one a thread, and
-    // handed on in order: the same bytes whatever the threads, and never
-    // more than a round held.
+    // bytes a node), formatted by the threads as they come and handed on in
+    // order: the same bytes whatever the threads.
     const std::size_t rowsAPiece = std::max<std::size_t>(1, (1 << 16) / std::max<std::size_t>(1, distribution.columns * 80));
-    const std::size_t pieces = (distribution.rows + rowsAPiece - 1) / rowsAPiece;
-    std::vector<std::string> round(threads);
-    for (std::size_t firstPiece = 0; firstPiece < pieces; firstPiece += threads) {
-        const std::size_t count = std::min<std::size_t>(threads, pieces - firstPiece);
-        const auto format = [&](std::size_t k) {
-            const std::size_t first = (firstPiece + k) * rowsAPiece;
-            round[k] = gridRows(distribution, first, std::min(distribution.rows, first + rowsAPiece));
-        };
-        std::vector<std::thread> pool;
-        for (std::size_t k = 1; k < count; ++k)
-            pool.emplace_back(format, k);
-        format(0);
-        for (std::thread& thread : pool)
-            thread.join();
-        for (std::size_t k = 0; k < count; ++k)
-            if (!round[k].empty())
-                sink(round[k]);
-    }
+    const std::size_t pieceCount = (distribution.rows + rowsAPiece - 1) / rowsAPiece;
+    threads = static_cast<unsigned>(std::clamp<std::size_t>(pieceCount / 4, 1, threads));
+    std::vector<std::string> pieces(pieceCount);
+    std::atomic<std::size_t> nextPiece{0};
+    const auto format = [&] {
+        for (std::size_t k = nextPiece++; k < pieceCount; k = nextPiece++) {
+            const std::size_t first = k * rowsAPiece;
+            pieces[k] = gridRows(distribution, first, std::min(distribution.rows, first + rowsAPiece));
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back(format);
+    format();
+    for (std::thread& thread : pool)
+        thread.join();
+    for (const std::string& piece : pieces)
+        if (!piece.empty())
+            sink(piece);
 }
 
 std::string forcGridCsv(const ForcDistribution& distribution, unsigned threads)

@@ -225,12 +225,15 @@ TEST(ForcDistribution, RidgeHalfWidthAndPeakOfAnElongatedDistribution)
 
 TEST(ForcDistribution, SameBytesOnOneThreadAndOnMany)
 {
+    // Large enough for several threads (one a few thousand nodes).
     synthetic::ForcSpecimen specimen;
-    specimen.curves = 60;
-    specimen.top = 0.06;
+    specimen.curves = 150;
+    specimen.top = 0.08;
     specimen.noise = 1e-7;
     const ForcGrid grid = prepareForcGrid(synthetic::makeForcs(specimen), plainPreparation());
+    ASSERT_GT(grid.rows * grid.columns, 5 * 4096u);
     ForcSmoothing variforc = smoothingOf(SmoothingKind::Variforc, 3);
+    variforc.variforc = {2, 4, 2, 4, 0.1};
     for (const ForcSmoothing& smoothing : {smoothingOf(SmoothingKind::Pike, 3), smoothingOf(SmoothingKind::Loess, 4), variforc}) {
         const std::string one = forcGridCsv(computeForcDistribution(grid, smoothing, 1));
         EXPECT_EQ(forcGridCsv(computeForcDistribution(grid, smoothing, 7)), one);
