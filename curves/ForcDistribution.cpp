@@ -371,7 +371,7 @@ private:
         const double step = grid_.bbStep;
         const double bc = (grid_.bb(j) - grid_.ba(i)) / 2, bu = (grid_.ba(i) + grid_.bb(j)) / 2;
         const double sc = variforcFactor(f.sc0, f.sc1, f.lambda, std::fabs(bc) / step);
-        const double su = variforcFactor(f.su0, f.su1, f.lambda, std::fabs(bu) / step);
+        const double su = variforcFactor(f.sb0, f.sb1, f.lambda, std::fabs(bu) / step);
         const long reachRows = static_cast<long>(std::ceil((sc + su) * step / grid_.baStep));
         const long reachColumns = static_cast<long>(std::ceil(sc + su));
         const long rows = static_cast<long>(grid_.rows), columns = static_cast<long>(grid_.columns);
@@ -423,7 +423,7 @@ void checkSmoothing(const ForcSmoothing& smoothing)
     }
     const VariforcFactors& f = smoothing.variforc;
     const auto factor = [](double s) { return s >= 1 && s <= largestFactor; };
-    if (!(factor(f.sc0) && factor(f.sc1) && factor(f.su0) && factor(f.su1) && f.sc0 <= f.sc1 && f.su0 <= f.su1
+    if (!(factor(f.sc0) && factor(f.sc1) && factor(f.sb0) && factor(f.sb1) && f.sc0 <= f.sc1 && f.sb0 <= f.sb1
             && f.lambda >= 0 && f.lambda <= 1))
         throw FatalError(ErrorCode::IllegalFunctionCall, variforcSite,
             "in the VARIFORC smoothing: factors 1 to 50 with Sc0 <= Sc1, Sb0 <= Sb1, lambda 0 to 1");

@@ -47,14 +47,14 @@ enum class SmoothingKind { Pike, Loess, Variforc };
 
 struct VariforcFactors {
     double sc0 = 3, sc1 = 7; // along Bc: on the Bu axis and far from it
-    double su0 = 3, su1 = 7; // along Bu: on the Bc axis and far from it
+    double sb0 = 3, sb1 = 7; // along Bu (VARIFORC's Sb): on the Bc axis and far from it
     double lambda = 0.1;     // how fast the factors grow away from the axes
 };
 
 struct ForcSmoothing {
     SmoothingKind kind = SmoothingKind::Pike;
     int factor = 3; // SF, for Pike and Loess: 1 to 50
-    VariforcFactors variforc; // for Variforc: factors 1 to 50, sc0 <= sc1, su0 <= su1, lambda 0 to 1
+    VariforcFactors variforc; // for Variforc: factors 1 to 50, sc0 <= sc1, sb0 <= sb1, lambda 0 to 1
 };
 
 struct ForcDistribution {
