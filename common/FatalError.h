@@ -25,7 +25,7 @@
 // loop reduction, 0x28xx telling the input kinds apart, 0x29xx the input
 // list (files of --add, directories, standard input), 0x3xxx plot,
 // 0x4xxx micro font, 0x5xxx canvas, 0x6000 print figure, 0x6100 its PDF
-// module.
+// module, 0x8xxx curves (0x8100 FORC distributions).
 
 #include <cstdint>
 #include <exception>
