@@ -91,6 +91,8 @@ DetectedInput detectInputKind(std::string_view firstLine, bool complete)
 {
     while (firstLine.starts_with("\xEF\xBB\xBF"))
         firstLine.remove_prefix(3);
+    if (instrumentFormat(firstLine) == InstrumentFormat::MicroMag)
+        return {InputKind::MicroMagFile};
     if (const std::size_t end = firstLine.find('\x1A'); end != std::string_view::npos)
         firstLine = firstLine.substr(0, end);
     // A header that a control character spoils is still the header of its
@@ -107,9 +109,16 @@ DetectedInput detectInputKind(std::string_view firstLine, bool complete)
     if (!complete)
         return {};
 
+    // Two-column text is what a line is when it is no table's header.
+    const auto twoColumn = [firstLine] {
+        return instrumentFormat(firstLine) == InstrumentFormat::TwoColumn ? DetectedInput{InputKind::TwoColumnText}
+                                                                          : DetectedInput{};
+    };
     const char delimiter = tableDelimiter(firstLine);
     std::vector<std::string> cells;
-    if (!splitHeader(firstLine, delimiter, cells) || isMeasurementKey(cells.front()))
+    if (!splitHeader(firstLine, delimiter, cells))
+        return twoColumn();
+    if (isMeasurementKey(cells.front()))
         return {};
     const DecimalComma decimalComma = delimiter == ',' ? DecimalComma::Refused : DecimalComma::Allowed;
     bool sample = false;
@@ -117,17 +126,18 @@ DetectedInput detectInputKind(std::string_view firstLine, bool complete)
     for (const std::string& cell : cells) {
         float number;
         if (readCellNumber(cell, decimalComma, number) == CellNumber::Number)
-            return {};
+            return twoColumn();
         const ColumnKind kind = classifyColumn(cell).kind;
         sample = sample || kind == ColumnKind::Sample;
         parameters += kind == ColumnKind::Value || kind == ColumnKind::Error;
     }
     if ((sample && parameters >= 1) || parameters >= 2)
         return {InputKind::DelimitedTable, delimiter};
-    return {};
+    return twoColumn();
 }
 
-InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit)
+InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit,
+    const InstrumentOptions& instrument)
 {
     PeekedSource peeked(source);
     const DetectedInput input = detectInputKind(peeked.firstLine(), peeked.firstLineComplete());
@@ -136,6 +146,14 @@ InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVis
         return readMagicTables(peeked, table, visit);
     case InputKind::DelimitedTable:
         return readDelimitedTable(peeked, input.delimiter, table);
+    case InputKind::MicroMagFile:
+    case InputKind::TwoColumnText: {
+        InputNotes notes;
+        notes.measurements = readInstrumentSpecimen(peeked,
+            input.kind == InputKind::MicroMagFile ? InstrumentFormat::MicroMag : InstrumentFormat::TwoColumn, table,
+            visit, instrument, notes);
+        return notes;
+    }
     case InputKind::MeasurementFile:
         break;
     }

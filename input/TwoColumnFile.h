@@ -1,0 +1,31 @@
+#pragma once
+// readTwoColumnFile: a curve as two columns of text, field and moment, one
+// point a line, with or without a line of heads.
+//
+//     Field (mT);Moment (emu)        heads naming the field and the moment
+//     1000;2,5E-3                    columns, each with its unit in (..) or
+//     950;2,49E-3                    [..]; cells apart by ";" (then a decimal
+//                                    comma is allowed), a tab, ","  or blanks
+//
+// The separator is the first of ";", tab and "," that the first line
+// holds, else runs of blanks. Blank lines are passed over. Units come from
+// the heads or from `givenUnits` (--units); both, when they disagree, are
+// "Units do not match"; neither is "Unknown units": a unit is never
+// guessed. A row of more than two cells is "More cells than columns", a
+// cell that is not a number "Not a number", each with its line.
+// Segment 0x2920.
+
+#include <optional>
+#include <string_view>
+
+#include "input/ByteSource.h"
+#include "input/InstrumentCurve.h"
+
+namespace hysgraf {
+
+// Two numbers, or a head naming a field column and then a moment column.
+bool isTwoColumnFirstLine(std::string_view line);
+
+InstrumentCurve readTwoColumnFile(ByteSource& source, const std::optional<ColumnUnits>& givenUnits);
+
+} // namespace hysgraf
