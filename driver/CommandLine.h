@@ -2,7 +2,7 @@
 // The command line of hysgraf.
 //
 //     hysgraf [--csv | --parameters] [-o FILE] [--format KIND] [--curves] [--log]
-//             [--loops DIR] [--] NAME...
+//             [--loops DIR] [--units FIELD,MOMENT] [--] NAME...
 //
 // Options are recognised only before the first other argument; "--" ends
 // them, so a file whose name begins with "-" can still be named. A long
@@ -37,6 +37,7 @@ struct CommandLine {
     std::optional<std::string> format; // as given; driver/RunPlan.h tells what it means
     bool parameters = false;               // the reduced specimens as a MagIC table
     std::optional<std::string> loopsDirectory; // one loop figure a specimen
+    std::optional<std::string> units;          // of instrument curves that do not state theirs: "mT,emu"
     std::string argumentText;
     std::string problem; // for Action::BadOption: what was wrong, in Portuguese
 };

@@ -27,6 +27,10 @@ std::string leftOutNote(const InputNotes& notes);
 // then its specimens that could not be reduced.
 std::string leftOutSpecimensNote(const MeasurementsResult& result);
 
+// The remanence file beside an instrument's loop that holds no backfield
+// curve: which curve it holds, and that the specimen goes without Hcr.
+std::string unusedRemanenceNote(std::string_view fileName, std::string_view specimen, CurveKind kind);
+
 // The reason of a left-out sample, as its note gives it.
 std::string sampleProblemText(SampleProblem problem, std::string_view column);
 

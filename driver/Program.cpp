@@ -33,6 +33,7 @@
 #include "driver/WindowDisplay.h"
 #include "font/MicroFont.h"
 #include "input/InputKind.h"
+#include "input/InstrumentCurve.h"
 #include "input/MeasurementFile.h"
 #include "input/SampleTable.h"
 #include "loops/LoopFigure.h"
@@ -53,7 +54,10 @@ constexpr std::string_view helpText
       "Desenha o diagrama de Day (Mrs/Ms contra Hcr/Hc) das amostras de um arquivo\n"
       "de medidas de histerese do magnetômetro de amostra vibrante (VSM), de uma\n"
       "tabela MagIC (specimens, rmag_hysteresis ou measurements, com as curvas\n"
-      "brutas) ou de uma planilha CSV/TSV; o tipo se vê pela primeira linha.\n"
+      "brutas), de uma planilha CSV/TSV, de um arquivo do MicroMag 2900/3900 ou de\n"
+      "um texto de duas colunas (campo, momento); o tipo se vê pela primeira linha.\n"
+      "Um laço X.hys junta-se à curva de campo reverso ao lado (X.dcd, X.irm, X.bcr\n"
+      "ou X.rem, em qualquer caixa).\n"
       "Sem ponto no nome, acrescenta-se \".VSM\"; maiúsculas e minúsculas não se\n"
       "distinguem no nome do arquivo.\n"
       "\n"
@@ -69,6 +73,9 @@ constexpr std::string_view helpText
       "                        na saída padrão\n"
       "      --loops DIR       grava em DIR uma figura SVG do laço e da curva de campo\n"
       "                        reverso de cada espécime reduzido\n"
+      "      --units CAMPO,MOMENTO\n"
+      "                        as unidades de curvas que não dizem as suas, como\n"
+      "                        mT,emu (campo: T, mT, Oe, G, A/m; momento: Am2, emu)\n"
       "      --curves          sobrepõe as curvas teóricas de Dunlop (2002) para a\n"
       "                        magnetita: mistura SD+MD (marcas de 80 % a 2 % SD),\n"
       "                        misturas SP+SD de 10, 15, 25 e 30 nm e o envelope de\n"
@@ -120,6 +127,68 @@ std::string reportLine(const FatalError& error)
 bool standardOutputCarriesData(const RunPlan& plan)
 {
     return plan.csv || plan.parameters || (plan.figure && plan.figure->path == OutputFile::standardOutput);
+}
+
+// The data file's name as typed (the program's name is in capitals).
+std::string typedFileName(std::string_view argumentText)
+{
+    const std::size_t start = argumentText.find_first_not_of(' ');
+    if (start == std::string_view::npos)
+        return {};
+    argumentText.remove_prefix(start);
+    return std::string(argumentText.substr(0, argumentText.find_first_of(std::string_view("\r\0", 2))));
+}
+
+// "../lab/X12.hys" -> "X12": the specimen an instrument's file is of.
+std::string specimenName(std::string_view typedName)
+{
+    const std::size_t slash = typedName.find_last_of("/\\");
+    std::string_view name = slash == std::string_view::npos ? typedName : typedName.substr(slash + 1);
+    return std::string(name.substr(0, name.rfind('.')));
+}
+
+constexpr std::string_view remanenceExtensionsText = ".dcd, .irm, .bcr, .rem";
+
+// "hysgraf: arquivo X.hys recusado: Not a number in line 12": which file
+// a report is about, beside the report itself.
+std::string refusedFileNote(std::string_view fileName, const FatalError& error)
+{
+    return "hysgraf: arquivo " + reportDetail(fileName, 200) + " recusado: " + std::string(error.message()) + "\n";
+}
+
+struct RemanenceFile {
+    MeasurementFile file;
+    std::string typedName; // as the user would have typed it
+};
+
+// The remanence file beside an instrument's loop file: the same name with
+// the extension DCD, IRM, BCR or REM (in that order; letter case does not
+// matter, as for every name). A name without an extension has none.
+std::optional<RemanenceFile> openRemanenceFile(std::string_view dataFileName, std::string_view typedName)
+{
+    const std::size_t point = dataFileName.rfind('.');
+    const std::size_t separator = dataFileName.find_last_of("/\\");
+    if (point == std::string_view::npos || (separator != std::string_view::npos && point < separator))
+        return std::nullopt;
+    const std::string_view extension = dataFileName.substr(point + 1);
+    const std::size_t typedPoint = typedName.rfind('.');
+    const bool lowerCase = typedPoint != std::string_view::npos && typedPoint + 1 < typedName.size()
+        && typedName[typedPoint + 1] >= 'a' && typedName[typedPoint + 1] <= 'z';
+    for (const std::string_view candidate : {"DCD", "IRM", "BCR", "REM"}) {
+        if (candidate == extension)
+            continue;
+        try {
+            MeasurementFile file = openMeasurementFile(std::string(dataFileName.substr(0, point + 1)) + std::string(candidate));
+            std::string shown(typedName.substr(0, typedPoint == std::string_view::npos ? typedName.size() : typedPoint + 1));
+            for (char c : candidate)
+                shown += lowerCase ? static_cast<char>(c - 'A' + 'a') : c;
+            return RemanenceFile{std::move(file), std::move(shown)};
+        } catch (const FatalError& error) {
+            if (error.code() != ErrorCode::FileNotFound)
+                throw;
+        }
+    }
+    return std::nullopt;
 }
 
 void writeReportLine(std::FILE* stream, const FatalError& error) { writeText(stream, "\r\n" + reportLine(error) + "\r\n"); }
@@ -229,7 +298,44 @@ private:
             figure.commit();
             ++loopFiguresWritten_;
         };
-        InputNotes notes = readSamples(file, table, loops ? writeLoopFigures : SpecimenVisitor());
+        // Which file a refusal comes from: the data file, or the
+        // remanence file beside an instrument's loop once it is opened.
+        std::string readingName = typedFileName(commandLine_.argumentText);
+        std::string remanenceName;
+        InstrumentOptions instrument;
+        instrument.specimen = specimenName(readingName);
+        if (commandLine_.units)
+            instrument.units = parseUnitsPair(*commandLine_.units);
+        instrument.openRemanenceFile = [&]() -> std::unique_ptr<ByteSource> {
+            std::optional<RemanenceFile> found = [&] {
+                try {
+                    return openRemanenceFile(dataFileName_, readingName);
+                } catch (const FatalError& error) {
+                    writeText(stderr, refusedFileNote(specimenName(readingName) + " (" + std::string(remanenceExtensionsText) + ")", error));
+                    throw;
+                }
+            }();
+            if (!found)
+                return nullptr;
+            remanenceName = found->typedName;
+            readingName = remanenceName;
+            // -o never replaces the remanence file it reads.
+            struct stat status {};
+            if (plan_.figure && ::stat(plan_.figure->path.c_str(), &status) == 0 && found->file.identity()
+                && fileIdentity(status) == *found->file.identity())
+                throw FatalError(ErrorCode::PermissionDenied, OutputFile::sameAsInputSite);
+            return std::make_unique<MeasurementFile>(std::move(found->file));
+        };
+        InputNotes notes;
+        try {
+            notes = readSamples(file, table, loops ? writeLoopFigures : SpecimenVisitor(), instrument);
+        } catch (const FatalError& error) {
+            if (isInstrumentFileFault(error.location()))
+                writeText(stderr, refusedFileNote(readingName, error));
+            throw;
+        }
+        if (notes.unusedRemanence)
+            writeText(stderr, unusedRemanenceNote(remanenceName, instrument.specimen, *notes.unusedRemanence));
         samples_.emplace(std::move(table).finish());
         if (samples_->sampleCount() == 0 && notes.measurementFile && file.rewind() && holdsBareLineFeeds(file))
             writeHint(lineEndHint());
@@ -363,6 +469,8 @@ private:
             if (const std::optional<std::string> hint = optionAfterNameHint(commandLine_.argumentText))
                 writeHint(*hint);
         }
+        if (error.code() == ErrorCode::UnknownUnits && !commandLine_.units)
+            writeHint(unitsHint());
         if (error.code() == ErrorCode::PermissionDenied && error.location() == OutputFile::sameAsInputSite)
             writeHint(sameAsInputHint(loopFiguresWritten_));
         if (error.code() == ErrorCode::PermissionDenied && error.location() == OutputFile::terminalSite)

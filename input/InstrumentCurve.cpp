@@ -83,13 +83,13 @@ constexpr double mu0 = 4e-7 * std::numbers::pi;
 std::string_view curveKindText(CurveKind kind)
 {
     switch (kind) {
-    case CurveKind::Unknown: return "curve";
-    case CurveKind::HysteresisLoop: return "hysteresis loop";
-    case CurveKind::Backfield: return "backfield (DCD) curve";
-    case CurveKind::IrmAcquisition: return "IRM acquisition curve";
-    case CurveKind::Forc: return "FORC (first-order reversal curves)";
+    case CurveKind::Unknown: return "a file of a curve";
+    case CurveKind::HysteresisLoop: return "a file of a hysteresis loop";
+    case CurveKind::Backfield: return "a file of a backfield (DCD) curve";
+    case CurveKind::IrmAcquisition: return "a file of an IRM acquisition curve";
+    case CurveKind::Forc: return "a FORC file (first-order reversal curves)";
     }
-    return "curve";
+    return "a file of a curve";
 }
 
 std::string_view trimText(std::string_view text)

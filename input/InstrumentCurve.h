@@ -44,7 +44,8 @@ enum class CurveKind {
     Forc,             // first-order reversal curves
 };
 
-// The words of a report: "hysteresis loop", "FORC (first-order reversal curves)".
+// What a file of the curve is, in the words of a report: "a FORC file
+// (first-order reversal curves)".
 std::string_view curveKindText(CurveKind kind);
 
 // How the instrument's header was written, which is how its reader read it.

@@ -13,6 +13,14 @@ constexpr Location noLoopSite{segment, 0x0020};
 
 } // namespace
 
+bool isInstrumentFileFault(Location location)
+{
+    // 0x2900:0010 to 0017 are the reduced values stored (Overflow).
+    if (location.segment == segment)
+        return location.offset < 0x0010 || location.offset >= 0x0020;
+    return location.segment == 0x2910 || location.segment == 0x2920;
+}
+
 std::optional<InstrumentFormat> instrumentFormat(std::string_view firstLine)
 {
     if (isMicroMagFirstLine(firstLine))
@@ -36,9 +44,9 @@ MeasurementsResult readInstrumentSpecimen(ByteSource& loopFile, InstrumentFormat
 {
     const InstrumentCurve loop = readInstrumentCurve(loopFile, format, options.units);
     if (loop.kind != CurveKind::HysteresisLoop && loop.kind != CurveKind::Unknown)
-        throw FatalError(ErrorCode::NoHysteresisLoop, noLoopSite, "in this file: it holds a " + std::string(curveKindText(loop.kind)));
+        throw FatalError(ErrorCode::NoHysteresisLoop, noLoopSite, "in this file: " + std::string(curveKindText(loop.kind)));
     if (loop.points.size() <= loop.initialCurveEnd)
-        throw FatalError(ErrorCode::NoHysteresisLoop, noLoopSite, "in this file: it holds no data points");
+        throw FatalError(ErrorCode::NoHysteresisLoop, noLoopSite, "in this file: it holds no data points after its heads");
 
     std::optional<InstrumentCurve> remanence;
     if (options.openRemanenceFile) {

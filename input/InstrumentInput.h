@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "common/FatalError.h"
 #include "input/ByteSource.h"
 #include "input/InputNotes.h"
 #include "input/InstrumentCurve.h"
@@ -34,6 +35,10 @@ struct InstrumentOptions {
     // The remanence file of the loop, or null when there is none.
     std::function<std::unique_ptr<ByteSource>()> openRemanenceFile;
 };
+
+// Whether a failure is one of an instrument's file (its bytes, its units,
+// the curve it holds) rather than of the reduction or of the run.
+bool isInstrumentFileFault(Location location);
 
 // Which reader a first line is for, if any of them.
 std::optional<InstrumentFormat> instrumentFormat(std::string_view firstLine);
