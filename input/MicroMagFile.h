@@ -27,7 +27,8 @@
 // legacy line gives its units as a code (0 cgs, 1 SI, 2 Hybrid SI) in the
 // cell where HystLab's reader finds it for versions 0, 6, 8 and 9; for the
 // others the units must be given. Mass and volume are in kg and m3 (g and
-// cm3 in cgs); the temperature as "Temperature in" says, kept in kelvin.
+// cm3 in cgs; kg in the legacy line, as HystLab reads it); the temperature
+// is as "Temperature in" says, kept in kelvin.
 // With "Initial magnetization? Yes" the first segment (by the segment
 // table's final index, else up to the first blank line of the data) is the
 // initial curve. Only the first two numbers of a data line are read.
