@@ -210,13 +210,24 @@ bool LineSource::next(std::string_view& line)
         std::size_t i = begin_;
         while (i < end_ && (data[i] >= 0x20 || data[i] == '\t'))
             ++i;
-        any = true;
         if (line_.size() + (i - begin_) > maxLineLength) {
             ++lineNumber_;
             throw FatalError(ErrorCode::LineTooLong, lineTooLongSite, inLine());
         }
-        line_.append(reinterpret_cast<const char*>(data + begin_), i - begin_);
+        // A line that ends in the block is lent from it, uncopied; it stays
+        // valid because the block is refilled only by the next call.
+        const bool lent = !any && i < end_ && (data[i] == '\n' || data[i] == '\r');
+        std::string_view piece(reinterpret_cast<const char*>(data + begin_), i - begin_);
+        any = true;
         begin_ = i;
+        if (lent) {
+            ++begin_;
+            afterCarriageReturn_ = data[i] == '\r';
+            ++lineNumber_;
+            line = piece;
+            return true;
+        }
+        line_.append(piece);
         if (i == end_)
             continue;
         const unsigned char c = data[i];
