@@ -158,13 +158,21 @@ std::optional<double> instrumentNumber(std::string_view text, bool decimalComma)
     text = trimText(text);
     if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+')
         text.remove_prefix(1);
-    if (text.empty() || text.size() > 64)
+    if (text.empty())
+        return std::nullopt;
+    double value = 0;
+    if (!decimalComma || text.find(',') == std::string_view::npos) {
+        const auto [end, error] = fast_float::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+            return std::nullopt;
+        return value;
+    }
+    if (text.size() > 64)
         return std::nullopt;
     char copy[64];
     std::size_t length = 0;
     for (char c : text)
-        copy[length++] = (decimalComma && c == ',') ? '.' : c;
-    double value = 0;
+        copy[length++] = c == ',' ? '.' : c;
     const auto [end, error] = fast_float::from_chars(copy, copy + length, value);
     if (error != std::errc() || end != copy + length || !std::isfinite(value))
         return std::nullopt;

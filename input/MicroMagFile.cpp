@@ -231,7 +231,9 @@ private:
                     if (!segmentRowSeen_) {
                         segmentRowSeen_ = true;
                         const std::vector<std::string_view> cells = splitCells(line);
-                        if (const std::optional<double> index = instrumentNumber(cells.back()); index && *index > 0)
+                        // An index past any curve (or past what a size holds) marks no point.
+                        if (const std::optional<double> index = instrumentNumber(cells.back());
+                            index && *index >= 1 && *index < 1e15)
                             firstSegmentEnd_ = static_cast<std::size_t>(*index);
                     }
                 } else if (isColumnHead(line)) {
@@ -300,6 +302,14 @@ private:
             return;
         std::string_view line;
         while (lines_.next(line)) {
+            // Nearly every line is a data line: those are tried first.
+            double field = 0;
+            double moment = 0;
+            if (!line.empty() && line.front() != ' ' && line.front() != 'M' && line.front() != '"'
+                && dataPoint(line, field, moment)) {
+                addPoint(field, moment);
+                continue;
+            }
             if (isEndLine(line))
                 return;
             if (isBlank(line)) {
@@ -307,8 +317,6 @@ private:
                     firstBlankEnd_ = curve_.points.size();
                 continue;
             }
-            double field = 0;
-            double moment = 0;
             if (!dataPoint(line, field, moment))
                 throw FatalError(ErrorCode::NotANumber, notANumberSite, lines_.inLine());
             addPoint(field, moment);
