@@ -85,6 +85,15 @@ bool isMeasurementKey(std::string_view cell)
     return upper == "AMO" || upper == "PAR";
 }
 
+InputNotes readMeasurementRecords(ByteSource& source, SampleTable& table)
+{
+    FieldReader reader(source);
+    readingLoop(reader, table);
+    InputNotes notes;
+    notes.measurementFile = true;
+    return notes;
+}
+
 } // namespace
 
 DetectedInput detectInputKind(std::string_view firstLine, bool complete)
@@ -149,19 +158,31 @@ InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVis
     case InputKind::MicroMagFile:
     case InputKind::TwoColumnText: {
         InputNotes notes;
-        notes.measurements = readInstrumentSpecimen(peeked,
+        MeasurementFileFallback fallback;
+        MeasurementsResult result = readInstrumentSpecimen(peeked,
             input.kind == InputKind::MicroMagFile ? InstrumentFormat::MicroMag : InstrumentFormat::TwoColumn, table,
-            visit, instrument, notes);
-        return notes;
+            visit, instrument, notes, &fallback);
+        if (!fallback.rest) {
+            notes.measurements = std::move(result);
+            return notes;
+        }
+        // Lines of numbers before the records of a measurement file: it is
+        // read as it always was. One that gives no sample was a curve.
+        try {
+            InputNotes records = readMeasurementRecords(*fallback.rest, table);
+            if (table.sampleCount() == 0)
+                throw *fallback.refusal;
+            return records;
+        } catch (const FatalError&) {
+            if (table.sampleCount() == 0)
+                throw *fallback.refusal;
+            throw;
+        }
     }
     case InputKind::MeasurementFile:
         break;
     }
-    FieldReader reader(peeked);
-    readingLoop(reader, table);
-    InputNotes notes;
-    notes.measurementFile = true;
-    return notes;
+    return readMeasurementRecords(peeked, table);
 }
 
 } // namespace hysgraf

@@ -1,6 +1,7 @@
 #include "input/InstrumentCurve.h"
 
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <numbers>
 
@@ -199,6 +200,7 @@ bool LineSource::fill()
 bool LineSource::next(std::string_view& line)
 {
     line_.clear();
+    lastTerminator_ = 0;
     bool any = false;
     for (;;) {
         if (begin_ == end_ && !fill()) {
@@ -231,6 +233,8 @@ bool LineSource::next(std::string_view& line)
         if (lent) {
             ++begin_;
             afterCarriageReturn_ = data[i] == '\r';
+            lastTerminator_ = static_cast<char>(data[i]);
+            lastLine_ = piece;
             ++lineNumber_;
             line = piece;
             return true;
@@ -240,6 +244,7 @@ bool LineSource::next(std::string_view& line)
             continue;
         const unsigned char c = data[i];
         ++begin_;
+        lastTerminator_ = static_cast<char>(c);
         if (c == '\n')
             break;
         if (c == '\r') {
@@ -256,7 +261,48 @@ bool LineSource::next(std::string_view& line)
     }
     ++lineNumber_;
     line = line_;
+    lastLine_ = line_;
     return true;
+}
+
+namespace {
+
+// The bytes kept, then the rest of the source.
+class RestSource final : public ByteSource {
+public:
+    RestSource(std::string kept, ByteSource& source)
+        : kept_(std::move(kept))
+        , source_(source)
+    {
+    }
+
+    std::size_t read(std::span<unsigned char> buffer) override
+    {
+        if (handedOut_ < kept_.size()) {
+            const std::size_t count = std::min(buffer.size(), kept_.size() - handedOut_);
+            std::memcpy(buffer.data(), kept_.data() + handedOut_, count);
+            handedOut_ += count;
+            return count;
+        }
+        return source_.read(buffer);
+    }
+
+private:
+    std::string kept_;
+    std::size_t handedOut_ = 0;
+    ByteSource& source_;
+};
+
+} // namespace
+
+std::unique_ptr<ByteSource> LineSource::restFromLastLine()
+{
+    std::string kept(lastLine_);
+    if (lastTerminator_ != 0)
+        kept += lastTerminator_;
+    kept.append(reinterpret_cast<const char*>(block_.get() + begin_), end_ - begin_);
+    begin_ = end_ = 0;
+    return std::make_unique<RestSource>(std::move(kept), source_);
 }
 
 MeasurementsResult reduceInstrumentSpecimen(std::string_view specimen, const InstrumentCurve& loop,

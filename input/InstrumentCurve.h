@@ -84,6 +84,10 @@ public:
     std::uint64_t lineNumber() const { return lineNumber_; }
     // "in line 12", for the detail of a report.
     std::string inLine() const { return "in line " + std::to_string(lineNumber_); }
+    // The bytes from the start of the line last handed out, its line end
+    // among them, to the end of the data, for another reader to read on;
+    // this source is done with.
+    std::unique_ptr<ByteSource> restFromLastLine();
 
 private:
     bool fill();
@@ -93,6 +97,8 @@ private:
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     std::string line_;
+    std::string_view lastLine_;
+    char lastTerminator_ = 0; // of the last line: LF, CR, Ctrl-Z or none
     std::uint64_t lineNumber_ = 0;
     bool ended_ = false;
     bool afterCarriageReturn_ = false;

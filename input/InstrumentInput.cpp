@@ -40,9 +40,14 @@ InstrumentCurve readInstrumentCurve(ByteSource& source, InstrumentFormat format,
 }
 
 MeasurementsResult readInstrumentSpecimen(ByteSource& loopFile, InstrumentFormat format, SampleTable& table,
-    const SpecimenVisitor& visit, const InstrumentOptions& options, InputNotes& notes)
+    const SpecimenVisitor& visit, const InstrumentOptions& options, InputNotes& notes,
+    MeasurementFileFallback* fallback)
 {
-    const InstrumentCurve loop = readInstrumentCurve(loopFile, format, options.units);
+    const InstrumentCurve loop = format == InstrumentFormat::TwoColumn
+        ? readTwoColumnFile(loopFile, options.units, fallback)
+        : readInstrumentCurve(loopFile, format, options.units);
+    if (fallback && fallback->rest)
+        return {};
     if (loop.kind != CurveKind::HysteresisLoop && loop.kind != CurveKind::Unknown)
         throw FatalError(ErrorCode::NoHysteresisLoop, noLoopSite, "in this file: " + std::string(curveKindText(loop.kind)));
     if (loop.points.size() <= loop.initialCurveEnd)

@@ -24,6 +24,7 @@
 #include "input/ByteSource.h"
 #include "input/InputNotes.h"
 #include "input/InstrumentCurve.h"
+#include "input/TwoColumnFile.h"
 
 namespace hysgraf {
 
@@ -45,7 +46,10 @@ std::optional<InstrumentFormat> instrumentFormat(std::string_view firstLine);
 
 InstrumentCurve readInstrumentCurve(ByteSource& source, InstrumentFormat format, const std::optional<ColumnUnits>& units);
 
+// `fallback`: as readTwoColumnFile has it (input/TwoColumnFile.h); when it
+// is taken, nothing else is done.
 MeasurementsResult readInstrumentSpecimen(ByteSource& loopFile, InstrumentFormat format, SampleTable& table,
-    const SpecimenVisitor& visit, const InstrumentOptions& options, InputNotes& notes);
+    const SpecimenVisitor& visit, const InstrumentOptions& options, InputNotes& notes,
+    MeasurementFileFallback* fallback = nullptr);
 
 } // namespace hysgraf

@@ -117,7 +117,8 @@ bool isTwoColumnFirstLine(std::string_view line)
     return isNumberRow(line) || isHeadRow(line);
 }
 
-InstrumentCurve readTwoColumnFile(ByteSource& source, const std::optional<ColumnUnits>& givenUnits)
+InstrumentCurve readTwoColumnFile(ByteSource& source, const std::optional<ColumnUnits>& givenUnits,
+    MeasurementFileFallback* fallback)
 {
     LineSource lines(source);
     InstrumentCurve curve;
@@ -126,6 +127,7 @@ InstrumentCurve readTwoColumnFile(ByteSource& source, const std::optional<Column
     std::string_view line;
     char separator = ' ';
     bool first = true;
+    bool heads = false;
     while (lines.next(line)) {
         if (trimText(line).empty())
             continue;
@@ -134,6 +136,7 @@ InstrumentCurve readTwoColumnFile(ByteSource& source, const std::optional<Column
             line = withoutMark(line);
             separator = separatorOf(line);
             if (!isNumberRow(line)) {
+                heads = true;
                 std::string_view cells[3];
                 splitRow(line, separator, cells);
                 const Head field = splitHead(cells[0]);
@@ -153,20 +156,28 @@ InstrumentCurve readTwoColumnFile(ByteSource& source, const std::optional<Column
                 continue;
             }
         }
-        // Asked for before the rows are read: a file without its units is
-        // refused at once, however long it is.
-        if (!units)
+        // Asked for before the rows of a file with heads are read: such a
+        // file without its units is refused at once, however long it is.
+        if (!units && heads)
             throw FatalError(ErrorCode::UnknownUnits, unknownUnitsSite, "for field and moment (give --units FIELD,MOMENT)");
         std::string_view cells[3];
         const std::size_t count = splitRow(line, separator, cells);
-        if (count > 2)
-            throw FatalError(ErrorCode::TooManyCells, tooManyCellsSite, lines.inLine());
+        std::optional<FatalError> refusal;
         const std::optional<double> field = count > 0 ? instrumentNumber(cells[0], decimalCommaFor(separator)) : std::nullopt;
-        if (!field)
-            throw FatalError(ErrorCode::NotANumber, notANumberSite, lines.inLine() + ", column field");
         const std::optional<double> moment = count > 1 ? instrumentNumber(cells[1], decimalCommaFor(separator)) : std::nullopt;
-        if (!moment)
-            throw FatalError(ErrorCode::NotANumber, notANumberSite, lines.inLine() + ", column moment");
+        if (count > 2)
+            refusal.emplace(ErrorCode::TooManyCells, tooManyCellsSite, lines.inLine());
+        else if (!field)
+            refusal.emplace(ErrorCode::NotANumber, notANumberSite, lines.inLine() + ", column field");
+        else if (!moment)
+            refusal.emplace(ErrorCode::NotANumber, notANumberSite, lines.inLine() + ", column moment");
+        if (refusal) {
+            if (heads || !fallback)
+                throw *refusal;
+            fallback->rest = lines.restFromLastLine();
+            fallback->refusal = std::move(refusal);
+            return {};
+        }
         curve.points.push_back({*field, *moment});
     }
     if (!units)

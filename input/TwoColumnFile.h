@@ -13,11 +13,22 @@
 // "Units do not match"; neither is "Unknown units": a unit is never
 // guessed. A row of more than two cells is "More cells than columns", a
 // cell that is not a number "Not a number", each with its line.
+//
+// A file without heads may be a measurement file after all, whose first
+// line happens to hold two numbers (the measurement file passes over every
+// line that is not a record). At the first row of such a file that is not
+// two numbers, reading stops and `fallback` (when given) receives the bytes
+// from that row on, for the measurement file's reader, which would have
+// passed over the rows before, with the refusal that the row is for a
+// curve: the caller's to raise when the measurement file gives no sample.
+// Units of a file without heads are asked for at the end of the data.
 // Segment 0x2920.
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
+#include "common/FatalError.h"
 #include "input/ByteSource.h"
 #include "input/InstrumentCurve.h"
 
@@ -26,6 +37,12 @@ namespace hysgraf {
 // Two numbers, or a head naming a field column and then a moment column.
 bool isTwoColumnFirstLine(std::string_view line);
 
-InstrumentCurve readTwoColumnFile(ByteSource& source, const std::optional<ColumnUnits>& givenUnits);
+struct MeasurementFileFallback {
+    std::unique_ptr<ByteSource> rest;
+    std::optional<FatalError> refusal;
+};
+
+InstrumentCurve readTwoColumnFile(ByteSource& source, const std::optional<ColumnUnits>& givenUnits,
+    MeasurementFileFallback* fallback = nullptr);
 
 } // namespace hysgraf

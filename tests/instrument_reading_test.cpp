@@ -76,11 +76,13 @@ TEST(InstrumentReading, EveryHeaderStyleAndUnitSystemGivesTeslaAndAm2)
         EXPECT_NEAR(point.field, -0.7, 0.7 * c.fieldDigits);
         EXPECT_NEAR(point.moment, -1.35e-5, 1.35e-5 * 1e-6);
         EXPECT_EQ(curve.mass.has_value(), c.mass.has_value());
-        if (c.mass && curve.mass)
+        if (c.mass && curve.mass) {
             EXPECT_NEAR(*curve.mass, *c.mass, *c.mass * 1e-12);
+        }
         EXPECT_EQ(curve.volume.has_value(), c.volume.has_value());
-        if (c.volume && curve.volume)
+        if (c.volume && curve.volume) {
             EXPECT_NEAR(*curve.volume, *c.volume, *c.volume * 1e-12);
+        }
         EXPECT_EQ(curve.temperature, c.temperature);
     }
 }

@@ -126,5 +126,30 @@ TEST(InstrumentRun, TheFigureNeverReplacesTheRemanenceFile)
     EXPECT_EQ(readFile(directory.path() / "K7.dcd"), before);
 }
 
+// The measurement file passes over every line that is not a record, one
+// of two numbers among them: such a file is still the measurement file,
+// read as it always was.
+TEST(InstrumentRun, AMeasurementFileWhoseFirstLineHoldsTwoNumbersStaysOne)
+{
+    const std::string example = readFile(sourceDirectory() / "examples" / "amostras.vsm");
+    for (const std::string first : {"2026 12\r\n", "12,5;3\r\n1 2\r\n", "1\t2\r"}) {
+        SCOPED_TRACE(first);
+        TemporaryDirectory plain;
+        TemporaryDirectory numbers;
+        plain.write("data.vsm", example);
+        numbers.write("data.vsm", first + example);
+        for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--csv", "data.vsm"},
+                 std::vector<std::string>{"-o", "d.png", "data.vsm"}}) {
+            const auto expected = runHysgraf(arguments, plain.path());
+            const auto result = runHysgraf(arguments, numbers.path());
+            ASSERT_EQ(expected.exitStatus, 0);
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+            EXPECT_EQ(result.out, expected.out);
+            EXPECT_EQ(result.err, expected.err);
+        }
+        EXPECT_TRUE(readFile(numbers.path() / "d.png") == readFile(plain.path() / "d.png")) << "the pictures differ";
+    }
+}
+
 } // namespace
 } // namespace hysgraf
