@@ -182,7 +182,7 @@ std::optional<double> instrumentNumber(std::string_view text, bool decimalComma)
 
 LineSource::LineSource(ByteSource& source)
     : source_(source)
-    , block_(std::make_unique<unsigned char[]>(blockSize))
+    , block_(std::make_unique_for_overwrite<unsigned char[]>(blockSize))
 {
 }
 
@@ -200,7 +200,30 @@ bool LineSource::fill()
 bool LineSource::next(std::string_view& line)
 {
     line_.clear();
-    lastTerminator_ = 0;
+    lastTerminator_ = {};
+    // Nearly every line lies whole in the block and holds no control
+    // character: it is found with memchr and checked in one plain pass.
+    if (begin_ < end_ && !afterCarriageReturn_) {
+        const unsigned char* data = block_.get();
+        const void* found = std::memchr(data + begin_, '\n', end_ - begin_);
+        if (found != nullptr) {
+            const std::size_t stop = static_cast<const unsigned char*>(found) - data;
+            std::size_t lineEnd = stop;
+            if (lineEnd > begin_ && data[lineEnd - 1] == '\r')
+                --lineEnd;
+            unsigned controls = 0;
+            for (std::size_t i = begin_; i < lineEnd; ++i)
+                controls |= static_cast<unsigned>(data[i] < 0x20) & static_cast<unsigned>(data[i] != '\t');
+            if (controls == 0 && lineEnd - begin_ <= maxLineLength) {
+                line = std::string_view(reinterpret_cast<const char*>(data + begin_), lineEnd - begin_);
+                lastTerminator_ = lineEnd == stop ? std::string_view("\n") : std::string_view("\r\n");
+                lastLine_ = line;
+                begin_ = stop + 1;
+                ++lineNumber_;
+                return true;
+            }
+        }
+    }
     bool any = false;
     for (;;) {
         if (begin_ == end_ && !fill()) {
@@ -233,7 +256,7 @@ bool LineSource::next(std::string_view& line)
         if (lent) {
             ++begin_;
             afterCarriageReturn_ = data[i] == '\r';
-            lastTerminator_ = static_cast<char>(data[i]);
+            lastTerminator_ = data[i] == '\r' ? std::string_view("\r") : std::string_view("\n");
             lastLine_ = piece;
             ++lineNumber_;
             line = piece;
@@ -244,7 +267,7 @@ bool LineSource::next(std::string_view& line)
             continue;
         const unsigned char c = data[i];
         ++begin_;
-        lastTerminator_ = static_cast<char>(c);
+        lastTerminator_ = c == '\n' ? std::string_view("\n") : c == '\r' ? std::string_view("\r") : std::string_view("\x1A");
         if (c == '\n')
             break;
         if (c == '\r') {
@@ -298,8 +321,7 @@ private:
 std::unique_ptr<ByteSource> LineSource::restFromLastLine()
 {
     std::string kept(lastLine_);
-    if (lastTerminator_ != 0)
-        kept += lastTerminator_;
+    kept += lastTerminator_;
     kept.append(reinterpret_cast<const char*>(block_.get() + begin_), end_ - begin_);
     begin_ = end_ = 0;
     return std::make_unique<RestSource>(std::move(kept), source_);

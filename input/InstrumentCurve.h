@@ -98,7 +98,7 @@ private:
     std::size_t end_ = 0;
     std::string line_;
     std::string_view lastLine_;
-    char lastTerminator_ = 0; // of the last line: LF, CR, Ctrl-Z or none
+    std::string_view lastTerminator_; // of the last line: LF, CR LF, CR, Ctrl-Z or none
     std::uint64_t lineNumber_ = 0;
     bool ended_ = false;
     bool afterCarriageReturn_ = false;

@@ -1,7 +1,10 @@
 #include "input/MicroMagFile.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
+
+#include <fast_float/fast_float.h>
 
 #include "common/FatalError.h"
 
@@ -84,21 +87,34 @@ std::vector<std::string_view> splitCells(std::string_view line)
     }
 }
 
+// A number of a data line at `p`, with blanks around it; `p` moves past.
+bool takeNumber(const char*& p, const char* end, double& value)
+{
+    while (p != end && *p == ' ')
+        ++p;
+    if (p != end && *p == '+') {
+        ++p;
+        if (p != end && (*p == '-' || *p == '+'))
+            return false;
+    }
+    const auto [stop, error] = fast_float::from_chars(p, end, value);
+    if (error != std::errc() || !std::isfinite(value))
+        return false;
+    p = stop;
+    while (p != end && *p == ' ')
+        ++p;
+    return true;
+}
+
 // A data line: at least two comma-separated numbers. Its first two.
 bool dataPoint(std::string_view line, double& field, double& moment)
 {
-    const std::size_t comma = line.find(',');
-    if (comma == std::string_view::npos)
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    if (!takeNumber(p, end, field) || p == end || *p != ',')
         return false;
-    const std::size_t next = line.find(',', comma + 1);
-    const std::optional<double> f = instrumentNumber(line.substr(0, comma));
-    const std::optional<double> m = instrumentNumber(
-        line.substr(comma + 1, next == std::string_view::npos ? std::string_view::npos : next - comma - 1));
-    if (!f || !m)
-        return false;
-    field = *f;
-    moment = *m;
-    return true;
+    ++p;
+    return takeNumber(p, end, moment) && (p == end || *p == ',');
 }
 
 // The heads of the data columns: "Field" and "Moment" or "Remanence" as
