@@ -22,10 +22,9 @@
 // Segments in use: 0x1xxx driver (0x1000 the run, 0x1100 the window,
 // 0x1200 output files, 0x1300 print figures), 0x20xx-0x24xx input
 // (measurement file), 0x25xx MagIC tables, 0x26xx delimited tables, 0x27xx
-// loop reduction, 0x28xx telling the input kinds apart, 0x29xx instrument files (MicroMag,
-// two-column text), 0x3xxx plot,
-// 0x4xxx micro font, 0x5xxx canvas, 0x6000 print figure, 0x6100 its PDF
-// module.
+// loop reduction, 0x28xx telling the input kinds apart, 0x2Axx instrument
+// files (MicroMag, two-column text), 0x3xxx plot, 0x4xxx micro font, 0x5xxx
+// canvas, 0x6000 print figure, 0x6100 its PDF module.
 
 #include <cstdint>
 #include <exception>

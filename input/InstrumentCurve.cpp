@@ -13,7 +13,7 @@
 namespace hysgraf {
 namespace {
 
-constexpr std::uint16_t segment = 0x2900;
+constexpr std::uint16_t segment = 0x2A00;
 constexpr Location lineTooLongSite{segment, 0x0001};
 constexpr Location notTextSite{segment, 0x0002};
 // 0x0010 on: the reduced values, in the order addParRecord takes them.

@@ -18,7 +18,7 @@
 // longer than maxLineLength is "Line too long", a control character other
 // than a tab "Not a text file", both with the line. A DOS end-of-file mark
 // (0x1A) ends the data.
-// Segment 0x2900.
+// Segment 0x2A00.
 
 #include <cstddef>
 #include <cstdint>

@@ -8,17 +8,17 @@
 namespace hysgraf {
 namespace {
 
-constexpr std::uint16_t segment = 0x2900;
+constexpr std::uint16_t segment = 0x2A00;
 constexpr Location noLoopSite{segment, 0x0020};
 
 } // namespace
 
 bool isInstrumentFileFault(Location location)
 {
-    // 0x2900:0010 to 0017 are the reduced values stored (Overflow).
+    // 0x2A00:0010 to 0017 are the reduced values stored (Overflow).
     if (location.segment == segment)
         return location.offset < 0x0010 || location.offset >= 0x0020;
-    return location.segment == 0x2910 || location.segment == 0x2920;
+    return location.segment == 0x2A10 || location.segment == 0x2A20;
 }
 
 std::optional<InstrumentFormat> instrumentFormat(std::string_view firstLine)

@@ -11,7 +11,7 @@
 namespace hysgraf {
 namespace {
 
-constexpr std::uint16_t segment = 0x2910;
+constexpr std::uint16_t segment = 0x2A10;
 constexpr Location notANumberSite{segment, 0x0001};
 constexpr Location unknownUnitsSite{segment, 0x0002};
 constexpr Location unitsConflictSite{segment, 0x0003};

@@ -35,7 +35,7 @@
 // A file of FORCs is read no further than its curve line.
 // Reports: a data line that is not numbers "Not a number"; no units
 // "Unknown units"; units given that the file contradicts "Units do not
-// match". Segment 0x2910.
+// match". Segment 0x2A10.
 
 #include <optional>
 #include <string_view>

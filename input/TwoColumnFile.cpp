@@ -7,7 +7,7 @@
 namespace hysgraf {
 namespace {
 
-constexpr std::uint16_t segment = 0x2920;
+constexpr std::uint16_t segment = 0x2A20;
 constexpr Location notANumberSite{segment, 0x0001};
 constexpr Location tooManyCellsSite{segment, 0x0002};
 constexpr Location unknownUnitsSite{segment, 0x0003};

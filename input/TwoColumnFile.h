@@ -22,7 +22,7 @@
 // passed over the rows before, with the refusal that the row is for a
 // curve: the caller's to raise when the measurement file gives no sample.
 // Units of a file without heads are asked for at the end of the data.
-// Segment 0x2920.
+// Segment 0x2A20.
 
 #include <memory>
 #include <optional>
