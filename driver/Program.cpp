@@ -24,6 +24,7 @@
 #include "driver/Console.h"
 #include "driver/Display.h"
 #include "driver/Hints.h"
+#include "driver/InstrumentFiles.h"
 #include "driver/LeftOutNote.h"
 #include "driver/PrintOutput.h"
 #include "driver/RunPlan.h"
@@ -127,68 +128,6 @@ std::string reportLine(const FatalError& error)
 bool standardOutputCarriesData(const RunPlan& plan)
 {
     return plan.csv || plan.parameters || (plan.figure && plan.figure->path == OutputFile::standardOutput);
-}
-
-// The data file's name as typed (the program's name is in capitals).
-std::string typedFileName(std::string_view argumentText)
-{
-    const std::size_t start = argumentText.find_first_not_of(' ');
-    if (start == std::string_view::npos)
-        return {};
-    argumentText.remove_prefix(start);
-    return std::string(argumentText.substr(0, argumentText.find_first_of(std::string_view("\r\0", 2))));
-}
-
-// "../lab/X12.hys" -> "X12": the specimen an instrument's file is of.
-std::string specimenName(std::string_view typedName)
-{
-    const std::size_t slash = typedName.find_last_of("/\\");
-    std::string_view name = slash == std::string_view::npos ? typedName : typedName.substr(slash + 1);
-    return std::string(name.substr(0, name.rfind('.')));
-}
-
-constexpr std::string_view remanenceExtensionsText = ".dcd, .irm, .bcr, .rem";
-
-// "hysgraf: arquivo X.hys recusado: Not a number in line 12": which file
-// a report is about, beside the report itself.
-std::string refusedFileNote(std::string_view fileName, const FatalError& error)
-{
-    return "hysgraf: arquivo " + reportDetail(fileName, 200) + " recusado: " + std::string(error.message()) + "\n";
-}
-
-struct RemanenceFile {
-    MeasurementFile file;
-    std::string typedName; // as the user would have typed it
-};
-
-// The remanence file beside an instrument's loop file: the same name with
-// the extension DCD, IRM, BCR or REM (in that order; letter case does not
-// matter, as for every name). A name without an extension has none.
-std::optional<RemanenceFile> openRemanenceFile(std::string_view dataFileName, std::string_view typedName)
-{
-    const std::size_t point = dataFileName.rfind('.');
-    const std::size_t separator = dataFileName.find_last_of("/\\");
-    if (point == std::string_view::npos || (separator != std::string_view::npos && point < separator))
-        return std::nullopt;
-    const std::string_view extension = dataFileName.substr(point + 1);
-    const std::size_t typedPoint = typedName.rfind('.');
-    const bool lowerCase = typedPoint != std::string_view::npos && typedPoint + 1 < typedName.size()
-        && typedName[typedPoint + 1] >= 'a' && typedName[typedPoint + 1] <= 'z';
-    for (const std::string_view candidate : {"DCD", "IRM", "BCR", "REM"}) {
-        if (candidate == extension)
-            continue;
-        try {
-            MeasurementFile file = openMeasurementFile(std::string(dataFileName.substr(0, point + 1)) + std::string(candidate));
-            std::string shown(typedName.substr(0, typedPoint == std::string_view::npos ? typedName.size() : typedPoint + 1));
-            for (char c : candidate)
-                shown += lowerCase ? static_cast<char>(c - 'A' + 'a') : c;
-            return RemanenceFile{std::move(file), std::move(shown)};
-        } catch (const FatalError& error) {
-            if (error.code() != ErrorCode::FileNotFound)
-                throw;
-        }
-    }
-    return std::nullopt;
 }
 
 void writeReportLine(std::FILE* stream, const FatalError& error) { writeText(stream, "\r\n" + reportLine(error) + "\r\n"); }
