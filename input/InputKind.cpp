@@ -111,7 +111,10 @@ DetectedInput detectInputKind(std::string_view firstLine, bool complete)
     if (std::any_of(firstLine.begin(), firstLine.end(), isControl)) {
         const std::string text = withoutControls(firstLine);
         const DetectedInput table = detectInputKind(text, complete);
-        return table.kind == InputKind::MeasurementFile ? DetectedInput{} : table;
+        // Nor is a curve of two columns told through one: the line stays the
+        // measurement file's, as it always was.
+        return table.kind == InputKind::MeasurementFile || table.kind == InputKind::TwoColumnText ? DetectedInput{}
+                                                                                                : table;
     }
     if (!magicTableName(splitAtTabs(firstLine)).empty())
         return {InputKind::MagicText};

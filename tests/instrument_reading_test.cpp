@@ -125,6 +125,7 @@ TEST(InstrumentReading, TheKindIsToldFromTheFirstLineAndTablesStayTables)
         {"1000  2.5e-3", InputKind::TwoColumnText},
         {"-1,5;2,5", InputKind::TwoColumnText},
         {"1000,2.5e-3,7", InputKind::MeasurementFile},   // three numbers: no curve of two columns
+        {"1000\x01;2", InputKind::MeasurementFile},        // a control character: the measurement file's line
         {"Field (mT)", InputKind::MeasurementFile},
         {"Moment (emu);Field (mT)", InputKind::MeasurementFile},
         {"AMO,Basalt 12,0.0153,g", InputKind::MeasurementFile},
