@@ -33,6 +33,11 @@
 // table's final index, else up to the first blank line of the data) is the
 // initial curve. Only the first two numbers of a data line are read.
 // A file of FORCs is read no further than its curve line.
+// Where the layout is known from open readers rather than a manual: the
+// legacy cells of the units code and the mass, and the segment table's
+// final index as the end of the initial curve, follow HystLab's
+// Read_Hyst_Files.m; the data found after the line that heads "Field" and
+// "Moment" (or "Remanence") columns follows PmagPy's agm conversion.
 // Reports: a data line that is not numbers "Not a number"; no units
 // "Unknown units"; units given that the file contradicts "Units do not
 // match". Segment 0x2A10.
