@@ -61,6 +61,7 @@ TEST(InstrumentReading, EveryHeaderStyleAndUnitSystemGivesTeslaAndAm2)
         {"sectioned_cgs_initial.hys", {}, HeaderStyle::Sectioned, CurveKind::HysteresisLoop, 3, {}, 12.5e-9, 293.15, 1e-12},
         {"flat_si.hys", {}, HeaderStyle::Flat, CurveKind::HysteresisLoop, 0, {}, {}, 300.0, 1e-6},
         {"legacy_cgs.agm", {}, HeaderStyle::Legacy, CurveKind::Unknown, 0, 2e-5, {}, {}, 1e-12},
+        {"legacy_v9_si.agm", {}, HeaderStyle::Legacy, CurveKind::Unknown, 0, 3e-5, {}, {}, 1e-6},
         {"legacy_no_units.agm", ColumnUnits{1e-4, 1e-3}, HeaderStyle::Legacy, CurveKind::Unknown, 0, {}, {}, {}, 1e-12},
         {"heads_mt_emu.txt", {}, HeaderStyle::TwoColumn, CurveKind::Unknown, 0, {}, {}, {}, 1e-12},
         {"bare_tabs.txt", ColumnUnits{1e-3, 1e-3}, HeaderStyle::TwoColumn, CurveKind::Unknown, 0, {}, {}, {}, 1e-12},
