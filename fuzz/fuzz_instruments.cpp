@@ -5,8 +5,10 @@
 // readers' own failures.
 //
 // The first byte chooses: bit 0 the reader, bit 1 units given, bit 2 a
-// remanence file; the next two the length of the loop file, the rest is
-// the remanence file.
+// remanence file, bit 3 the program's one entry of input instead (the kind
+// told from the first line, a measurement file behind lines of two numbers
+// among them: it ends in samples or in any report); the next two bytes the
+// length of the loop file, the rest is the remanence file.
 
 #include <cmath>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "FuzzSupport.h"
 #include "common/FatalError.h"
 #include "input/ByteSource.h"
+#include "input/InputKind.h"
 #include "input/InstrumentInput.h"
 #include "input/SampleTable.h"
 
@@ -43,6 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     MemoryByteSource loop(loopText);
     SampleTable table;
+    if (mode & 8) {
+        try {
+            readSamples(loop, table, {}, options);
+        } catch (const FatalError&) {
+            return 0;
+        }
+        const SampleSet samples = std::move(table).finish();
+        for (std::size_t i = 0; i < samples.sampleCount(); ++i)
+            HYSGRAF_FUZZ_CHECK(std::isfinite(samples.entry(i).xHigh()), "a sample not finite");
+        return 0;
+    }
     InputNotes notes;
     std::optional<MeasurementsResult> result;
     try {
