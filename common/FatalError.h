@@ -23,9 +23,10 @@
 // 0x1200 output files, 0x1300 print figures), 0x20xx-0x24xx input
 // (measurement file), 0x25xx MagIC tables, 0x26xx delimited tables, 0x27xx
 // loop reduction, 0x28xx telling the input kinds apart, 0x29xx the input
-// list (files of --add, directories, standard input), 0x3xxx plot,
-// 0x4xxx micro font, 0x5xxx canvas, 0x6000 print figure, 0x6100 its PDF
-// module, 0x8xxx curves (0x8100 FORC distributions).
+// list (files of --add, directories, standard input), 0x2Axx instrument
+// files (MicroMag, two-column text), 0x3xxx plot, 0x4xxx micro font, 0x5xxx
+// canvas, 0x6000 print figure, 0x6100 its PDF module, 0x8xxx curves
+// (0x8100 FORC distributions).
 
 #include <cstdint>
 #include <exception>
@@ -62,6 +63,8 @@ enum class ErrorCode : std::uint8_t {
     LineTooLong = 107,
     UnclosedQuotation = 108,
     DuplicateColumn = 109,
+    // A curve whose field or moment unit is neither stated nor given.
+    UnknownUnits = 110,
     // The measurements table holds no hysteresis loop to reduce.
     NoHysteresisLoop = 120,
 };
@@ -94,6 +97,7 @@ constexpr std::string_view messageText(ErrorCode code)
     case ErrorCode::LineTooLong: return "Line too long";
     case ErrorCode::UnclosedQuotation: return "Unclosed quotation";
     case ErrorCode::DuplicateColumn: return "Duplicate column";
+    case ErrorCode::UnknownUnits: return "Unknown units";
     case ErrorCode::NoHysteresisLoop: return "No hysteresis loop";
     }
     return "Unprintable error";

@@ -5,10 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "input/InstrumentCurve.h"
+
 namespace hysgraf {
 namespace {
 
-enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Temperature, Reduce, Help, Version };
+enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Temperature, Reduce, Units, Help, Version };
 
 struct OptionSpelling {
     std::string_view name;
@@ -19,7 +21,7 @@ struct OptionSpelling {
     std::string_view value;
 };
 
-constexpr std::array<OptionSpelling, 15> spellings = {{
+constexpr std::array<OptionSpelling, 16> spellings = {{
     {"--csv", Option::Csv, {}},
     {"--parameters", Option::Parameters, {}},
     {"--loops", Option::Loops, "um diretório"},
@@ -32,6 +34,7 @@ constexpr std::array<OptionSpelling, 15> spellings = {{
     {"--keep-going", Option::KeepGoing, {}},
     {"--temperature", Option::Temperature, "uma temperatura em K"},
     {"--reduce", Option::Reduce, {}},
+    {"--units", Option::Units, "as unidades do campo e do momento (como mT,emu)"},
     {"-h", Option::Help, {}},
     {"--help", Option::Help, {}},
     {"--version", Option::Version, {}},
@@ -193,6 +196,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         case Option::KeepGoing: line.keepGoing = true; break;
         case Option::Temperature: line.temperature = std::move(value); break;
         case Option::Reduce: line.reduce = true; break;
+        case Option::Units: line.units = std::move(value); break;
         case Option::Help: line.action = Action::Help; return line;
         case Option::Version: line.action = Action::Version; return line;
         }
@@ -201,6 +205,9 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         return refuse("o nome do diretório de --loops está vazio");
     if (line.outputPath && line.outputPath->empty())
         return refuse("o nome do arquivo de saída está vazio");
+    if (line.units && !parseUnitsPair(*line.units))
+        return refuse("unidades desconhecidas em --units: " + shown(*line.units)
+            + " (campo: T, mT, Oe, G ou A/m; momento: Am2, mAm2, emu ou memu)");
     for (std::size_t first = i; i < arguments.size(); ++i) {
         if (i > first)
             line.argumentText += ' ';

@@ -3,7 +3,7 @@
 //
 //     hysgraf [--csv | --parameters] [-o FILE] [--format KIND] [--curves] [--log]
 //             [--loops DIR] [--add FILE]... [--keep-going] [--temperature K] [--reduce]
-//             [--] NAME...
+//             [--units FIELD,MOMENT] [--] NAME...
 //
 // Options are recognised only before the first other argument; "--" ends
 // them, so a file whose name begins with "-" can still be named. A long
@@ -45,6 +45,7 @@ struct CommandLine {
     bool keepGoing = false;                    // read past rows that cannot be used
     std::optional<std::string> temperature; // as given; the points measured there
     bool reduce = false; // a MagIC file's loops before its table of parameters
+    std::optional<std::string> units;          // of instrument curves that do not state theirs: "mT,emu"
     std::string argumentText;
     std::string problem; // for Action::BadOption: what was wrong, in Portuguese
 };

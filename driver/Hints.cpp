@@ -98,6 +98,12 @@ std::string outputsCollideHint(std::size_t loopFiguresWritten)
     return "duas saídas desta execução seriam o mesmo arquivo; " + writtenPart(loopFiguresWritten);
 }
 
+std::string unitsHint()
+{
+    return "o arquivo não diz as unidades do campo e do momento: dê-as com --units CAMPO,MOMENTO, "
+           "por exemplo --units mT,emu";
+}
+
 void writeHint(std::string_view hint)
 {
     std::fprintf(stderr, "hysgraf: %.*s\n", static_cast<int>(hint.size()), hint.data());

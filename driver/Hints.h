@@ -46,6 +46,9 @@ std::string terminalHint(std::string_view kind);
 std::string outputsCollideHint(std::size_t loopFiguresWritten);
 
 // "hysgraf: " and the hint, as one line on standard error.
+// For an instrument curve whose units are neither in the file nor given.
+std::string unitsHint();
+
 void writeHint(std::string_view hint);
 
 } // namespace hysgraf

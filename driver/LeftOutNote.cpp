@@ -111,4 +111,18 @@ std::string pointChoiceNote(const InputNotes& notes, const MagicChoices& choices
     return lines;
 }
 
+std::string unusedRemanenceNote(std::string_view fileName, std::string_view specimen, CurveKind kind)
+{
+    std::string held;
+    switch (kind) {
+    case CurveKind::Unknown: held = "não é um arquivo de curva que o programa lê"; break;
+    case CurveKind::HysteresisLoop: held = "tem um laço de histerese, não uma curva de campo reverso"; break;
+    case CurveKind::Backfield: held = "tem uma curva de campo reverso"; break;
+    case CurveKind::IrmAcquisition: held = "tem uma curva de aquisição de IRM, não uma curva de campo reverso"; break;
+    case CurveKind::Forc: held = "tem curvas de reversão de primeira ordem (FORC), não uma curva de campo reverso"; break;
+    }
+    return "hysgraf: arquivo " + reportDetail(fileName, 200) + " não usado: " + held + "; o espécime "
+        + reportDetail(specimen, 64) + " fica sem Hcr\n";
+}
+
 } // namespace hysgraf

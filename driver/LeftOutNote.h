@@ -46,6 +46,10 @@ std::string pointChoiceNote(const InputNotes& notes, const MagicChoices& choices
 // "9,9": a temperature in K as the notes give it, to a tenth.
 std::string temperatureText(double kelvin);
 
+// The remanence file beside an instrument's loop that holds no backfield
+// curve: which curve it holds, and that the specimen goes without Hcr.
+std::string unusedRemanenceNote(std::string_view fileName, std::string_view specimen, CurveKind kind);
+
 // The reason of a left-out sample, as its note gives it.
 std::string sampleProblemText(SampleProblem problem, std::string_view column);
 

@@ -25,6 +25,7 @@
 #include "driver/Display.h"
 #include "driver/Hints.h"
 #include "driver/InputReport.h"
+#include "driver/InstrumentFiles.h"
 #include "driver/LeftOutNote.h"
 #include "driver/PrintOutput.h"
 #include "driver/RunPlan.h"
@@ -35,6 +36,7 @@
 #include "font/MicroFont.h"
 #include "input/InputKind.h"
 #include "input/InputList.h"
+#include "input/InstrumentCurve.h"
 #include "input/MeasurementFile.h"
 #include "input/SampleTable.h"
 #include "loops/LoopFigure.h"
@@ -55,7 +57,10 @@ constexpr std::string_view helpText
       "Desenha o diagrama de Day (Mrs/Ms contra Hcr/Hc) das amostras de um arquivo\n"
       "de medidas de histerese do magnetômetro de amostra vibrante (VSM), de uma\n"
       "tabela MagIC (specimens, rmag_hysteresis ou measurements, com as curvas\n"
-      "brutas) ou de uma planilha CSV/TSV; o tipo se vê pela primeira linha.\n"
+      "brutas), de uma planilha CSV/TSV, de um arquivo do MicroMag 2900/3900 ou de\n"
+      "um texto de duas colunas (campo, momento); o tipo se vê pela primeira linha.\n"
+      "Um laço X.hys junta-se à curva de campo reverso ao lado (X.dcd, X.irm, X.bcr\n"
+      "ou X.rem, em qualquer caixa).\n"
       "Sem ponto no nome, acrescenta-se \".VSM\"; maiúsculas e minúsculas não se\n"
       "distinguem no nome do arquivo.\n"
       "O nome - lê os dados da entrada padrão.\n"
@@ -76,6 +81,9 @@ constexpr std::string_view helpText
       "                        de K kelvins (ou os da temperatura mais próxima)\n"
       "      --reduce          de um arquivo MagIC com tabela specimens e medidas, toma\n"
       "                        das curvas reduzidas todo espécime que tem um laço\n"
+      "      --units CAMPO,MOMENTO\n"
+      "                        as unidades de curvas que não dizem as suas, como\n"
+      "                        mT,emu (campo: T, mT, Oe, G, A/m; momento: Am2, emu)\n"
       "      --curves          sobrepõe as curvas teóricas de Dunlop (2002) para a\n"
       "                        magnetita: mistura SD+MD (marcas de 80 % a 2 % SD),\n"
       "                        misturas SP+SD de 10, 15, 25 e 30 nm e o envelope de\n"
@@ -241,7 +249,24 @@ private:
         std::optional<MeasurementFile> open; // opened already
         std::size_t group = 0;               // the input named on the command line
         std::size_t specimen = 0;            // files of one specimen share it
+        bool seed = false;                   // the data file named after the options
     };
+
+    // A remanence file of a directory that follows its loop: the loop's
+    // reader reads it.
+    bool readByTheLoop(std::size_t i) const
+    {
+        return i > 0 && inputFiles_[i].specimen == inputFiles_[i - 1].specimen
+            && inputFiles_[i].group == inputFiles_[i - 1].group;
+    }
+
+    bool lastToRead(std::size_t i) const
+    {
+        for (std::size_t j = i + 1; j < inputFiles_.size(); ++j)
+            if (!readByTheLoop(j))
+                return false;
+        return true;
+    }
 
     void addInputFile(InputFile file, std::optional<FileIdentity> identity)
     {
@@ -282,7 +307,7 @@ private:
             currentInput_ = seed;
             MeasurementFile file = openMeasurementFile(seed);
             const std::optional<FileIdentity> identity = file.identity();
-            addInputFile({seed, {}, std::move(file), group++, 0}, identity);
+            addInputFile({seed, {}, std::move(file), group++, 0, true}, identity);
         }
         for (const std::string& name : plan_.addedInputs) {
             if (name == standardInputName) {
@@ -360,19 +385,61 @@ private:
         std::vector<std::size_t> fileEnds; // one past each file's last sample
         for (std::size_t i = 0; i < inputFiles_.size(); ++i) {
             InputFile& input = inputFiles_[i];
+            // The files of one specimen (a loop and its remanence curves)
+            // follow each other, the loop first: its reader opens the
+            // remanence file itself, by the loop file's name.
+            if (readByTheLoop(i))
+                continue;
             currentInput_ = input.shown;
             if (i > 0)
                 table.beginFile(input.group != inputFiles_[i - 1].group ? GroupChange::NextGroup : GroupChange::SameGroup);
-            // The files of one specimen (a loop and its remanence curves)
-            // are read here one by one, each as an input of its own kind;
-            // a reader that takes a loop with its remanence curves takes the
-            // run of files that share input.specimen at this point.
             MeasurementFile file = input.open ? std::move(*input.open) : openInputFile(input.path);
             input.open.reset();
             readIdentity = file.identity();
-            InputNotes notes = readSamples(file, table, loops ? writeLoopFigures : SpecimenVisitor(), plan_.magic, unusable);
+            // Which file a refusal comes from: the input, or the remanence
+            // file beside an instrument's loop once it is opened. The data
+            // file is named as typed, not in the capitals it was opened by.
+            std::string readingName = input.seed ? typedFileName(commandLine_.argumentText) : input.shown;
+            std::string remanenceName;
+            InstrumentOptions instrument;
+            instrument.specimen = specimenName(readingName);
+            if (commandLine_.units)
+                instrument.units = parseUnitsPair(*commandLine_.units);
+            const std::string loopPath = input.path.empty() ? input.shown : input.path;
+            instrument.openRemanenceFile = [&]() -> std::unique_ptr<ByteSource> {
+                std::optional<RemanenceFile> found = [&] {
+                    try {
+                        return openRemanenceFile(loopPath, readingName);
+                    } catch (const FatalError& error) {
+                        writeText(stderr, refusedFileNote(specimenName(readingName) + " (" + std::string(remanenceExtensionsText) + ")", error));
+                        throw;
+                    }
+                }();
+                if (!found)
+                    return nullptr;
+                remanenceName = found->typedName;
+                readingName = remanenceName;
+                // -o never replaces the remanence file it reads.
+                struct stat status {};
+                if (plan_.figure && ::stat(plan_.figure->path.c_str(), &status) == 0 && found->file.identity()
+                    && fileIdentity(status) == *found->file.identity())
+                    throw FatalError(ErrorCode::PermissionDenied, OutputFile::sameAsInputSite);
+                return std::make_unique<MeasurementFile>(std::move(found->file));
+            };
+            InputNotes notes;
+            try {
+                notes = readSamples(file, table, loops ? writeLoopFigures : SpecimenVisitor(), plan_.magic, unusable, instrument);
+            } catch (const FatalError& error) {
+                // With several inputs the report names the file being read
+                // anyway (reportFatalError): the remanence file, if that one
+                // was at fault.
+                currentInput_ = readingName;
+                if (!severalInputs_ && isInstrumentFileFault(error.location()))
+                    writeText(stderr, refusedFileNote(readingName, error));
+                throw;
+            }
             fileEnds.push_back(table.sampleCount());
-            const bool last = i + 1 == inputFiles_.size();
+            const bool last = lastToRead(i);
             if (last) {
                 currentInput_.clear();
                 samples_.emplace(std::move(table).finish());
@@ -381,7 +448,10 @@ private:
                 && holdsBareLineFeeds(file))
                 writeHint(lineEndHint());
             file.close();
-            std::string lines = leftOutNote(notes);
+            std::string lines;
+            if (notes.unusedRemanence)
+                lines += unusedRemanenceNote(remanenceName, instrument.specimen, *notes.unusedRemanence);
+            lines += leftOutNote(notes);
             if (notes.measurements)
                 lines += leftOutSpecimensNote(*notes.measurements);
             lines += pointChoiceNote(notes, plan_.magic);
@@ -393,7 +463,7 @@ private:
                     measurements_ = std::move(notes.measurements);
             }
         }
-        if (inputFiles_.empty())
+        if (!samples_)
             samples_.emplace(std::move(table).finish());
         currentInput_.clear();
         writeSameSpecimens(fileEnds);
@@ -549,6 +619,8 @@ private:
             if (const std::optional<std::string> hint = optionAfterNameHint(commandLine_.argumentText))
                 writeHint(*hint);
         }
+        if (error.code() == ErrorCode::UnknownUnits && !commandLine_.units)
+            writeHint(unitsHint());
         if (error.code() == ErrorCode::PermissionDenied && error.location() == OutputFile::sameAsInputSite)
             writeHint(sameAsInputHint(loopFiguresWritten_));
         if (error.code() == ErrorCode::PermissionDenied && error.location() == OutputFile::terminalSite)

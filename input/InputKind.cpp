@@ -85,12 +85,23 @@ bool isMeasurementKey(std::string_view cell)
     return upper == "AMO" || upper == "PAR";
 }
 
+InputNotes readMeasurementRecords(ByteSource& source, SampleTable& table)
+{
+    FieldReader reader(source);
+    readingLoop(reader, table);
+    InputNotes notes;
+    notes.measurementFile = true;
+    return notes;
+}
+
 } // namespace
 
 DetectedInput detectInputKind(std::string_view firstLine, bool complete)
 {
     while (firstLine.starts_with("\xEF\xBB\xBF"))
         firstLine.remove_prefix(3);
+    if (instrumentFormat(firstLine) == InstrumentFormat::MicroMag)
+        return {InputKind::MicroMagFile};
     if (const std::size_t end = firstLine.find('\x1A'); end != std::string_view::npos)
         firstLine = firstLine.substr(0, end);
     // A header that a control character spoils is still the header of its
@@ -100,16 +111,26 @@ DetectedInput detectInputKind(std::string_view firstLine, bool complete)
     if (std::any_of(firstLine.begin(), firstLine.end(), isControl)) {
         const std::string text = withoutControls(firstLine);
         const DetectedInput table = detectInputKind(text, complete);
-        return table.kind == InputKind::MeasurementFile ? DetectedInput{} : table;
+        // Nor is a curve of two columns told through one: the line stays the
+        // measurement file's, as it always was.
+        return table.kind == InputKind::MeasurementFile || table.kind == InputKind::TwoColumnText ? DetectedInput{}
+                                                                                                : table;
     }
     if (!magicTableName(splitAtTabs(firstLine)).empty())
         return {InputKind::MagicText};
     if (!complete)
         return {};
 
+    // Two-column text is what a line is when it is no table's header.
+    const auto twoColumn = [firstLine] {
+        return instrumentFormat(firstLine) == InstrumentFormat::TwoColumn ? DetectedInput{InputKind::TwoColumnText}
+                                                                          : DetectedInput{};
+    };
     const char delimiter = tableDelimiter(firstLine);
     std::vector<std::string> cells;
-    if (!splitHeader(firstLine, delimiter, cells) || isMeasurementKey(cells.front()))
+    if (!splitHeader(firstLine, delimiter, cells))
+        return twoColumn();
+    if (isMeasurementKey(cells.front()))
         return {};
     const DecimalComma decimalComma = delimiter == ',' ? DecimalComma::Refused : DecimalComma::Allowed;
     bool sample = false;
@@ -117,18 +138,18 @@ DetectedInput detectInputKind(std::string_view firstLine, bool complete)
     for (const std::string& cell : cells) {
         float number;
         if (readCellNumber(cell, decimalComma, number) == CellNumber::Number)
-            return {};
+            return twoColumn();
         const ColumnKind kind = classifyColumn(cell).kind;
         sample = sample || kind == ColumnKind::Sample;
         parameters += kind == ColumnKind::Value || kind == ColumnKind::Error;
     }
     if ((sample && parameters >= 1) || parameters >= 2)
         return {InputKind::DelimitedTable, delimiter};
-    return {};
+    return twoColumn();
 }
 
 InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit,
-    const MagicChoices& magic, const UnusableRowSink& unusable)
+    const MagicChoices& magic, const UnusableRowSink& unusable, const InstrumentOptions& instrument)
 {
     PeekedSource peeked(source);
     const DetectedInput input = detectInputKind(peeked.firstLine(), peeked.firstLineComplete());
@@ -137,14 +158,34 @@ InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVis
         return readMagicTables(peeked, table, visit, magic, unusable);
     case InputKind::DelimitedTable:
         return readDelimitedTable(peeked, input.delimiter, table, unusable);
+    case InputKind::MicroMagFile:
+    case InputKind::TwoColumnText: {
+        InputNotes notes;
+        MeasurementFileFallback fallback;
+        MeasurementsResult result = readInstrumentSpecimen(peeked,
+            input.kind == InputKind::MicroMagFile ? InstrumentFormat::MicroMag : InstrumentFormat::TwoColumn, table,
+            visit, instrument, notes, &fallback);
+        if (!fallback.rest) {
+            notes.measurements = std::move(result);
+            return notes;
+        }
+        // Lines of numbers before the records of a measurement file: it is
+        // read as it always was. One that gives no sample was a curve.
+        try {
+            InputNotes records = readMeasurementRecords(*fallback.rest, table);
+            if (table.sampleCount() == 0)
+                throw *fallback.refusal;
+            return records;
+        } catch (const FatalError&) {
+            if (table.sampleCount() == 0)
+                throw *fallback.refusal;
+            throw;
+        }
+    }
     case InputKind::MeasurementFile:
         break;
     }
-    FieldReader reader(peeked);
-    readingLoop(reader, table);
-    InputNotes notes;
-    notes.measurementFile = true;
-    return notes;
+    return readMeasurementRecords(peeked, table);
 }
 
 } // namespace hysgraf

@@ -9,6 +9,12 @@
 //                                        number in it that names the sample
 //                                        column and a parameter column, or two
 //                                        parameter columns (DelimitedTable.h)
+//     MicroMag 2900/3900 Data File ...   a MicroMag file, every series, and
+//     "Model 2900 ASCII Data File",...   the oldest (input/MicroMagFile.h)
+//     Field (mT);Moment (emu)            two-column text: heads naming the
+//     1000;2,5E-3                        field and the moment, or two numbers
+//                                        (input/TwoColumnFile.h), when the
+//                                        line is no other table's header
 //     AMO,Basalt 12,0.0153,g             anything else, and always a first
 //                                        cell AMO or PAR: the measurement file
 //
@@ -23,12 +29,13 @@
 #include "input/ByteSource.h"
 #include "input/InputNotes.h"
 #include "input/MagicTable.h"
+#include "input/InstrumentInput.h"
 #include "input/SampleTable.h"
 #include "input/UnusableRows.h"
 
 namespace hysgraf {
 
-enum class InputKind { MeasurementFile, MagicText, DelimitedTable };
+enum class InputKind { MeasurementFile, MagicText, DelimitedTable, MicroMagFile, TwoColumnText };
 
 struct DetectedInput {
     InputKind kind = InputKind::MeasurementFile;
@@ -41,12 +48,13 @@ struct DetectedInput {
 DetectedInput detectInputKind(std::string_view firstLine, bool complete = true);
 
 // `visit` sees the curves of each specimen reduced from a MagIC
-// measurements table (input/MeasurementsTable.h); `magic` is what a MagIC
-// file's points are chosen by (input/MagicTable.h); `unusable` the rows of a
-// table that cannot be used, which are then passed over
-// (input/UnusableRows.h). The measurement file has no such rows: every item
-// of it reads as something.
+// measurements table (input/MeasurementsTable.h) or of an instrument's
+// loop; `magic` is what a MagIC file's points are chosen by
+// (input/MagicTable.h); `unusable` the rows of a table that cannot be used,
+// which are then passed over (input/UnusableRows.h); `instrument` is for an
+// instrument's files (input/InstrumentInput.h). The measurement file has no
+// unusable rows: every item of it reads as something.
 InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit = {},
-    const MagicChoices& magic = {}, const UnusableRowSink& unusable = {});
+    const MagicChoices& magic = {}, const UnusableRowSink& unusable = {}, const InstrumentOptions& instrument = {});
 
 } // namespace hysgraf

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/InstrumentCurve.h"
 #include "input/MeasurementsTable.h"
 
 namespace hysgraf {
@@ -80,6 +81,9 @@ struct InputNotes {
     // Read as the measurement file (AMO and PAR records), whose rules on
     // line ends the driver's hints explain; false for the tables.
     bool measurementFile = false;
+    // The curve of the remanence file beside an instrument's loop file when
+    // it is not a backfield curve (Unknown: not a file of a known kind).
+    std::optional<CurveKind> unusedRemanence;
 
     void leaveOut(std::string_view name, std::uint64_t line, SampleProblem problem, std::string_view column = {})
     {

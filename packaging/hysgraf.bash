@@ -2,12 +2,14 @@
 #
 # The options are read from the program's own --help, so Tab offers what the
 # program in hand has. -o/--output completes any file name, --format the
-# output kinds, --loops a directory, --add any file or directory and
-# --temperature nothing (a number), each also after "=". The data file
-# completes to the names whose extension is one the readers' files go by:
-# .vsm (measurement files), .txt (MagIC tables), .csv and .tsv (spreadsheet
-# tables) and .dat (tables exported by instruments), in any letter case (the
-# program finds its file whatever the case), and to directories.
+# output kinds, --units the usual pairs of units, --loops a directory, --add
+# any file or directory and --temperature nothing (a number), each also
+# after "=". The data file completes to the names whose extension is one the
+# readers' files go by: .vsm (measurement files), .txt (MagIC tables,
+# two-column curves), .csv and .tsv (spreadsheet tables), .dat (tables
+# exported by instruments), .hys, .hyst, .agm and .loop (loops of the
+# MicroMag), in any letter case (the program finds its file whatever the
+# case), and to directories.
 
 _hysgraf()
 {
@@ -27,6 +29,10 @@ _hysgraf()
             _filedir -d
             return
             ;;
+        --units)
+            COMPREPLY=($(compgen -W 'mT,emu T,Am2 mT,Am2 Oe,emu A/m,Am2' -- "$cur"))
+            return
+            ;;
         --temperature | -h | --help | --version)
             return
             ;;
@@ -41,7 +47,7 @@ _hysgraf()
                 options=false
                 break
                 ;;
-            -o | --output | --format | --loops | --add | --temperature) ((i++)) ;;
+            -o | --output | --format | --loops | --add | --temperature | --units) ((i++)) ;;
             -*) ;;
             *)
                 options=false
@@ -59,7 +65,7 @@ _hysgraf()
     local -a kept=()
     for name in "${COMPREPLY[@]}"; do
         case ${name,,} in
-            *.vsm | *.txt | *.csv | *.tsv | *.dat) kept+=("$name") ;;
+            *.vsm | *.txt | *.csv | *.tsv | *.dat | *.hys | *.hyst | *.agm | *.loop) kept+=("$name") ;;
             *) [[ -d ${name/#\~/$HOME} ]] && kept+=("$name") ;;
         esac
     done

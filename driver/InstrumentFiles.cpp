@@ -1,0 +1,55 @@
+#include "driver/InstrumentFiles.h"
+
+namespace hysgraf {
+
+std::string typedFileName(std::string_view argumentText)
+{
+    const std::size_t start = argumentText.find_first_not_of(' ');
+    if (start == std::string_view::npos)
+        return {};
+    argumentText.remove_prefix(start);
+    return std::string(argumentText.substr(0, argumentText.find_first_of(std::string_view("\r\0", 2))));
+}
+
+std::string specimenName(std::string_view typedName)
+{
+    const std::size_t slash = typedName.find_last_of("/\\");
+    std::string_view name = slash == std::string_view::npos ? typedName : typedName.substr(slash + 1);
+    return std::string(name.substr(0, name.rfind('.')));
+}
+
+std::string refusedFileNote(std::string_view fileName, const FatalError& error)
+{
+    return "hysgraf: arquivo " + reportDetail(fileName, 200) + " recusado: " + std::string(error.message()) + "\n";
+}
+
+std::optional<RemanenceFile> openRemanenceFile(std::string_view dataFileName, std::string_view typedName)
+{
+    const std::size_t point = dataFileName.rfind('.');
+    const std::size_t separator = dataFileName.find_last_of("/\\");
+    if (point == std::string_view::npos || (separator != std::string_view::npos && point < separator))
+        return std::nullopt;
+    const std::string_view extension = dataFileName.substr(point + 1);
+    const std::size_t typedPoint = typedName.rfind('.');
+    const bool lowerCase = typedPoint != std::string_view::npos && typedPoint + 1 < typedName.size()
+        && typedName[typedPoint + 1] >= 'a' && typedName[typedPoint + 1] <= 'z';
+    for (const std::string_view candidate : {"DCD", "IRM", "BCR", "REM"}) {
+        if (candidate == extension)
+            continue;
+        try {
+            MeasurementFile file = openMeasurementFile(std::string(dataFileName.substr(0, point + 1)) + std::string(candidate));
+            // A name typed without its extension was given ".VSM".
+            std::string shown(typedName.substr(0, typedPoint == std::string_view::npos ? typedName.size() : typedPoint));
+            shown += '.';
+            for (char c : candidate)
+                shown += lowerCase ? static_cast<char>(c - 'A' + 'a') : c;
+            return RemanenceFile{std::move(file), std::move(shown)};
+        } catch (const FatalError& error) {
+            if (error.code() != ErrorCode::FileNotFound)
+                throw;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace hysgraf

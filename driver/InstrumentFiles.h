@@ -1,0 +1,44 @@
+#pragma once
+// InstrumentFiles: the names around an instrument's loop file, for the run.
+//
+//     typedFileName(" ../lab/K7.hys")           "../lab/K7.hys" (the data file's
+//                                               name as typed, not in capitals)
+//     specimenName("../lab/K7.hys")             "K7"
+//     openRemanenceFile("../LAB/K7.HYS", "../lab/K7.hys")
+//                                               ../LAB/K7.DCD opened, shown as
+//                                               "../lab/K7.dcd"
+//
+// The remanence file of a loop file is the same name with the extension
+// DCD, IRM, BCR or REM, tried in that order and found whatever the letter
+// case (openMeasurementFile's rule); a name without an extension has none.
+// A name that is not there is passed over; any other failure to open one is
+// raised.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/FatalError.h"
+#include "input/MeasurementFile.h"
+
+namespace hysgraf {
+
+// The extensions a remanence file may have, for a report about them.
+inline constexpr std::string_view remanenceExtensionsText = ".dcd, .irm, .bcr, .rem";
+
+std::string typedFileName(std::string_view argumentText);
+
+std::string specimenName(std::string_view typedName);
+
+struct RemanenceFile {
+    MeasurementFile file;
+    std::string typedName; // as the user would have typed it
+};
+
+std::optional<RemanenceFile> openRemanenceFile(std::string_view dataFileName, std::string_view typedName);
+
+// "hysgraf: arquivo X.hys recusado: Not a number in line 12": which file
+// a report is about, beside the report itself.
+std::string refusedFileNote(std::string_view fileName, const FatalError& error);
+
+} // namespace hysgraf
