@@ -5,6 +5,8 @@
 
 #include <Eigen/Dense>
 
+#include "curves/GoldenSection.h"
+
 namespace hysgraf {
 
 std::vector<double> noiseCurve(std::span<const double> upper, std::span<const double> lower)
@@ -248,30 +250,6 @@ struct ThermalModel {
         return sum;
     }
 };
-
-template<typename Function>
-double goldenMinimum(double a, double b, int iterations, Function f)
-{
-    const double inverse = (std::sqrt(5.0) - 1) / 2;
-    double c = b - inverse * (b - a), d = a + inverse * (b - a);
-    double fc = f(c), fd = f(d);
-    for (int i = 0; i < iterations; ++i) {
-        if (fc < fd) {
-            b = d;
-            d = c;
-            fd = fc;
-            c = b - inverse * (b - a);
-            fc = f(c);
-        } else {
-            a = c;
-            c = d;
-            fc = fd;
-            d = a + inverse * (b - a);
-            fd = f(d);
-        }
-    }
-    return (a + b) / 2;
-}
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <Eigen/Dense>
 
 #include "curves/DriftCorrection.h"
+#include "curves/GoldenSection.h"
 #include "curves/HighFieldSlope.h"
 
 namespace hysgraf {
@@ -247,30 +248,6 @@ double correlationAtOffset(const Branch& upper, const Branch& lower, double offs
     if (!(cxx > 0) || !(cyy > 0))
         return -1;
     return cxy * cxy / (cxx * cyy);
-}
-
-template<typename Function>
-double goldenMaximum(double a, double b, int iterations, Function f)
-{
-    const double inverse = (std::sqrt(5.0) - 1) / 2;
-    double c = b - inverse * (b - a), d = a + inverse * (b - a);
-    double fc = f(c), fd = f(d);
-    for (int i = 0; i < iterations; ++i) {
-        if (fc > fd) {
-            b = d;
-            d = c;
-            fd = fc;
-            c = b - inverse * (b - a);
-            fc = f(c);
-        } else {
-            a = c;
-            c = d;
-            fc = fd;
-            d = a + inverse * (b - a);
-            fd = f(d);
-        }
-    }
-    return (a + b) / 2;
 }
 
 // Where `value` first reaches `level` walking from index `from` by `step`
@@ -653,7 +630,7 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
                 offset = b;
             }
         }
-        offset = goldenMaximum(offset - step, offset + step, 30, quickCorrelation);
+        offset = goldenMinimum(offset - step, offset + step, 30, [&](double b) { return -quickCorrelation(b); });
     }
     const double r2 = correlationAt(offset);
     r.q = qualityFromCorrelation(r2);
