@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto code = static_cast<int>(error.code());
         HYSGRAF_FUZZ_CHECK(error.code() == ErrorCode::InputPastEndOfFile || error.code() == ErrorCode::Overflow
                 || error.code() == ErrorCode::TypeMismatch || error.code() == ErrorCode::OutOfStringSpace
-                || (code > 100 && code <= static_cast<int>(ErrorCode::DuplicateColumn))
+                || (code > 100 && code <= static_cast<int>(ErrorCode::UnknownUnits)) // the tables' and instruments' reports
                 || error.code() == ErrorCode::NoHysteresisLoop, // a measurements table without loops
             "unexpected failure %d", code);
         HYSGRAF_FUZZ_CHECK(error.message().size() < 200, "message of %zu bytes", error.message().size());
