@@ -10,7 +10,8 @@
 namespace hysgraf {
 namespace {
 
-enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Temperature, Reduce, Units, Help, Version };
+enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Temperature, Reduce, Units,
+    Drift, Slope, SlopeField, Help, Version };
 
 struct OptionSpelling {
     std::string_view name;
@@ -21,7 +22,7 @@ struct OptionSpelling {
     std::string_view value;
 };
 
-constexpr std::array<OptionSpelling, 16> spellings = {{
+constexpr std::array<OptionSpelling, 19> spellings = {{
     {"--csv", Option::Csv, {}},
     {"--parameters", Option::Parameters, {}},
     {"--loops", Option::Loops, "um diretório"},
@@ -35,6 +36,9 @@ constexpr std::array<OptionSpelling, 16> spellings = {{
     {"--temperature", Option::Temperature, "uma temperatura em K"},
     {"--reduce", Option::Reduce, {}},
     {"--units", Option::Units, "as unidades do campo e do momento (como mT,emu)"},
+    {"--drift", Option::Drift, "uma correção de deriva"},
+    {"--slope", Option::Slope, "uma correção de campo alto"},
+    {"--slope-field", Option::SlopeField, "um campo (como 70%, 400mT ou 0.4T)"},
     {"-h", Option::Help, {}},
     {"--help", Option::Help, {}},
     {"--version", Option::Version, {}},
@@ -197,6 +201,9 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         case Option::Temperature: line.temperature = std::move(value); break;
         case Option::Reduce: line.reduce = true; break;
         case Option::Units: line.units = std::move(value); break;
+        case Option::Drift: line.drift = std::move(value); break;
+        case Option::Slope: line.slope = std::move(value); break;
+        case Option::SlopeField: line.slopeField = std::move(value); break;
         case Option::Help: line.action = Action::Help; return line;
         case Option::Version: line.action = Action::Version; return line;
         }

@@ -3,7 +3,8 @@
 //
 //     hysgraf [--csv | --parameters] [-o FILE] [--format KIND] [--curves] [--log]
 //             [--loops DIR] [--add FILE]... [--keep-going] [--temperature K] [--reduce]
-//             [--units FIELD,MOMENT] [--] NAME...
+//             [--units FIELD,MOMENT] [--drift KIND] [--slope KIND] [--slope-field FIELD]
+//             [--] NAME...
 //
 // Options are recognised only before the first other argument; "--" ends
 // them, so a file whose name begins with "-" can still be named. A long
@@ -46,6 +47,9 @@ struct CommandLine {
     std::optional<std::string> temperature; // as given; the points measured there
     bool reduce = false; // a MagIC file's loops before its table of parameters
     std::optional<std::string> units;          // of instrument curves that do not state theirs: "mT,emu"
+    std::optional<std::string> drift;          // as given: the drift correction of processed loops
+    std::optional<std::string> slope;          // as given: their high-field correction
+    std::optional<std::string> slopeField;     // as given: "70%", "400mT", "0.4T"
     std::string argumentText;
     std::string problem; // for Action::BadOption: what was wrong, in Portuguese
 };

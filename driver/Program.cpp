@@ -28,6 +28,7 @@
 #include "driver/InstrumentFiles.h"
 #include "driver/LeftOutNote.h"
 #include "driver/PrintOutput.h"
+#include "driver/ProcessedLoops.h"
 #include "driver/RunPlan.h"
 #include "driver/SampleCsv.h"
 #include "driver/SpecimenParameters.h"
@@ -166,6 +167,7 @@ public:
         : commandLine_(commandLine)
         , plan_(plan)
         , dataFileName_(std::move(dataFileName))
+        , processed_(plan.loops)
         , display_(plan.batch() ? std::make_unique<HeadlessDisplay>() : makeWindowDisplay(dataFileName_))
     {
     }
@@ -380,6 +382,10 @@ private:
             figure.commit();
             ++loopFiguresWritten_;
         };
+        // Loops are processed unless the plan asks for the single method.
+        const LoopReducer reducer = plan_.processesLoops() ? processed_.reducer() : LoopReducer();
+        MagicChoices magic = plan_.magic;
+        magic.reducer = reducer;
         const UnusableRowSink passOver = [&](const UnusableRow& row) { writeText(stderr, unusableRowLine(currentInput_, row)); };
         const UnusableRowSink unusable = plan_.unusableRows == UnusableRows::PassOver ? passOver : UnusableRowSink();
         std::vector<std::size_t> fileEnds; // one past each file's last sample
@@ -403,6 +409,7 @@ private:
             std::string remanenceName;
             InstrumentOptions instrument;
             instrument.specimen = specimenName(readingName);
+            instrument.reducer = reducer;
             if (commandLine_.units)
                 instrument.units = parseUnitsPair(*commandLine_.units);
             const std::string loopPath = input.path.empty() ? input.shown : input.path;
@@ -428,7 +435,7 @@ private:
             };
             InputNotes notes;
             try {
-                notes = readSamples(file, table, loops ? writeLoopFigures : SpecimenVisitor(), plan_.magic, unusable, instrument);
+                notes = readSamples(file, table, loops ? writeLoopFigures : SpecimenVisitor(), magic, unusable, instrument);
             } catch (const FatalError& error) {
                 // With several inputs the report names the file being read
                 // anyway (reportFatalError): the remanence file, if that one
@@ -647,6 +654,7 @@ private:
     const CommandLine& commandLine_;
     const RunPlan& plan_;
     std::string dataFileName_;
+    ProcessedLoops processed_; // every loop read, where the plan processes them
     Console console_;
     std::unique_ptr<Display> display_;
     std::optional<SampleSet> samples_; // once the file is read

@@ -23,7 +23,11 @@
 // plan. The inputs are the data file name and each --add, in that order;
 // "-" among them more than once is a bad option too. --temperature takes a
 // temperature in K (a number not below 0, with a decimal point or comma);
-// anything else is a bad option. Everything downstream asks the plan,
+// anything else is a bad option. --drift takes auto, none, positive, upper,
+// symmetric, paramagnetic or paramagnetic-only, --slope auto, none, linear
+// or saturation, --slope-field a share of the peak field above 0 and below
+// 100 % ("70%") or a field above 0 in T or mT ("0.4T", "400mT"); anything
+// else is a bad option. Everything downstream asks the plan,
 // never the command line, so that a new kind is added here and where it is
 // written, and nowhere else.
 
@@ -32,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "curves/LoopOptions.h"
 #include "driver/CommandLine.h"
 #include "input/MagicTable.h"
 #include "plot/DayDiagram.h"
@@ -58,6 +63,16 @@ struct RunPlan {
     std::vector<std::string> addedInputs; // --add: files and directories, as written
     UnusableRows unusableRows = UnusableRows::EndTheRun; // --keep-going: PassOver
     MagicChoices magic;               // --temperature, --reduce: which points a MagIC file gives
+    // --drift, --slope, --slope-field: how every loop read is processed.
+    // Drift none with a line above 70 % of the peak field is the single
+    // method of reduceLoop (input/LoopReduction.h), its values and errors.
+    LoopOptions loops;
+
+    bool processesLoops() const
+    {
+        return !(loops.drift == DriftMode::None && loops.slope == SlopeMode::Linear
+            && loops.slopeField.kind == SlopeField::Kind::ShareOfPeak && loops.slopeField.value == 0.7);
+    }
 
     // The run draws the 640x480 canvas: for the window and for a PNG.
     bool drawsScreen() const { return window || (figure && figure->kind == OutputKind::Png); }

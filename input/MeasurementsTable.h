@@ -171,7 +171,9 @@ public:
     void forEachPoint(const std::function<void(const CurvePoint&)>& see) const;
     // Reduces the points that `keep` accepts (all without it) into the
     // table. Once only.
-    MeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit = {}, const CurvePointFilter& keep = {});
+    // `reducer`: the method of each point (reduceLoop when empty).
+    MeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit = {}, const CurvePointFilter& keep = {},
+        const LoopReducer& reducer = {});
 
 private:
     struct State;

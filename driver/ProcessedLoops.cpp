@@ -1,0 +1,109 @@
+#include "driver/ProcessedLoops.h"
+
+#include <cmath>
+#include <deque>
+#include <unordered_set>
+#include <vector>
+
+#include "curves/LoopProcessing.h"
+
+namespace hysgraf {
+namespace {
+
+ReductionProblem reductionProblem(LoopProblem problem)
+{
+    switch (problem) {
+    case LoopProblem::None: return ReductionProblem::None;
+    case LoopProblem::TooFewPoints: return ReductionProblem::TooFewLoopPoints;
+    case LoopProblem::NoSecondBranch: return ReductionProblem::NoSecondBranch;
+    case LoopProblem::TooFewGridPoints: return ReductionProblem::TooFewGridPoints;
+    case LoopProblem::FieldsOfOneSign: return ReductionProblem::FieldsOfOneSign;
+    case LoopProblem::SlopeFieldAbovePeak: return ReductionProblem::SlopeFieldAbovePeak;
+    case LoopProblem::TooFewHighFieldPoints: return ReductionProblem::TooFewHighFieldPoints;
+    }
+    return ReductionProblem::TooFewLoopPoints;
+}
+
+// The values of the sample table from a processed loop, or the reason there
+// are none: a value the method could not give is named as reduceLoop names
+// it.
+LoopReduction tableValues(const ProcessedLoop& p, bool withBackfield)
+{
+    LoopReduction r;
+    if (p.problem != LoopProblem::None) {
+        r.problem = reductionProblem(p.problem);
+        return r;
+    }
+    if (!std::isfinite(p.bc))
+        r.problem = ReductionProblem::NoMomentSignChangeOnUpperBranch;
+    else if (!std::isfinite(p.bcr))
+        r.problem = withBackfield ? ReductionProblem::NoBackfieldSignChange : ReductionProblem::NoBackfieldCurve;
+    else if (!std::isfinite(p.mrs))
+        r.problem = ReductionProblem::NoFieldZeroOnUpperBranch;
+    else if (!std::isfinite(p.ms))
+        r.problem = ReductionProblem::TooFewPositiveHighField;
+    else if (!std::isfinite(p.dBc) || !std::isfinite(p.dBcr) || !std::isfinite(p.dMrs) || !std::isfinite(p.dMs))
+        r.problem = ReductionProblem::NoUncertainty;
+    if (r.problem != ReductionProblem::None)
+        return r;
+    r.bMax = p.bMax;
+    r.chiHf = std::isfinite(p.chiHf) ? p.chiHf : 0;
+    r.hcr = p.bcr;
+    r.dHcr = p.dBcr;
+    r.hc = p.bc;
+    r.dHc = p.dBc;
+    r.mrs = p.mrs;
+    r.dMrs = p.dMrs;
+    r.ms = p.ms;
+    r.dMs = p.dMs;
+    return r;
+}
+
+} // namespace
+
+struct ProcessedLoops::State {
+    LoopOptions options;
+    std::deque<ProcessedLoop> loops; // stable addresses for specimens
+    std::vector<ProcessedSpecimen> specimens;
+    std::unordered_set<std::string> failing;
+};
+
+ProcessedLoops::ProcessedLoops(const LoopOptions& options)
+    : state_(std::make_unique<State>())
+{
+    state_->options = options;
+    state_->options.curves = CurveOutput::Drop;
+}
+
+ProcessedLoops::~ProcessedLoops() = default;
+
+LoopReducer ProcessedLoops::reducer()
+{
+    State* state = state_.get();
+    return [state](std::string_view specimen, std::span<const MeasuredPoint> loop,
+               std::span<const MeasuredPoint> backfield) -> LoopReduction {
+        if (loop.empty()) {
+            LoopReduction r;
+            r.problem = ReductionProblem::NoLoop;
+            return r;
+        }
+        ProcessedLoop processed = processLoop(loop, backfield, state->options);
+        const LoopReduction r = tableValues(processed, !backfield.empty());
+        if (r.problem != ReductionProblem::None)
+            return r;
+        if (!processed.passesQuality())
+            state->failing.emplace(specimen);
+        state->loops.push_back(std::move(processed));
+        state->specimens.push_back({std::string(specimen), &state->loops.back()});
+        return r;
+    };
+}
+
+std::span<const ProcessedSpecimen> ProcessedLoops::specimens() const { return state_->specimens; }
+
+bool ProcessedLoops::failsQuality(std::string_view name) const
+{
+    return state_->failing.contains(std::string(name));
+}
+
+} // namespace hysgraf
