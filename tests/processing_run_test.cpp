@@ -1,0 +1,229 @@
+// Whole runs whose loops are processed: the options that choose the
+// corrections, the values and error bars of processed loops on --csv, a
+// loop without a remanence curve, and the reasons a loop is left out.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ProcessRunner.h"
+#include "driver/CommandLine.h"
+#include "driver/RunPlan.h"
+
+namespace hysgraf {
+namespace {
+
+using test::runHysgraf;
+using test::TemporaryDirectory;
+
+const std::string header = "tab\tmeasurements\n"
+                           "specimen\tmethod_codes\tmeas_field_dc\ttreat_dc_field\tmagn_moment\tquality\n";
+
+// Gaussian noise of a fixed sequence on every platform (Box-Muller over a
+// 64-bit linear congruential generator).
+class Noise {
+public:
+    explicit Noise(double sigma)
+        : sigma_(sigma)
+    {
+    }
+    double next()
+    {
+        const double u1 = (static_cast<double>(step() >> 11) + 1) / 9007199254740993.0;
+        const double u2 = static_cast<double>(step() >> 11) / 9007199254740992.0;
+        return sigma_ * std::sqrt(-2 * std::log(u1)) * std::cos(2 * 3.14159265358979323846 * u2);
+    }
+
+private:
+    std::uint64_t step() { return state_ = state_ * 6364136223846793005u + 1442695040888963407u; }
+    double sigma_;
+    std::uint64_t state_ = 12345;
+};
+
+// A tanh loop (Ms 2e-6 Am2, Bc 20 mT, width 30 mT, so Mrs/Ms = tanh(2/3))
+// on a paramagnetic slope of 1e-7 Am2/T, 1 T to -1 T and back in 10 mT
+// steps, and (when `backfield`) a remanence curve crossing 0 at 40 mT in
+// 5 mT steps; Gaussian noise of `sigma` on every moment.
+std::string noisySpecimen(const std::string& name, double sigma, bool backfield = true)
+{
+    Noise noise(sigma);
+    std::string rows;
+    const auto row = [&](const char* codes, double field, double step, double moment) {
+        char line[200];
+        std::snprintf(line, sizeof line, "%s\t%s\t%.17g\t%.17g\t%.17g\tg\n", name.c_str(), codes, field, step,
+            moment + noise.next());
+        rows += line;
+    };
+    for (int k = 100; k >= -100; --k)
+        row("LP-HYS", k / 100.0, 0, 2e-6 * std::tanh((k / 100.0 + 0.02) / 0.03) + 1e-7 * k / 100.0);
+    for (int k = -99; k <= 100; ++k)
+        row("LP-HYS", k / 100.0, 0, 2e-6 * std::tanh((k / 100.0 - 0.02) / 0.03) + 1e-7 * k / 100.0);
+    for (int k = 0; backfield && k <= 40; ++k)
+        row("LP-BCR-BF", 0, -k / 200.0, -1e-6 * std::tanh((k / 200.0 - 0.04) / 0.03));
+    return rows;
+}
+
+struct CsvRow {
+    std::string sample;
+    double hcrHc = 0, dHcrHc = 0, mrsMs = 0, dMrsMs = 0;
+};
+
+std::vector<CsvRow> csvRows(const std::string& out)
+{
+    std::vector<CsvRow> rows;
+    std::size_t at = out.find('\n') + 1;
+    while (at < out.size()) {
+        const std::size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end - at);
+        CsvRow row;
+        const std::size_t comma = line.find(',');
+        row.sample = line.substr(0, comma);
+        std::sscanf(line.c_str() + comma + 1, "%lf,%lf,%lf,%lf", &row.hcrHc, &row.dHcrHc, &row.mrsMs, &row.dMrsMs);
+        rows.push_back(row);
+        at = end + 1;
+    }
+    return rows;
+}
+
+TEST(ProcessingRun, TheOptionsChooseTheCorrectionsAndBadValuesAreBadOptions)
+{
+    struct Case {
+        std::vector<std::string_view> arguments;
+        DriftMode drift;
+        SlopeMode slope;
+        SlopeField field;
+        bool processes;
+        std::string problem; // empty: a plan
+    };
+    const SlopeField share70 {SlopeField::Kind::ShareOfPeak, 0.7};
+    const Case cases[] = {
+        {{"x"}, DriftMode::Automatic, SlopeMode::Automatic, share70, true, ""},
+        {{"--drift", "none", "--slope", "linear", "--slope-field", "70%", "x"}, DriftMode::None, SlopeMode::Linear,
+            share70, false, ""},
+        {{"--drift=none", "--slope=linear", "x"}, DriftMode::None, SlopeMode::Linear, share70, false, ""},
+        {{"--drift", "none", "--slope", "linear", "--slope-field", "0.7T", "x"}, DriftMode::None, SlopeMode::Linear,
+            {SlopeField::Kind::Field, 0.7}, true, ""},
+        {{"--drift", "paramagnetic-only", "--slope", "saturation", "--slope-field", "400mT", "x"},
+            DriftMode::ParamagneticOnly, SlopeMode::Saturation, {SlopeField::Kind::Field, 0.4}, true, ""},
+        {{"--drift", "symmetric", "--slope-field", "80,5%", "x"}, DriftMode::Symmetric, SlopeMode::Automatic,
+            {SlopeField::Kind::ShareOfPeak, 0.805}, true, ""},
+        {{"--drift", "positive", "--slope", "none", "x"}, DriftMode::PositiveField, SlopeMode::None, share70, true, ""},
+        {{"--drift", "upper", "x"}, DriftMode::UpperBranch, SlopeMode::Automatic, share70, true, ""},
+        {{"--drift", "paramagnetic", "x"}, DriftMode::Paramagnetic, SlopeMode::Automatic, share70, true, ""},
+        {{"--drift", "Auto", "x"}, {}, {}, {}, {},
+            "--drift precisa de auto, none, positive, upper, symmetric, paramagnetic ou paramagnetic-only: Auto"},
+        {{"--slope", "quadratic", "x"}, {}, {}, {}, {}, "--slope precisa de auto, none, linear ou saturation: quadratic"},
+        {{"--slope-field", "100%", "x"}, {}, {}, {}, {},
+            "--slope-field precisa de uma parte do campo máximo (como 70%) ou de um campo positivo (como 400mT ou 0.4T): 100%"},
+        {{"--slope-field", "0mT", "x"}, {}, {}, {}, {},
+            "--slope-field precisa de uma parte do campo máximo (como 70%) ou de um campo positivo (como 400mT ou 0.4T): 0mT"},
+        {{"--slope-field", "0.4", "x"}, {}, {}, {}, {},
+            "--slope-field precisa de uma parte do campo máximo (como 70%) ou de um campo positivo (como 400mT ou 0.4T): 0.4"},
+        {{"--slope-field", "-5%", "x"}, {}, {}, {}, {},
+            "--slope-field precisa de uma parte do campo máximo (como 70%) ou de um campo positivo (como 400mT ou 0.4T): -5%"},
+        {{"--slope-field", "0.4 T", "x"}, {}, {}, {}, {},
+            "--slope-field precisa de uma parte do campo máximo (como 70%) ou de um campo positivo (como 400mT ou 0.4T): 0.4 T"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.arguments.front()) + " " + std::string(c.arguments.back()));
+        const CommandLine line = parseCommandLine(c.arguments);
+        ASSERT_EQ(line.action, Action::Run) << line.problem;
+        const PlanChoice choice = planRun(line);
+        if (!c.problem.empty()) {
+            EXPECT_FALSE(choice.plan);
+            EXPECT_EQ(choice.problem, c.problem);
+            continue;
+        }
+        ASSERT_TRUE(choice.plan) << choice.problem;
+        EXPECT_EQ(choice.plan->loops.drift, c.drift);
+        EXPECT_EQ(choice.plan->loops.slope, c.slope);
+        EXPECT_EQ(choice.plan->loops.slopeField.kind, c.field.kind);
+        EXPECT_DOUBLE_EQ(choice.plan->loops.slopeField.value, c.field.value);
+        EXPECT_EQ(choice.plan->processesLoops(), c.processes);
+    }
+
+    // On the command line: status 2 and the problem, nothing read.
+    TemporaryDirectory directory;
+    const auto refused = runHysgraf({"--slope", "cubic", "--csv", "nada.txt"}, directory.path());
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "hysgraf: --slope precisa de auto, none, linear ou saturation: cubic (veja hysgraf --help)\n");
+}
+
+// The default processing recovers the values put in, and its error bars
+// follow the noise of the data (twice the noise, about twice the Mrs/Ms
+// error; Bcr's also holds the curvature of the remanence curve about its
+// crossing), not the field steps: the single method's Hcr error is half the
+// 5 mT backfield step whatever the noise.
+TEST(ProcessingRun, ProcessedLoopsHaveErrorBarsFromTheirNoise)
+{
+    TemporaryDirectory directory;
+    directory.write("medidas.txt", header + noisySpecimen("quieto", 2e-9) + noisySpecimen("ruidoso", 4e-9));
+    const auto processed = runHysgraf({"--csv", "medidas.txt"}, directory.path());
+    ASSERT_EQ(processed.exitStatus, 0) << processed.err;
+    EXPECT_EQ(processed.err, "");
+    const std::vector<CsvRow> rows = csvRows(processed.out);
+    ASSERT_EQ(rows.size(), 2u) << processed.out;
+    const double mrsMs = std::tanh(2.0 / 3.0);
+    for (const CsvRow& row : rows) {
+        SCOPED_TRACE(row.sample);
+        EXPECT_GT(row.dHcrHc, 0);
+        EXPECT_GT(row.dMrsMs, 0);
+        EXPECT_NEAR(row.hcrHc, 2.0, 4 * row.dHcrHc);
+        EXPECT_NEAR(row.mrsMs, mrsMs, 4 * row.dMrsMs);
+    }
+    EXPECT_GT(rows[1].dHcrHc, rows[0].dHcrHc);
+    EXPECT_GT(rows[1].dMrsMs / rows[0].dMrsMs, 1.6);
+    EXPECT_LT(rows[1].dMrsMs / rows[0].dMrsMs, 2.5);
+
+    const auto single = runHysgraf(
+        {"--drift", "none", "--slope", "linear", "--slope-field", "70%", "--csv", "medidas.txt"}, directory.path());
+    ASSERT_EQ(single.exitStatus, 0) << single.err;
+    const std::vector<CsvRow> singleRows = csvRows(single.out);
+    ASSERT_EQ(singleRows.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_GT(singleRows[i].dHcrHc, 5 * rows[i].dHcrHc) << single.out << processed.out;
+}
+
+// Without a remanence curve a processed loop takes Bcr from its Mrh curve
+// and is drawn; the single method leaves it out. A slope field at or above
+// the peak field leaves every loop out, with the reason.
+TEST(ProcessingRun, WhatALoopLacksDecidesWhetherItIsDrawn)
+{
+    TemporaryDirectory directory;
+    directory.write("medidas.txt", header + noisySpecimen("S1", 2e-9, false) + noisySpecimen("S2", 2e-9)
+            + "S3\tLP-BCR-BF\t0\t-0.02\t1e-7\tg\n");
+    struct Case {
+        std::vector<std::string> options;
+        std::string samples; // the first column of --csv, one a line
+        std::string err;
+    };
+    const Case cases[] = {
+        {{}, "S1\nS2\n", "hysgraf: espécime S3 deixado de fora: sem laço de histerese\n"},
+        {{"--drift", "none", "--slope", "linear", "--slope-field", "70%"}, "S2\n",
+            "hysgraf: espécime S1 deixado de fora: sem curva de campo reverso\n"
+            "hysgraf: espécime S3 deixado de fora: sem laço de histerese\n"},
+        {{"--slope", "linear", "--slope-field", "1T"}, "",
+            "hysgraf: espécime S1 deixado de fora: o campo da correção de inclinação não fica abaixo de Bmax\n"
+            "hysgraf: espécime S2 deixado de fora: o campo da correção de inclinação não fica abaixo de Bmax\n"
+            "hysgraf: espécime S3 deixado de fora: sem laço de histerese\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"--csv", "medidas.txt"});
+        const auto result = runHysgraf(arguments, directory.path());
+        std::string samples;
+        for (const CsvRow& row : csvRows(result.out))
+            samples += row.sample + "\n";
+        EXPECT_EQ(samples, c.samples);
+        EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
+    }
+}
+
+} // namespace
+} // namespace hysgraf
