@@ -11,7 +11,7 @@ namespace hysgraf {
 namespace {
 
 enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Temperature, Reduce, Units,
-    Drift, Slope, SlopeField, Help, Version };
+    Drift, Slope, SlopeField, Statistics, Help, Version };
 
 struct OptionSpelling {
     std::string_view name;
@@ -22,9 +22,10 @@ struct OptionSpelling {
     std::string_view value;
 };
 
-constexpr std::array<OptionSpelling, 19> spellings = {{
+constexpr std::array<OptionSpelling, 20> spellings = {{
     {"--csv", Option::Csv, {}},
     {"--parameters", Option::Parameters, {}},
+    {"--statistics", Option::Statistics, {}},
     {"--loops", Option::Loops, "um diretório"},
     {"--curves", Option::Curves, {}},
     {"--log", Option::Log, {}},
@@ -187,6 +188,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         switch (spelling->option) {
         case Option::Csv: line.csv = true; break;
         case Option::Parameters: line.parameters = true; break;
+        case Option::Statistics: line.statistics = true; break;
         case Option::Loops: line.loopsDirectory = std::move(value); break;
         case Option::Curves: line.curves = true; break;
         case Option::Log: line.logAxes = true; break;

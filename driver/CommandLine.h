@@ -1,7 +1,7 @@
 #pragma once
 // The command line of hysgraf.
 //
-//     hysgraf [--csv | --parameters] [-o FILE] [--format KIND] [--curves] [--log]
+//     hysgraf [--csv | --parameters | --statistics] [-o FILE] [--format KIND] [--curves] [--log]
 //             [--loops DIR] [--add FILE]... [--keep-going] [--temperature K] [--reduce]
 //             [--units FIELD,MOMENT] [--drift KIND] [--slope KIND] [--slope-field FIELD]
 //             [--] NAME...
@@ -41,6 +41,7 @@ struct CommandLine {
     std::optional<std::string> outputPath;
     std::optional<std::string> format; // as given; driver/RunPlan.h tells what it means
     bool parameters = false;               // the reduced specimens as a MagIC table
+    bool statistics = false;               // the statistics of processed loops as CSV
     std::optional<std::string> loopsDirectory; // one loop figure a specimen
     std::vector<std::string> addedInputs;      // --add, in command-line order
     bool keepGoing = false;                    // read past rows that cannot be used

@@ -77,11 +77,24 @@ ProcessedLoops::ProcessedLoops(const LoopOptions& options)
 
 ProcessedLoops::~ProcessedLoops() = default;
 
-LoopReducer ProcessedLoops::reducer()
+LoopReducer ProcessedLoops::reducer(ReducerValues values)
 {
     State* state = state_.get();
-    return [state](std::string_view specimen, std::span<const MeasuredPoint> loop,
+    return [state, values](std::string_view specimen, std::span<const MeasuredPoint> loop,
                std::span<const MeasuredPoint> backfield) -> LoopReduction {
+        if (values == ReducerValues::SingleMethod) {
+            const LoopReduction single = reduceLoop(loop, backfield);
+            if (single.problem != ReductionProblem::None)
+                return single;
+            ProcessedLoop processed = processLoop(loop, backfield, state->options);
+            if (processed.problem == LoopProblem::None) {
+                if (!processed.passesQuality())
+                    state->failing.emplace(specimen);
+                state->loops.push_back(std::move(processed));
+                state->specimens.push_back({std::string(specimen), &state->loops.back()});
+            }
+            return single;
+        }
         if (loop.empty()) {
             LoopReduction r;
             r.problem = ReductionProblem::NoLoop;

@@ -31,6 +31,11 @@ struct ProcessedSpecimen {
     const ProcessedLoop* loop = nullptr; // held by the ProcessedLoops
 };
 
+// Which values the reducer gives the sample table: the processed loop's, or
+// (for a run that asks only for the statistics of the processing) those of
+// the single method, reduceLoop.
+enum class ReducerValues { Processed, SingleMethod };
+
 class ProcessedLoops {
 public:
     explicit ProcessedLoops(const LoopOptions& options);
@@ -39,7 +44,7 @@ public:
     ~ProcessedLoops();
 
     // Valid while this object lives; it adds each processed specimen here.
-    LoopReducer reducer();
+    LoopReducer reducer(ReducerValues values = ReducerValues::Processed);
     // In the order the readers reduced them; the left-out ones are not here.
     std::span<const ProcessedSpecimen> specimens() const;
     // Whether a point of that name is a processed loop that fails the

@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
@@ -27,6 +28,7 @@
 #include "driver/InputReport.h"
 #include "driver/InstrumentFiles.h"
 #include "driver/LeftOutNote.h"
+#include "driver/LoopStatistics.h"
 #include "driver/PrintOutput.h"
 #include "driver/ProcessedLoops.h"
 #include "driver/RunPlan.h"
@@ -76,6 +78,9 @@ constexpr std::string_view helpText
       "      --parameters      escreve os parâmetros reduzidos de uma tabela MagIC\n"
       "                        measurements (curvas brutas) como tabela MagIC specimens\n"
       "                        na saída padrão\n"
+      "      --statistics      escreve em CSV na saída padrão as estatísticas de cada\n"
+      "                        laço processado (valores, incertezas, correções,\n"
+      "                        testes de fechamento e qualidade), em unidades SI\n"
       "      --loops DIR       grava em DIR uma figura SVG do laço e da curva de campo\n"
       "                        reverso de cada espécime reduzido\n"
       "      --temperature K   de um arquivo MagIC, só os pontos medidos a até 1 K\n"
@@ -197,7 +202,7 @@ public:
                 = inputIdentities_.empty() ? std::nullopt : std::optional<FileIdentity>(inputIdentities_.front());
             if (plan_.figure)
                 checkApartFromOtherInputs(plan_.figure->path);
-            if (plan_.csv || plan_.parameters)
+            if (plan_.writesStandardOutputTable())
                 checkApartFromOtherInputs(std::string(OutputFile::standardOutput));
             std::optional<OutputFile> figure;
             if (plan_.figure) {
@@ -205,7 +210,7 @@ public:
                     plan_.figure->kind == OutputKind::Svg ? OutputContent::Text : OutputContent::Binary);
             }
             std::optional<OutputFile> table;
-            if (plan_.csv || plan_.parameters) {
+            if (plan_.writesStandardOutputTable()) {
                 table.emplace(OutputFile::standardOutput, firstIdentity, OutputContent::Text);
                 if (figure)
                     checkFigureApartFromStandardOutput(plan_.figure->path);
@@ -225,6 +230,8 @@ public:
             if (table) {
                 if (plan_.csv)
                     writeSampleCsv(*table, *samples_);
+                else if (plan_.statistics)
+                    writeLoopStatistics(*table, statisticsRows());
                 else
                     writeSpecimenParameters(*table, measurements_->reduced, measurements_->moment);
                 table->commit();
@@ -374,6 +381,27 @@ private:
             throw FatalError(ErrorCode::PermissionDenied, OutputFile::sameAsInputSite);
     }
 
+    // The processed loops that are points of the run, in the order they
+    // were read, each with its specimen and condition as the table of
+    // parameters names them.
+    std::vector<StatisticsRow> statisticsRows() const
+    {
+        std::unordered_map<std::string_view, const ReducedSpecimen*> points;
+        if (measurements_)
+            for (const ReducedSpecimen& reduced : measurements_->reduced)
+                points.emplace(reduced.specimen, &reduced);
+        std::vector<StatisticsRow> rows;
+        for (const ProcessedSpecimen& specimen : processed_.specimens()) {
+            const auto found = points.find(specimen.name);
+            if (found == points.end())
+                continue;
+            const ReducedSpecimen& point = *found->second;
+            rows.push_back({point.namedTemperature ? point.tableSpecimen : point.specimen, point.namedTemperature,
+                specimen.loop});
+        }
+        return rows;
+    }
+
     void readInputs(const OutputDirectory* loops)
     {
         SampleTable table;
@@ -393,7 +421,11 @@ private:
             ++loopFiguresWritten_;
         };
         // Loops are processed unless the plan asks for the single method.
-        const LoopReducer reducer = plan_.processesLoops() ? processed_.reducer() : LoopReducer();
+        // --statistics processes them under the single method too, for its
+        // rows; the diagram's values are then the single method's.
+        const LoopReducer reducer = plan_.processesLoops() ? processed_.reducer()
+            : plan_.statistics                             ? processed_.reducer(ReducerValues::SingleMethod)
+                                                           : LoopReducer();
         MagicChoices magic = plan_.magic;
         magic.reducer = reducer;
         const UnusableRowSink passOver = [&](const UnusableRow& row) { writeText(stderr, unusableRowLine(currentInput_, row)); };

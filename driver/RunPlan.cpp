@@ -175,7 +175,11 @@ PlanChoice planRun(const CommandLine& commandLine)
     if (commandLine.parameters && (commandLine.csv || figureOnStandardOutput))
         return {std::nullopt, (commandLine.csv ? std::string("--csv") : figureOption)
                 + " e --parameters não podem ambos escrever na saída padrão"};
+    if (commandLine.statistics && (commandLine.csv || commandLine.parameters || figureOnStandardOutput))
+        return {std::nullopt, (commandLine.csv ? std::string("--csv") : commandLine.parameters ? std::string("--parameters") : figureOption)
+                + " e --statistics não podem ambos escrever na saída padrão"};
     plan.parameters = commandLine.parameters;
+    plan.statistics = commandLine.statistics;
     plan.loopsDirectory = commandLine.loopsDirectory;
     if (commandLine.outputPath) {
         std::optional<OutputKind> kind;
@@ -201,7 +205,7 @@ PlanChoice planRun(const CommandLine& commandLine)
         return {std::nullopt, "a entrada padrão (-) só pode ser lida uma vez"};
     plan.addedInputs = commandLine.addedInputs;
     plan.unusableRows = commandLine.keepGoing ? UnusableRows::PassOver : UnusableRows::EndTheRun;
-    plan.window = !plan.csv && !plan.figure && !plan.parameters && !plan.loopsDirectory;
+    plan.window = !plan.csv && !plan.figure && !plan.parameters && !plan.statistics && !plan.loopsDirectory;
     return {plan, {}};
 }
 

@@ -10,7 +10,8 @@
 //     hysgraf --add b.csv --add lab x   window; inputs X.VSM, b.csv, lab/ (three groups)
 //     hysgraf --keep-going --csv -      csv of standard input, unusable rows passed over
 //
-// The window shows only when none of -o, --csv, --parameters and --loops is
+// The window shows only when none of -o, --csv, --parameters, --statistics
+// and --loops is
 // given; -o writes one
 // figure, whose kind --format names or, without it, the extension of the
 // name's last component, in any letter case: ".png" or none the screen's
@@ -58,6 +59,7 @@ struct RunPlan {
     std::optional<FigureFile> figure; // -o
     bool csv = false;                 // the sample table on standard output
     bool parameters = false;          // the reduced specimens on standard output
+    bool statistics = false;          // the statistics of processed loops on standard output
     std::optional<std::string> loopsDirectory; // a loop figure per reduced specimen
     DiagramOptions diagram;           // --curves, --log: what every figure shows
     std::vector<std::string> addedInputs; // --add: files and directories, as written
@@ -75,6 +77,7 @@ struct RunPlan {
     }
 
     // The run draws the 640x480 canvas: for the window and for a PNG.
+    bool writesStandardOutputTable() const { return csv || parameters || statistics; }
     bool drawsScreen() const { return window || (figure && figure->kind == OutputKind::Png); }
     // Whether the run ends without showing anything or waiting for a key.
     bool batch() const { return !window; }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -222,6 +224,119 @@ TEST(ProcessingRun, WhatALoopLacksDecidesWhetherItIsDrawn)
             samples += row.sample + "\n";
         EXPECT_EQ(samples, c.samples);
         EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
+    }
+}
+
+} // namespace
+} // namespace hysgraf
+
+namespace hysgraf {
+namespace {
+
+// The cells of one CSV line (no quoted commas in these tests' names).
+std::vector<std::string> cells(const std::string& line)
+{
+    std::vector<std::string> result;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t comma = line.find(',', at);
+        result.push_back(line.substr(at, comma - at));
+        if (comma == std::string::npos)
+            return result;
+        at = comma + 1;
+    }
+}
+
+// --statistics: one row per processed specimen with the values put in,
+// every number the shortest that reads back the same double, the cells
+// that do not apply empty; with another table on standard output, a bad
+// option.
+TEST(ProcessingRun, StatisticsGiveEveryValueOfEachProcessedLoop)
+{
+    TemporaryDirectory directory;
+    directory.write("medidas.txt", header + noisySpecimen("S1", 2e-9) + noisySpecimen("S2", 2e-9, false));
+    const auto result = runHysgraf({"--statistics", "medidas.txt"}, directory.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::size_t firstEnd = result.out.find('\n');
+    const std::vector<std::string> names = cells(result.out.substr(0, firstEnd));
+    const std::vector<std::string> required {"specimen", "condition", "ms_Am2", "d_ms_Am2", "mrs_Am2", "d_mrs_Am2",
+        "bc_T", "d_bc_T", "bcr_T", "d_bcr_T", "brh_T", "d_brh_T", "bih_T", "xhf_Am2_per_T", "d_xhf_Am2_per_T",
+        "sigma_hys", "q", "qf", "qrh", "qih", "mce_Am2", "noise_rms_Am2", "snr_dB", "har_dB", "snr70_dB", "snr80_dB",
+        "snr90_dB", "har70_dB", "har80_dB", "har90_dB", "bsat_T", "drift", "slope", "slope_field_T",
+        "temperature_ratio"};
+    for (const std::string& name : required)
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    const auto column = [&](const std::vector<std::string>& row, std::string_view name) {
+        return row.at(static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin()));
+    };
+
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t at = firstEnd + 1; at < result.out.size();) {
+        const std::size_t end = result.out.find('\n', at);
+        rows.push_back(cells(result.out.substr(at, end - at)));
+        EXPECT_EQ(rows.back().size(), names.size());
+        at = end + 1;
+    }
+    ASSERT_EQ(rows.size(), 2u) << result.out;
+    struct Expected {
+        std::string_view column;
+        double value;
+        std::string_view uncertainty; // its d_ column
+    };
+    const Expected expected[] = {
+        {"ms_Am2", 2e-6, "d_ms_Am2"},
+        {"mrs_Am2", 2e-6 * std::tanh(2.0 / 3.0), "d_mrs_Am2"},
+        {"bc_T", 0.02, "d_bc_T"},
+        {"xhf_Am2_per_T", 1e-7, "d_xhf_Am2_per_T"},
+        {"bcr_T", 0.04, "d_bcr_T"},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::vector<std::string>& row = rows[i];
+        SCOPED_TRACE(row[0]);
+        EXPECT_EQ(row[0], i == 0 ? "S1" : "S2");
+        EXPECT_EQ(column(row, "condition"), "");
+        EXPECT_EQ(column(row, "bcr_source"), i == 0 ? "remanence" : "mrh");
+        for (const Expected& e : expected) {
+            if (i == 1 && e.column == "bcr_T")
+                continue; // Bcr from Mrh is not the remanence curve's
+            const double value = std::stod(column(row, e.column));
+            const double sigma = std::stod(column(row, e.uncertainty));
+            EXPECT_GT(sigma, 0) << e.column;
+            EXPECT_NEAR(value, e.value, 4 * sigma) << e.column;
+        }
+        EXPECT_EQ(column(row, "slope"), "linear");
+        EXPECT_EQ(column(row, "quality"), "g");
+        // No approach to saturation nor thermal model: nothing to give.
+        EXPECT_EQ(column(row, "alpha"), "");
+        EXPECT_EQ(column(row, "temperature_ratio"), "");
+        // Every number as the shortest text that reads back to it.
+        for (std::size_t k = 2; k < row.size(); ++k) {
+            double value = 0;
+            const std::string& cell = row[k];
+            const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
+            if (error != std::errc() || end != cell.data() + cell.size())
+                continue; // a word
+            char shortest[32];
+            const auto written = std::to_chars(shortest, shortest + sizeof shortest, value);
+            EXPECT_EQ(cell, std::string(shortest, written.ptr)) << names[k];
+        }
+    }
+
+    struct Refusal {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Refusal refusals[] = {
+        {{"--statistics", "--csv", "medidas.txt"}, "hysgraf: --csv e --statistics não podem ambos escrever na saída padrão (veja hysgraf --help)\n"},
+        {{"--parameters", "--statistics", "medidas.txt"}, "hysgraf: --parameters e --statistics não podem ambos escrever na saída padrão (veja hysgraf --help)\n"},
+        {{"--statistics", "-o", "-", "medidas.txt"}, "hysgraf: -o - e --statistics não podem ambos escrever na saída padrão (veja hysgraf --help)\n"},
+    };
+    for (const Refusal& r : refusals) {
+        const auto refused = runHysgraf(r.arguments, directory.path());
+        EXPECT_EQ(refused.exitStatus, 2);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, r.err);
     }
 }
 
