@@ -11,7 +11,7 @@ namespace hysgraf {
 namespace {
 
 enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Temperature, Reduce, Units,
-    Drift, Slope, SlopeField, Statistics, Help, Version };
+    Drift, Slope, SlopeField, Statistics, Quality, Help, Version };
 
 struct OptionSpelling {
     std::string_view name;
@@ -22,7 +22,7 @@ struct OptionSpelling {
     std::string_view value;
 };
 
-constexpr std::array<OptionSpelling, 20> spellings = {{
+constexpr std::array<OptionSpelling, 21> spellings = {{
     {"--csv", Option::Csv, {}},
     {"--parameters", Option::Parameters, {}},
     {"--statistics", Option::Statistics, {}},
@@ -40,6 +40,7 @@ constexpr std::array<OptionSpelling, 20> spellings = {{
     {"--drift", Option::Drift, "uma correção de deriva"},
     {"--slope", Option::Slope, "uma correção de campo alto"},
     {"--slope-field", Option::SlopeField, "um campo (como 70%, 400mT ou 0.4T)"},
+    {"--quality", Option::Quality, "uma qualidade (good ou all)"},
     {"-h", Option::Help, {}},
     {"--help", Option::Help, {}},
     {"--version", Option::Version, {}},
@@ -206,6 +207,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         case Option::Drift: line.drift = std::move(value); break;
         case Option::Slope: line.slope = std::move(value); break;
         case Option::SlopeField: line.slopeField = std::move(value); break;
+        case Option::Quality: line.quality = std::move(value); break;
         case Option::Help: line.action = Action::Help; return line;
         case Option::Version: line.action = Action::Version; return line;
         }

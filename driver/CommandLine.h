@@ -4,6 +4,7 @@
 //     hysgraf [--csv | --parameters | --statistics] [-o FILE] [--format KIND] [--curves] [--log]
 //             [--loops DIR] [--add FILE]... [--keep-going] [--temperature K] [--reduce]
 //             [--units FIELD,MOMENT] [--drift KIND] [--slope KIND] [--slope-field FIELD]
+//             [--quality good|all]
 //             [--] NAME...
 //
 // Options are recognised only before the first other argument; "--" ends
@@ -51,6 +52,7 @@ struct CommandLine {
     std::optional<std::string> drift;          // as given: the drift correction of processed loops
     std::optional<std::string> slope;          // as given: their high-field correction
     std::optional<std::string> slopeField;     // as given: "70%", "400mT", "0.4T"
+    std::optional<std::string> quality;        // as given: "good", "all"
     std::string argumentText;
     std::string problem; // for Action::BadOption: what was wrong, in Portuguese
 };

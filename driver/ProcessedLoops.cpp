@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <deque>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "curves/LoopProcessing.h"
@@ -59,19 +59,27 @@ LoopReduction tableValues(const ProcessedLoop& p, bool withBackfield)
     return r;
 }
 
+std::string_view whyItFails(const ProcessedLoop& loop)
+{
+    return loop.slopeReason == SlopeReason::LinearLoop ? "o laço inteiro é uma reta"
+                                                        : "aberto em campo alto (70, 80 e 90 % do campo máximo)";
+}
+
 } // namespace
 
 struct ProcessedLoops::State {
     LoopOptions options;
+    LoopQuality quality = LoopQuality::All;
     std::deque<ProcessedLoop> loops; // stable addresses for specimens
     std::vector<ProcessedSpecimen> specimens;
-    std::unordered_set<std::string> failing;
+    std::unordered_map<std::string, std::string_view> failing; // name: why
 };
 
-ProcessedLoops::ProcessedLoops(const LoopOptions& options)
+ProcessedLoops::ProcessedLoops(const LoopOptions& options, LoopQuality quality)
     : state_(std::make_unique<State>())
 {
     state_->options = options;
+    state_->quality = quality;
     state_->options.curves = CurveOutput::Drop;
 }
 
@@ -89,7 +97,7 @@ LoopReducer ProcessedLoops::reducer(ReducerValues values)
             ProcessedLoop processed = processLoop(loop, backfield, state->options);
             if (processed.problem == LoopProblem::None) {
                 if (!processed.passesQuality())
-                    state->failing.emplace(specimen);
+                    state->failing.emplace(specimen, whyItFails(processed));
                 state->loops.push_back(std::move(processed));
                 state->specimens.push_back({std::string(specimen), &state->loops.back()});
             }
@@ -101,11 +109,16 @@ LoopReducer ProcessedLoops::reducer(ReducerValues values)
             return r;
         }
         ProcessedLoop processed = processLoop(loop, backfield, state->options);
-        const LoopReduction r = tableValues(processed, !backfield.empty());
+        LoopReduction r = tableValues(processed, !backfield.empty());
         if (r.problem != ReductionProblem::None)
             return r;
-        if (!processed.passesQuality())
-            state->failing.emplace(specimen);
+        if (!processed.passesQuality()) {
+            if (state->quality == LoopQuality::GoodOnly) {
+                r.problem = ReductionProblem::FailsQuality;
+                return r;
+            }
+            state->failing.emplace(specimen, whyItFails(processed));
+        }
         state->loops.push_back(std::move(processed));
         state->specimens.push_back({std::string(specimen), &state->loops.back()});
         return r;
@@ -114,9 +127,10 @@ LoopReducer ProcessedLoops::reducer(ReducerValues values)
 
 std::span<const ProcessedSpecimen> ProcessedLoops::specimens() const { return state_->specimens; }
 
-bool ProcessedLoops::failsQuality(std::string_view name) const
+std::string_view ProcessedLoops::qualityProblem(std::string_view name) const
 {
-    return state_->failing.contains(std::string(name));
+    const auto found = state_->failing.find(std::string(name));
+    return found == state_->failing.end() ? std::string_view() : found->second;
 }
 
 } // namespace hysgraf

@@ -36,9 +36,13 @@ struct ProcessedSpecimen {
 // the single method, reduceLoop.
 enum class ReducerValues { Processed, SingleMethod };
 
+// Whether a loop that fails the quality tests is drawn (marked) or left
+// out with that reason.
+enum class LoopQuality { All, GoodOnly };
+
 class ProcessedLoops {
 public:
-    explicit ProcessedLoops(const LoopOptions& options);
+    ProcessedLoops(const LoopOptions& options, LoopQuality quality);
     ProcessedLoops(const ProcessedLoops&) = delete;
     ProcessedLoops& operator=(const ProcessedLoops&) = delete;
     ~ProcessedLoops();
@@ -47,9 +51,10 @@ public:
     LoopReducer reducer(ReducerValues values = ReducerValues::Processed);
     // In the order the readers reduced them; the left-out ones are not here.
     std::span<const ProcessedSpecimen> specimens() const;
-    // Whether a point of that name is a processed loop that fails the
-    // closure or linearity tests.
-    bool failsQuality(std::string_view name) const;
+    // Why the point of that name, a processed loop, fails the closure or
+    // linearity tests, in the words of the program's messages; empty for
+    // one that passes and for a name of no processed loop.
+    std::string_view qualityProblem(std::string_view name) const;
 
 private:
     struct State;

@@ -78,9 +78,7 @@ constexpr std::string_view helpText
       "      --parameters      escreve os parâmetros reduzidos de uma tabela MagIC\n"
       "                        measurements (curvas brutas) como tabela MagIC specimens\n"
       "                        na saída padrão\n"
-      "      --statistics      escreve em CSV na saída padrão as estatísticas de cada\n"
-      "                        laço processado (valores, incertezas, correções,\n"
-      "                        testes de fechamento e qualidade), em unidades SI\n"
+      "      --statistics      estatísticas dos laços processados em CSV\n"
       "      --loops DIR       grava em DIR uma figura SVG do laço e da curva de campo\n"
       "                        reverso de cada espécime reduzido\n"
       "      --temperature K   de um arquivo MagIC, só os pontos medidos a até 1 K\n"
@@ -90,16 +88,12 @@ constexpr std::string_view helpText
       "      --units CAMPO,MOMENTO\n"
       "                        as unidades de curvas que não dizem as suas, como\n"
       "                        mT,emu (campo: T, mT, Oe, G, A/m; momento: Am2, emu)\n"
-      "      --drift TIPO      correção de deriva dos laços: auto (a padrão), none,\n"
-      "                        positive, upper, symmetric, paramagnetic ou\n"
-      "                        paramagnetic-only (Paterson et al. 2018)\n"
-      "      --slope TIPO      correção de campo alto: auto (a padrão), none, linear\n"
-      "                        ou saturation (aproximação à saturação)\n"
+      "      --drift TIPO      deriva dos laços: auto, none, positive, upper,\n"
+      "                        symmetric, paramagnetic, paramagnetic-only\n"
+      "      --slope TIPO      campo alto: auto, none, linear, saturation\n"
       "      --slope-field CAMPO\n"
-      "                        campo acima do qual se ajusta a correção de campo\n"
-      "                        alto: uma parte do campo máximo (70%, a padrão) ou um\n"
-      "                        campo (400mT, 0.4T); --drift none --slope linear\n"
-      "                        --slope-field 70% é o método simples de antes\n"
+      "                        início do campo alto: 70% (do máximo), 400mT, 0.4T\n"
+      "      --quality good    deixa de fora os laços que falham nos testes\n"
       "      --curves          sobrepõe as curvas teóricas de Dunlop (2002) para a\n"
       "                        magnetita: mistura SD+MD (marcas de 80 % a 2 % SD),\n"
       "                        misturas SP+SD de 10, 15, 25 e 30 nm e o envelope de\n"
@@ -182,7 +176,7 @@ public:
         : commandLine_(commandLine)
         , plan_(plan)
         , dataFileName_(std::move(dataFileName))
-        , processed_(plan.loops)
+        , processed_(plan.loops, plan.quality)
         , display_(plan.batch() ? std::make_unique<HeadlessDisplay>() : makeWindowDisplay(dataFileName_))
     {
     }
@@ -220,7 +214,9 @@ public:
                 loops.emplace(*plan_.loopsDirectory, loopsDirectorySite);
 
             readInputs(loops ? &*loops : nullptr);
-            const DayDiagram diagram = describeDayDiagram(*samples_, dataFileName_, plan_.diagram);
+            DayDiagram diagram = describeDayDiagram(*samples_, dataFileName_, plan_.diagram);
+            if (plan_.processesLoops())
+                diagram.openRings = markLoopsOfPoorQuality();
             if (plan_.drawsScreen())
                 drawDiagram(diagram);
             if (figure) {
@@ -379,6 +375,28 @@ private:
             target = fileIdentity(status);
         if (target && std::find(inputIdentities_.begin() + 1, inputIdentities_.end(), *target) != inputIdentities_.end())
             throw FatalError(ErrorCode::PermissionDenied, OutputFile::sameAsInputSite);
+    }
+
+    // The points that are processed loops failing the quality tests, each
+    // named on standard error (the first notesKept, then their count).
+    std::vector<std::size_t> markLoopsOfPoorQuality() const
+    {
+        std::vector<std::size_t> marked;
+        std::string lines;
+        for (std::size_t i = 0; i < samples_->sampleCount(); ++i) {
+            const std::string_view name = samples_->entry(i).sampleName;
+            const std::string_view why = processed_.qualityProblem(name);
+            if (why.empty())
+                continue;
+            if (marked.size() < notesKept)
+                lines += "hysgraf: laço de " + std::string(name) + " fora dos testes de qualidade: " + std::string(why)
+                    + "; marcado com um anel aberto\n";
+            marked.push_back(i);
+        }
+        if (marked.size() > notesKept)
+            lines += "hysgraf: e mais " + std::to_string(marked.size() - notesKept) + " laços fora dos testes de qualidade\n";
+        writeText(stderr, lines);
+        return marked;
     }
 
     // The processed loops that are points of the run, in the order they

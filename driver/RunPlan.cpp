@@ -153,6 +153,11 @@ PlanChoice planRun(const CommandLine& commandLine)
             return {std::nullopt, "--slope precisa de auto, none, linear ou saturation: " + shownValue(*commandLine.slope)};
         plan.loops.slope = *mode;
     }
+    if (commandLine.quality) {
+        if (*commandLine.quality != "good" && *commandLine.quality != "all")
+            return {std::nullopt, "--quality precisa de good ou all: " + shownValue(*commandLine.quality)};
+        plan.quality = *commandLine.quality == "good" ? LoopQuality::GoodOnly : LoopQuality::All;
+    }
     if (commandLine.slopeField) {
         const std::optional<SlopeField> field = slopeFieldValue(*commandLine.slopeField);
         if (!field)

@@ -27,8 +27,8 @@
 // anything else is a bad option. --drift takes auto, none, positive, upper,
 // symmetric, paramagnetic or paramagnetic-only, --slope auto, none, linear
 // or saturation, --slope-field a share of the peak field above 0 and below
-// 100 % ("70%") or a field above 0 in T or mT ("0.4T", "400mT"); anything
-// else is a bad option. Everything downstream asks the plan,
+// 100 % ("70%") or a field above 0 in T or mT ("0.4T", "400mT"), --quality
+// good or all; anything else is a bad option. Everything downstream asks the plan,
 // never the command line, so that a new kind is added here and where it is
 // written, and nowhere else.
 
@@ -39,6 +39,7 @@
 
 #include "curves/LoopOptions.h"
 #include "driver/CommandLine.h"
+#include "driver/ProcessedLoops.h"
 #include "input/MagicTable.h"
 #include "plot/DayDiagram.h"
 
@@ -69,6 +70,9 @@ struct RunPlan {
     // Drift none with a line above 70 % of the peak field is the single
     // method of reduceLoop (input/LoopReduction.h), its values and errors.
     LoopOptions loops;
+    // --quality good: processed loops that fail the quality tests are left
+    // out; by default they are drawn with an open ring around the mark.
+    LoopQuality quality = LoopQuality::All;
 
     bool processesLoops() const
     {

@@ -106,6 +106,7 @@ std::string_view problemText(ReductionProblem problem)
     case ReductionProblem::SlopeFieldAbovePeak: return "o campo da correção de inclinação não fica abaixo de Bmax";
     case ReductionProblem::TooFewHighFieldPoints: return "pontos de campo alto insuficientes para a correção de inclinação";
     case ReductionProblem::NoUncertainty: return "o ruído do laço não dá a incerteza de um valor";
+    case ReductionProblem::FailsQuality: return "o laço não passa nos testes de qualidade (--quality good)";
     }
     return "";
 }

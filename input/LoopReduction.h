@@ -76,6 +76,7 @@ enum class ReductionProblem {
     SlopeFieldAbovePeak,         // the slope field asked for is at or above the peak field
     TooFewHighFieldPoints,       // too few grid fields above the slope field
     NoUncertainty,               // the noise gives no uncertainty for a value
+    FailsQuality,                // open at high field, or a line: left out as asked
 };
 
 // What the reason is, in the words of the program's other messages.

@@ -42,6 +42,10 @@ _hysgraf()
             COMPREPLY=($(compgen -W 'auto none linear saturation' -- "$cur"))
             return
             ;;
+        --quality)
+            COMPREPLY=($(compgen -W 'good all' -- "$cur"))
+            return
+            ;;
         --slope-field)
             COMPREPLY=($(compgen -W '70% 80% 90%' -- "$cur"))
             return
@@ -60,7 +64,7 @@ _hysgraf()
                 options=false
                 break
                 ;;
-            -o | --output | --format | --loops | --add | --temperature | --units | --drift | --slope | --slope-field) ((i++)) ;;
+            -o | --output | --format | --loops | --add | --temperature | --units | --drift | --slope | --slope-field | --quality) ((i++)) ;;
             -*) ;;
             *)
                 options=false

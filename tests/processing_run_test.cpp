@@ -49,8 +49,9 @@ private:
 // A tanh loop (Ms 2e-6 Am2, Bc 20 mT, width 30 mT, so Mrs/Ms = tanh(2/3))
 // on a paramagnetic slope of 1e-7 Am2/T, 1 T to -1 T and back in 10 mT
 // steps, and (when `backfield`) a remanence curve crossing 0 at 40 mT in
-// 5 mT steps; Gaussian noise of `sigma` on every moment.
-std::string noisySpecimen(const std::string& name, double sigma, bool backfield = true)
+// 5 mT steps; Gaussian noise of `sigma` on every moment. A `width` of
+// 0.5 T leaves the loop open at high field.
+std::string noisySpecimen(const std::string& name, double sigma, bool backfield = true, double width = 0.03, double bc = 0.02)
 {
     Noise noise(sigma);
     std::string rows;
@@ -61,9 +62,9 @@ std::string noisySpecimen(const std::string& name, double sigma, bool backfield 
         rows += line;
     };
     for (int k = 100; k >= -100; --k)
-        row("LP-HYS", k / 100.0, 0, 2e-6 * std::tanh((k / 100.0 + 0.02) / 0.03) + 1e-7 * k / 100.0);
+        row("LP-HYS", k / 100.0, 0, 2e-6 * std::tanh((k / 100.0 + bc) / width) + 1e-7 * k / 100.0);
     for (int k = -99; k <= 100; ++k)
-        row("LP-HYS", k / 100.0, 0, 2e-6 * std::tanh((k / 100.0 - 0.02) / 0.03) + 1e-7 * k / 100.0);
+        row("LP-HYS", k / 100.0, 0, 2e-6 * std::tanh((k / 100.0 - bc) / width) + 1e-7 * k / 100.0);
     for (int k = 0; backfield && k <= 40; ++k)
         row("LP-BCR-BF", 0, -k / 200.0, -1e-6 * std::tanh((k / 200.0 - 0.04) / 0.03));
     return rows;
@@ -338,6 +339,56 @@ TEST(ProcessingRun, StatisticsGiveEveryValueOfEachProcessedLoop)
         EXPECT_EQ(refused.out, "");
         EXPECT_EQ(refused.err, r.err);
     }
+}
+
+// A loop open at high field is named on standard error and drawn with an
+// open ring around its mark (one more circle in the print figure); with
+// --quality good it is left out with that reason.
+TEST(ProcessingRun, ALoopThatFailsTheQualityTestsIsRingedOrLeftOut)
+{
+    TemporaryDirectory directory;
+    directory.write("medidas.txt", header + noisySpecimen("S1", 2e-9) + noisySpecimen("ABERTO", 2e-9, true, 0.5, 0.1));
+    const std::string named = "hysgraf: laço de ABERTO fora dos testes de qualidade: aberto em campo alto "
+                              "(70, 80 e 90 % do campo máximo); marcado com um anel aberto\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitStatus;
+        std::string samples; // --csv's first column
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--csv", "medidas.txt"}, 0, "S1\nABERTO\n", named},
+        {{"--quality", "all", "--csv", "medidas.txt"}, 0, "S1\nABERTO\n", named},
+        {{"--quality", "good", "--csv", "medidas.txt"}, 0, "S1\n",
+            "hysgraf: espécime ABERTO deixado de fora: o laço não passa nos testes de qualidade (--quality good)\n"},
+        {{"--drift", "none", "--slope", "linear", "--slope-field", "70%", "--csv", "medidas.txt"}, 0, "S1\nABERTO\n", ""},
+        {{"--quality", "boa", "--csv", "medidas.txt"}, 2, "",
+            "hysgraf: --quality precisa de good ou all: boa (veja hysgraf --help)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        const auto result = runHysgraf(c.arguments, directory.path());
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+        std::string samples;
+        if (!result.out.empty())
+            for (const CsvRow& row : csvRows(result.out))
+                samples += row.sample + "\n";
+        EXPECT_EQ(samples, c.samples);
+        EXPECT_EQ(result.err, c.err);
+    }
+
+    const auto circles = [&](const std::vector<std::string>& arguments) {
+        const auto result = runHysgraf(arguments, directory.path());
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        const std::string svg = test::readFile(directory.path() / "d.svg");
+        std::size_t count = 0;
+        for (std::size_t at = svg.find("<circle"); at != std::string::npos; at = svg.find("<circle", at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(circles({"-o", "d.svg", "medidas.txt"}), 3u);
+    EXPECT_EQ(circles({"--quality", "good", "-o", "d.svg", "medidas.txt"}), 1u);
+    EXPECT_EQ(circles({"--drift", "none", "--slope", "linear", "-o", "d.svg", "medidas.txt"}), 2u);
 }
 
 } // namespace
