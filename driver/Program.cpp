@@ -517,7 +517,8 @@ private:
             file.close();
             std::string lines;
             if (notes.unusedRemanence)
-                lines += unusedRemanenceNote(remanenceName, instrument.specimen, *notes.unusedRemanence);
+                lines += unusedRemanenceNote(remanenceName, instrument.specimen, *notes.unusedRemanence,
+                    plan_.processesLoops() ? HcrWithoutRemanence::MrhCurve : HcrWithoutRemanence::None);
             lines += leftOutNote(notes);
             if (notes.measurements)
                 lines += leftOutSpecimensNote(*notes.measurements);

@@ -87,9 +87,13 @@ TEST(InstrumentRun, WhatCannotBeUsedIsNamedOnStandardError)
     const Case cases[] = {
         {"irm_acquisition.hys", nullptr, {"--drift", "none", "--slope", "linear", "--slope-field", "70%", "--csv", "L.hys"}, 0,
             "hysgraf: espécime L deixado de fora: sem curva de campo reverso"},
-        {"irm_acquisition.hys", "irm_acquisition.irm", {"--csv", "L.hys"}, 0,
+        {"irm_acquisition.hys", "irm_acquisition.irm",
+            {"--drift", "none", "--slope", "linear", "--slope-field", "70%", "--csv", "L.hys"}, 0,
             "hysgraf: arquivo L.irm não usado: tem uma curva de aquisição de IRM, não uma curva de campo reverso; "
             "o espécime L fica sem Hcr"},
+        {"irm_acquisition.hys", "irm_acquisition.irm", {"--csv", "L.hys"}, 0,
+            "hysgraf: arquivo L.irm não usado: tem uma curva de aquisição de IRM, não uma curva de campo reverso; "
+            "o espécime L toma o Hcr da curva Mrh"},
         {"forc.frc", nullptr, {"--csv", "L.frc"}, 1,
             "hysgraf: arquivo L.frc recusado: No hysteresis loop in this file: a FORC file (first-order reversal curves)"},
         {"sectioned_hybrid_si.hys", "bad_number.hys", {"--csv", "L.HYS"}, 1,
