@@ -34,6 +34,24 @@ struct StatisticsRow {
 
 std::string loopStatisticsText(std::span<const StatisticsRow> rows);
 
+// What a processed loop adds to its row of the MagIC specimens table
+// (--parameters), in the data model's units: rem_bcr from the remanence
+// curve (NaN without one), hyst_bcr from the Mrh curve, hyst_bc_offset the
+// field offset of the centring, hyst_xhf the high-field slope times mu0
+// (m3 for a moment in Am2; NaN without a slope correction); method_codes,
+// result_quality and a description in words of the corrections and, for
+// b, of the tests failed.
+struct ProcessedParameters {
+    double remBcr = 0;
+    double hystBcr = 0;
+    double bcOffset = 0;
+    double xhf = 0;
+    std::string methodCodes;
+    char quality = 'g';
+    std::string description;
+};
+ProcessedParameters processedParameters(const ProcessedLoop& loop);
+
 void writeLoopStatistics(OutputFile& output, std::span<const StatisticsRow> rows);
 
 } // namespace hysgraf

@@ -228,7 +228,18 @@ public:
                     writeSampleCsv(*table, *samples_);
                 else if (plan_.statistics)
                     writeLoopStatistics(*table, statisticsRows());
-                else
+                else if (plan_.processesLoops()) {
+                    // Each point's processed values, by its name (the first
+                    // of a name that two inputs give).
+                    std::unordered_map<std::string_view, ProcessedParameters> values;
+                    for (const ProcessedSpecimen& specimen : processed_.specimens())
+                        values.try_emplace(specimen.name, processedParameters(*specimen.loop));
+                    writeSpecimenParameters(*table, measurements_->reduced, measurements_->moment,
+                        [&](std::string_view point) -> const ProcessedParameters* {
+                            const auto found = values.find(point);
+                            return found == values.end() ? nullptr : &found->second;
+                        });
+                } else
                     writeSpecimenParameters(*table, measurements_->reduced, measurements_->moment);
                 table->commit();
             }

@@ -66,7 +66,9 @@ TEST(InstrumentRun, ParametersAndLoopFiguresComeFromAnInstrumentSpecimen)
     copyFixture(directory, "sectioned_hybrid_si.hys", "K7.hys");
     copyFixture(directory, "sectioned_hybrid_si.dcd", "K7.dcd");
     std::filesystem::create_directory(directory.path() / "loops");
-    const auto result = runHysgraf({"--parameters", "--loops", "loops", "K7.hys"}, directory.path());
+    const auto result = runHysgraf(
+        {"--drift", "none", "--slope", "linear", "--slope-field", "70%", "--parameters", "--loops", "loops", "K7.hys"},
+        directory.path());
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const std::string header = "tab\tspecimens\nspecimen\thyst_ms_moment\thyst_mr_moment\thyst_bc\trem_bcr\thyst_xhf\t"
                                "hyst_mr_ms\thyst_bcr_bc\tmethod_codes\n";

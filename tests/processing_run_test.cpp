@@ -391,5 +391,83 @@ TEST(ProcessingRun, ALoopThatFailsTheQualityTestsIsRingedOrLeftOut)
     EXPECT_EQ(circles({"--drift", "none", "--slope", "linear", "-o", "d.svg", "medidas.txt"}), 2u);
 }
 
+// --parameters of processed loops: the data model's further columns, the
+// corrections and the quality in words, and the same values as
+// --statistics (hyst_xhf in m3: the slope times mu0). A row of quality b
+// is one the MagIC readers pass over, so the table reads back to the good
+// points only.
+TEST(ProcessingRun, TheSpecimensTableOfProcessedLoopsHasTheirQualityAndCorrections)
+{
+    TemporaryDirectory directory;
+    directory.write("medidas.txt", header + noisySpecimen("S1", 2e-9) + noisySpecimen("ABERTO", 2e-9, true, 0.5, 0.1));
+    const auto parameters = runHysgraf({"--parameters", "medidas.txt"}, directory.path());
+    ASSERT_EQ(parameters.exitStatus, 0) << parameters.err;
+    const std::string head = "tab\tspecimens\nspecimen\thyst_ms_moment\thyst_mr_moment\thyst_bc\trem_bcr\thyst_bcr\t"
+                             "hyst_bc_offset\thyst_xhf\thyst_mr_ms\thyst_bcr_bc\tmethod_codes\tresult_quality\t"
+                             "description\tsoftware_packages\tcitations\n";
+    ASSERT_EQ(parameters.out.substr(0, head.size()), head);
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t at = head.size(); at < parameters.out.size();) {
+        const std::size_t end = parameters.out.find('\n', at);
+        std::vector<std::string> row;
+        for (std::size_t cell = at;;) {
+            const std::size_t tab = parameters.out.find('\t', cell);
+            if (tab == std::string::npos || tab > end) {
+                row.push_back(parameters.out.substr(cell, end - cell));
+                break;
+            }
+            row.push_back(parameters.out.substr(cell, tab - cell));
+            cell = tab + 1;
+        }
+        rows.push_back(row);
+        at = end + 1;
+    }
+    ASSERT_EQ(rows.size(), 2u);
+    const auto statistics = runHysgraf({"--statistics", "medidas.txt"}, directory.path());
+    ASSERT_EQ(statistics.exitStatus, 0);
+    const std::vector<std::string> names = cells(statistics.out.substr(0, statistics.out.find('\n')));
+    const std::string firstRow = statistics.out.substr(statistics.out.find('\n') + 1);
+    const std::vector<std::string> s1 = cells(firstRow.substr(0, firstRow.find('\n')));
+    // The field of the correction as --statistics gives it (Bmax is that
+    // of the centred loop).
+    const std::string field = s1.at(static_cast<std::size_t>(
+        std::find(names.begin(), names.end(), "slope_field_T") - names.begin()));
+    struct Expected {
+        std::string specimen, codes, quality, description;
+    };
+    const Expected expected[] = {
+        {"S1", "LP-HYS:LP-BCR-BF", "g",
+            "centred; drift correction positive; high-field correction linear above " + field
+                + " T; Bcr from the remanence curve"},
+        {"ABERTO", "LP-HYS:LP-BCR-BF", "b",
+            "centred; drift correction positive; high-field correction none; Bcr from the remanence curve; quality b: "
+            "open at 70, 80 and 90 % of the peak field (SNR >= 8 dB and HAR >= -48 dB)"},
+    };
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::vector<std::string>& row = rows[i];
+        ASSERT_EQ(row.size(), 15u);
+        EXPECT_EQ(row[0], expected[i].specimen);
+        EXPECT_EQ(row[10], expected[i].codes);
+        EXPECT_EQ(row[11], expected[i].quality);
+        EXPECT_EQ(row[12], expected[i].description);
+        EXPECT_TRUE(row[13].starts_with("hysgraf ")) << row[13];
+        EXPECT_EQ(row[14], "10.1029/2018GC007620:10.1029/2009GC002932");
+    }
+    EXPECT_EQ(rows[1][7], ""); // no slope correction: no hyst_xhf
+
+    EXPECT_EQ(rows[0][1], s1[2]); // ms
+    EXPECT_EQ(rows[0][3], s1[6]); // bc
+    EXPECT_EQ(rows[0][4], s1[8]); // bcr
+    EXPECT_EQ(rows[0][5], s1[11]); // brh
+    EXPECT_NEAR(std::stod(rows[0][7]) / std::stod(s1[14]), 1.25663706212e-6, 1e-18);
+
+    directory.write("specimens.txt", parameters.out);
+    const auto back = runHysgraf({"--csv", "specimens.txt"}, directory.path());
+    ASSERT_EQ(back.exitStatus, 0) << back.err;
+    const std::vector<CsvRow> points = csvRows(back.out);
+    ASSERT_EQ(points.size(), 1u) << back.out;
+    EXPECT_EQ(points[0].sample, "S1");
+}
+
 } // namespace
 } // namespace hysgraf
