@@ -27,7 +27,7 @@ ReductionProblem reductionProblem(LoopProblem problem)
 // The values of the sample table from a processed loop, or the reason there
 // are none: a value the method could not give is named as reduceLoop names
 // it.
-LoopReduction tableValues(const ProcessedLoop& p, bool withBackfield)
+LoopReduction tableValues(const ProcessedLoop& p, std::span<const MeasuredPoint> loop, bool withBackfield)
 {
     LoopReduction r;
     if (p.problem != LoopProblem::None) {
@@ -46,8 +46,28 @@ LoopReduction tableValues(const ProcessedLoop& p, bool withBackfield)
         r.problem = ReductionProblem::NoUncertainty;
     if (r.problem != ReductionProblem::None)
         return r;
+    // The figure of the loop (loops/LoopFigure.h) draws the measured loop
+    // from the upper branch's start, the slope taken off, the lines of the
+    // high-field fit and the values on each branch: here those of the
+    // processing, the loop's measured points as they are.
+    std::size_t lowest = 0;
+    for (std::size_t i = 1; i < loop.size(); ++i)
+        if (loop[i].field < loop[lowest].field)
+            lowest = i;
+    std::size_t upperBegin = 0;
+    for (std::size_t i = 1; i < lowest; ++i)
+        if (loop[i].field > loop[upperBegin].field)
+            upperBegin = i;
+    r.upperBegin = upperBegin;
+    r.lowest = lowest;
     r.bMax = p.bMax;
     r.chiHf = std::isfinite(p.chiHf) ? p.chiHf : 0;
+    r.positiveHighField = {p.ms, r.chiHf};
+    r.negativeHighField = {-p.ms, r.chiHf};
+    r.remanenceUpper = p.mrs;
+    r.remanenceLower = -p.mrs;
+    r.coercivityUpper = -p.bc;
+    r.coercivityLower = p.bc;
     r.hcr = p.bcr;
     r.dHcr = p.dBcr;
     r.hc = p.bc;
@@ -109,7 +129,7 @@ LoopReducer ProcessedLoops::reducer(ReducerValues values)
             return r;
         }
         ProcessedLoop processed = processLoop(loop, backfield, state->options);
-        LoopReduction r = tableValues(processed, !backfield.empty());
+        LoopReduction r = tableValues(processed, loop, !backfield.empty());
         if (r.problem != ReductionProblem::None)
             return r;
         if (!processed.passesQuality()) {
