@@ -1,7 +1,7 @@
 #pragma once
 // readMeasurementsTable: a MagIC 3.0 measurements table, the raw curves of
-// a hysteresis instrument, reduced specimen by specimen (reduceLoop) into
-// the sample table.
+// a hysteresis instrument, reduced specimen by specimen (reduceLoop, or the
+// LoopReducer given to MeasurementsCurves::reduce) into the sample table.
 //
 //     tab<TAB>measurements
 //     specimen<TAB>method_codes<TAB>meas_field_dc<TAB>treat_dc_field<TAB>magn_moment<TAB>quality
