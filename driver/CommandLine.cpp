@@ -10,7 +10,8 @@
 namespace hysgraf {
 namespace {
 
-enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Temperature, Reduce, Units, Help, Version };
+enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Temperature, Reduce, Units,
+    Drift, Slope, SlopeField, Statistics, Quality, Help, Version };
 
 struct OptionSpelling {
     std::string_view name;
@@ -21,9 +22,10 @@ struct OptionSpelling {
     std::string_view value;
 };
 
-constexpr std::array<OptionSpelling, 16> spellings = {{
+constexpr std::array<OptionSpelling, 21> spellings = {{
     {"--csv", Option::Csv, {}},
     {"--parameters", Option::Parameters, {}},
+    {"--statistics", Option::Statistics, {}},
     {"--loops", Option::Loops, "um diretório"},
     {"--curves", Option::Curves, {}},
     {"--log", Option::Log, {}},
@@ -35,6 +37,10 @@ constexpr std::array<OptionSpelling, 16> spellings = {{
     {"--temperature", Option::Temperature, "uma temperatura em K"},
     {"--reduce", Option::Reduce, {}},
     {"--units", Option::Units, "as unidades do campo e do momento (como mT,emu)"},
+    {"--drift", Option::Drift, "uma correção de deriva"},
+    {"--slope", Option::Slope, "uma correção de campo alto"},
+    {"--slope-field", Option::SlopeField, "um campo (como 70%, 400mT ou 0.4T)"},
+    {"--quality", Option::Quality, "uma qualidade (good ou all)"},
     {"-h", Option::Help, {}},
     {"--help", Option::Help, {}},
     {"--version", Option::Version, {}},
@@ -183,6 +189,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         switch (spelling->option) {
         case Option::Csv: line.csv = true; break;
         case Option::Parameters: line.parameters = true; break;
+        case Option::Statistics: line.statistics = true; break;
         case Option::Loops: line.loopsDirectory = std::move(value); break;
         case Option::Curves: line.curves = true; break;
         case Option::Log: line.logAxes = true; break;
@@ -197,6 +204,10 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         case Option::Temperature: line.temperature = std::move(value); break;
         case Option::Reduce: line.reduce = true; break;
         case Option::Units: line.units = std::move(value); break;
+        case Option::Drift: line.drift = std::move(value); break;
+        case Option::Slope: line.slope = std::move(value); break;
+        case Option::SlopeField: line.slopeField = std::move(value); break;
+        case Option::Quality: line.quality = std::move(value); break;
         case Option::Help: line.action = Action::Help; return line;
         case Option::Version: line.action = Action::Version; return line;
         }

@@ -1,9 +1,11 @@
 #pragma once
 // The command line of hysgraf.
 //
-//     hysgraf [--csv | --parameters] [-o FILE] [--format KIND] [--curves] [--log]
+//     hysgraf [--csv | --parameters | --statistics] [-o FILE] [--format KIND] [--curves] [--log]
 //             [--loops DIR] [--add FILE]... [--keep-going] [--temperature K] [--reduce]
-//             [--units FIELD,MOMENT] [--] NAME...
+//             [--units FIELD,MOMENT] [--drift KIND] [--slope KIND] [--slope-field FIELD]
+//             [--quality good|all]
+//             [--] NAME...
 //
 // Options are recognised only before the first other argument; "--" ends
 // them, so a file whose name begins with "-" can still be named. A long
@@ -40,12 +42,17 @@ struct CommandLine {
     std::optional<std::string> outputPath;
     std::optional<std::string> format; // as given; driver/RunPlan.h tells what it means
     bool parameters = false;               // the reduced specimens as a MagIC table
+    bool statistics = false;               // the statistics of processed loops as CSV
     std::optional<std::string> loopsDirectory; // one loop figure a specimen
     std::vector<std::string> addedInputs;      // --add, in command-line order
     bool keepGoing = false;                    // read past rows that cannot be used
     std::optional<std::string> temperature; // as given; the points measured there
     bool reduce = false; // a MagIC file's loops before its table of parameters
     std::optional<std::string> units;          // of instrument curves that do not state theirs: "mT,emu"
+    std::optional<std::string> drift;          // as given: the drift correction of processed loops
+    std::optional<std::string> slope;          // as given: their high-field correction
+    std::optional<std::string> slopeField;     // as given: "70%", "400mT", "0.4T"
+    std::optional<std::string> quality;        // as given: "good", "all"
     std::string argumentText;
     std::string problem; // for Action::BadOption: what was wrong, in Portuguese
 };

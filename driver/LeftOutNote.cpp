@@ -111,7 +111,8 @@ std::string pointChoiceNote(const InputNotes& notes, const MagicChoices& choices
     return lines;
 }
 
-std::string unusedRemanenceNote(std::string_view fileName, std::string_view specimen, CurveKind kind)
+std::string unusedRemanenceNote(std::string_view fileName, std::string_view specimen, CurveKind kind,
+    HcrWithoutRemanence instead)
 {
     std::string held;
     switch (kind) {
@@ -122,7 +123,8 @@ std::string unusedRemanenceNote(std::string_view fileName, std::string_view spec
     case CurveKind::Forc: held = "tem curvas de reversão de primeira ordem (FORC), não uma curva de campo reverso"; break;
     }
     return "hysgraf: arquivo " + reportDetail(fileName, 200) + " não usado: " + held + "; o espécime "
-        + reportDetail(specimen, 64) + " fica sem Hcr\n";
+        + reportDetail(specimen, 64)
+        + (instead == HcrWithoutRemanence::MrhCurve ? " toma o Hcr da curva Mrh\n" : " fica sem Hcr\n");
 }
 
 } // namespace hysgraf

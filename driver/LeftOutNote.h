@@ -48,7 +48,11 @@ std::string temperatureText(double kelvin);
 
 // The remanence file beside an instrument's loop that holds no backfield
 // curve: which curve it holds, and that the specimen goes without Hcr.
-std::string unusedRemanenceNote(std::string_view fileName, std::string_view specimen, CurveKind kind);
+// What stands in for the remanence curve's Hcr: nothing (the single
+// method), or the Mrh curve of a processed loop.
+enum class HcrWithoutRemanence { None, MrhCurve };
+std::string unusedRemanenceNote(std::string_view fileName, std::string_view specimen, CurveKind kind,
+    HcrWithoutRemanence instead = HcrWithoutRemanence::None);
 
 // The reason of a left-out sample, as its note gives it.
 std::string sampleProblemText(SampleProblem problem, std::string_view column);

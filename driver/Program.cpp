@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
@@ -27,7 +28,9 @@
 #include "driver/InputReport.h"
 #include "driver/InstrumentFiles.h"
 #include "driver/LeftOutNote.h"
+#include "driver/LoopStatistics.h"
 #include "driver/PrintOutput.h"
+#include "driver/ProcessedLoops.h"
 #include "driver/RunPlan.h"
 #include "driver/SampleCsv.h"
 #include "driver/SpecimenParameters.h"
@@ -75,6 +78,7 @@ constexpr std::string_view helpText
       "      --parameters      escreve os parâmetros reduzidos de uma tabela MagIC\n"
       "                        measurements (curvas brutas) como tabela MagIC specimens\n"
       "                        na saída padrão\n"
+      "      --statistics      estatísticas dos laços processados em CSV\n"
       "      --loops DIR       grava em DIR uma figura SVG do laço e da curva de campo\n"
       "                        reverso de cada espécime reduzido\n"
       "      --temperature K   de um arquivo MagIC, só os pontos medidos a até 1 K\n"
@@ -84,6 +88,12 @@ constexpr std::string_view helpText
       "      --units CAMPO,MOMENTO\n"
       "                        as unidades de curvas que não dizem as suas, como\n"
       "                        mT,emu (campo: T, mT, Oe, G, A/m; momento: Am2, emu)\n"
+      "      --drift TIPO      deriva dos laços: auto, none, positive, upper,\n"
+      "                        symmetric, paramagnetic, paramagnetic-only\n"
+      "      --slope TIPO      campo alto: auto, none, linear, saturation\n"
+      "      --slope-field CAMPO\n"
+      "                        início do campo alto: 70% (do máximo), 400mT, 0.4T\n"
+      "      --quality good    deixa de fora os laços que falham nos testes\n"
       "      --curves          sobrepõe as curvas teóricas de Dunlop (2002) para a\n"
       "                        magnetita: mistura SD+MD (marcas de 80 % a 2 % SD),\n"
       "                        misturas SP+SD de 10, 15, 25 e 30 nm e o envelope de\n"
@@ -166,6 +176,7 @@ public:
         : commandLine_(commandLine)
         , plan_(plan)
         , dataFileName_(std::move(dataFileName))
+        , processed_(plan.loops, plan.quality)
         , display_(plan.batch() ? std::make_unique<HeadlessDisplay>() : makeWindowDisplay(dataFileName_))
     {
     }
@@ -185,7 +196,7 @@ public:
                 = inputIdentities_.empty() ? std::nullopt : std::optional<FileIdentity>(inputIdentities_.front());
             if (plan_.figure)
                 checkApartFromOtherInputs(plan_.figure->path);
-            if (plan_.csv || plan_.parameters)
+            if (plan_.writesStandardOutputTable())
                 checkApartFromOtherInputs(std::string(OutputFile::standardOutput));
             std::optional<OutputFile> figure;
             if (plan_.figure) {
@@ -193,7 +204,7 @@ public:
                     plan_.figure->kind == OutputKind::Svg ? OutputContent::Text : OutputContent::Binary);
             }
             std::optional<OutputFile> table;
-            if (plan_.csv || plan_.parameters) {
+            if (plan_.writesStandardOutputTable()) {
                 table.emplace(OutputFile::standardOutput, firstIdentity, OutputContent::Text);
                 if (figure)
                     checkFigureApartFromStandardOutput(plan_.figure->path);
@@ -203,7 +214,9 @@ public:
                 loops.emplace(*plan_.loopsDirectory, loopsDirectorySite);
 
             readInputs(loops ? &*loops : nullptr);
-            const DayDiagram diagram = describeDayDiagram(*samples_, dataFileName_, plan_.diagram);
+            DayDiagram diagram = describeDayDiagram(*samples_, dataFileName_, plan_.diagram);
+            if (plan_.processesLoops())
+                diagram.openRings = markLoopsOfPoorQuality();
             if (plan_.drawsScreen())
                 drawDiagram(diagram);
             if (figure) {
@@ -213,7 +226,20 @@ public:
             if (table) {
                 if (plan_.csv)
                     writeSampleCsv(*table, *samples_);
-                else
+                else if (plan_.statistics)
+                    writeLoopStatistics(*table, statisticsRows());
+                else if (plan_.processesLoops()) {
+                    // Each point's processed values, by its name (the first
+                    // of a name that two inputs give).
+                    std::unordered_map<std::string_view, ProcessedParameters> values;
+                    for (const ProcessedSpecimen& specimen : processed_.specimens())
+                        values.try_emplace(specimen.name, processedParameters(*specimen.loop));
+                    writeSpecimenParameters(*table, measurements_->reduced, measurements_->moment,
+                        [&](std::string_view point) -> const ProcessedParameters* {
+                            const auto found = values.find(point);
+                            return found == values.end() ? nullptr : &found->second;
+                        });
+                } else
                     writeSpecimenParameters(*table, measurements_->reduced, measurements_->moment);
                 table->commit();
             }
@@ -362,6 +388,49 @@ private:
             throw FatalError(ErrorCode::PermissionDenied, OutputFile::sameAsInputSite);
     }
 
+    // The points that are processed loops failing the quality tests, each
+    // named on standard error (the first notesKept, then their count).
+    std::vector<std::size_t> markLoopsOfPoorQuality() const
+    {
+        std::vector<std::size_t> marked;
+        std::string lines;
+        for (std::size_t i = 0; i < samples_->sampleCount(); ++i) {
+            const std::string_view name = samples_->entry(i).sampleName;
+            const std::string_view why = processed_.qualityProblem(name);
+            if (why.empty())
+                continue;
+            if (marked.size() < notesKept)
+                lines += "hysgraf: laço de " + std::string(name) + " fora dos testes de qualidade: " + std::string(why)
+                    + "; marcado com um anel aberto\n";
+            marked.push_back(i);
+        }
+        if (marked.size() > notesKept)
+            lines += "hysgraf: e mais " + std::to_string(marked.size() - notesKept) + " laços fora dos testes de qualidade\n";
+        writeText(stderr, lines);
+        return marked;
+    }
+
+    // The processed loops that are points of the run, in the order they
+    // were read, each with its specimen and condition as the table of
+    // parameters names them.
+    std::vector<StatisticsRow> statisticsRows() const
+    {
+        std::unordered_map<std::string_view, const ReducedSpecimen*> points;
+        if (measurements_)
+            for (const ReducedSpecimen& reduced : measurements_->reduced)
+                points.emplace(reduced.specimen, &reduced);
+        std::vector<StatisticsRow> rows;
+        for (const ProcessedSpecimen& specimen : processed_.specimens()) {
+            const auto found = points.find(specimen.name);
+            if (found == points.end())
+                continue;
+            const ReducedSpecimen& point = *found->second;
+            rows.push_back({point.namedTemperature ? point.tableSpecimen : point.specimen, point.namedTemperature,
+                specimen.loop});
+        }
+        return rows;
+    }
+
     void readInputs(const OutputDirectory* loops)
     {
         SampleTable table;
@@ -380,6 +449,14 @@ private:
             figure.commit();
             ++loopFiguresWritten_;
         };
+        // Loops are processed unless the plan asks for the single method.
+        // --statistics processes them under the single method too, for its
+        // rows; the diagram's values are then the single method's.
+        const LoopReducer reducer = plan_.processesLoops() ? processed_.reducer()
+            : plan_.statistics                             ? processed_.reducer(ReducerValues::SingleMethod)
+                                                           : LoopReducer();
+        MagicChoices magic = plan_.magic;
+        magic.reducer = reducer;
         const UnusableRowSink passOver = [&](const UnusableRow& row) { writeText(stderr, unusableRowLine(currentInput_, row)); };
         const UnusableRowSink unusable = plan_.unusableRows == UnusableRows::PassOver ? passOver : UnusableRowSink();
         std::vector<std::size_t> fileEnds; // one past each file's last sample
@@ -403,6 +480,7 @@ private:
             std::string remanenceName;
             InstrumentOptions instrument;
             instrument.specimen = specimenName(readingName);
+            instrument.reducer = reducer;
             if (commandLine_.units)
                 instrument.units = parseUnitsPair(*commandLine_.units);
             const std::string loopPath = input.path.empty() ? input.shown : input.path;
@@ -428,7 +506,7 @@ private:
             };
             InputNotes notes;
             try {
-                notes = readSamples(file, table, loops ? writeLoopFigures : SpecimenVisitor(), plan_.magic, unusable, instrument);
+                notes = readSamples(file, table, loops ? writeLoopFigures : SpecimenVisitor(), magic, unusable, instrument);
             } catch (const FatalError& error) {
                 // With several inputs the report names the file being read
                 // anyway (reportFatalError): the remanence file, if that one
@@ -450,7 +528,8 @@ private:
             file.close();
             std::string lines;
             if (notes.unusedRemanence)
-                lines += unusedRemanenceNote(remanenceName, instrument.specimen, *notes.unusedRemanence);
+                lines += unusedRemanenceNote(remanenceName, instrument.specimen, *notes.unusedRemanence,
+                    plan_.processesLoops() ? HcrWithoutRemanence::MrhCurve : HcrWithoutRemanence::None);
             lines += leftOutNote(notes);
             if (notes.measurements)
                 lines += leftOutSpecimensNote(*notes.measurements);
@@ -647,6 +726,7 @@ private:
     const CommandLine& commandLine_;
     const RunPlan& plan_;
     std::string dataFileName_;
+    ProcessedLoops processed_; // every loop read, where the plan processes them
     Console console_;
     std::unique_ptr<Display> display_;
     std::optional<SampleSet> samples_; // once the file is read

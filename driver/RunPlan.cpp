@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "common/FileIdentity.h"
 #include "loops/LoopFigure.h"
@@ -79,6 +80,45 @@ std::string shownValue(std::string_view value)
     return text;
 }
 
+constexpr std::pair<std::string_view, DriftMode> driftNames[] = {{"auto", DriftMode::Automatic},
+    {"none", DriftMode::None}, {"positive", DriftMode::PositiveField}, {"upper", DriftMode::UpperBranch},
+    {"symmetric", DriftMode::Symmetric}, {"paramagnetic", DriftMode::Paramagnetic},
+    {"paramagnetic-only", DriftMode::ParamagneticOnly}};
+constexpr std::pair<std::string_view, SlopeMode> slopeNames[] = {{"auto", SlopeMode::Automatic},
+    {"none", SlopeMode::None}, {"linear", SlopeMode::Linear}, {"saturation", SlopeMode::Saturation}};
+
+template <typename Mode, std::size_t n>
+std::optional<Mode> modeNamed(const std::pair<std::string_view, Mode> (&names)[n], std::string_view text)
+{
+    for (const auto& [name, mode] : names)
+        if (name == text)
+            return mode;
+    return std::nullopt;
+}
+
+// "70%": a share of the peak field; "400mT", "0.4T": a field in T. The
+// number is plain decimal (a comma for the point too), above 0; a share
+// below 100 %.
+std::optional<SlopeField> slopeFieldValue(std::string_view text)
+{
+    struct Unit {
+        std::string_view suffix;
+        SlopeField::Kind kind;
+        double factor;
+    };
+    constexpr Unit units[] = {{"%", SlopeField::Kind::ShareOfPeak, 100}, {"mT", SlopeField::Kind::Field, 1000},
+        {"T", SlopeField::Kind::Field, 1}};
+    for (const Unit& unit : units) {
+        if (!text.ends_with(unit.suffix))
+            continue;
+        const std::optional<double> number = temperatureValue(std::string(text.substr(0, text.size() - unit.suffix.size())));
+        if (!number || !(*number > 0) || (unit.kind == SlopeField::Kind::ShareOfPeak && !(*number < 100)))
+            return std::nullopt;
+        return SlopeField {unit.kind, *number / unit.factor};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<OutputKind> kindOfName(std::string_view path)
@@ -100,6 +140,31 @@ PlanChoice planRun(const CommandLine& commandLine)
                     + shownValue(*commandLine.temperature)};
     }
     plan.magic.source = commandLine.reduce ? CurveSource::Loops : CurveSource::ParametersTable;
+    if (commandLine.drift) {
+        const std::optional<DriftMode> mode = modeNamed(driftNames, *commandLine.drift);
+        if (!mode)
+            return {std::nullopt, "--drift precisa de auto, none, positive, upper, symmetric, paramagnetic ou paramagnetic-only: "
+                    + shownValue(*commandLine.drift)};
+        plan.loops.drift = *mode;
+    }
+    if (commandLine.slope) {
+        const std::optional<SlopeMode> mode = modeNamed(slopeNames, *commandLine.slope);
+        if (!mode)
+            return {std::nullopt, "--slope precisa de auto, none, linear ou saturation: " + shownValue(*commandLine.slope)};
+        plan.loops.slope = *mode;
+    }
+    if (commandLine.quality) {
+        if (*commandLine.quality != "good" && *commandLine.quality != "all")
+            return {std::nullopt, "--quality precisa de good ou all: " + shownValue(*commandLine.quality)};
+        plan.quality = *commandLine.quality == "good" ? LoopQuality::GoodOnly : LoopQuality::All;
+    }
+    if (commandLine.slopeField) {
+        const std::optional<SlopeField> field = slopeFieldValue(*commandLine.slopeField);
+        if (!field)
+            return {std::nullopt, "--slope-field precisa de uma parte do campo máximo (como 70%) ou de um campo positivo (como 400mT ou 0.4T): "
+                    + shownValue(*commandLine.slopeField)};
+        plan.loops.slopeField = *field;
+    }
     plan.csv = commandLine.csv;
     plan.diagram.axes = commandLine.logAxes ? AxisScale::Logarithmic : AxisScale::Linear;
     plan.diagram.mixingCurves = commandLine.curves;
@@ -115,7 +180,11 @@ PlanChoice planRun(const CommandLine& commandLine)
     if (commandLine.parameters && (commandLine.csv || figureOnStandardOutput))
         return {std::nullopt, (commandLine.csv ? std::string("--csv") : figureOption)
                 + " e --parameters não podem ambos escrever na saída padrão"};
+    if (commandLine.statistics && (commandLine.csv || commandLine.parameters || figureOnStandardOutput))
+        return {std::nullopt, (commandLine.csv ? std::string("--csv") : commandLine.parameters ? std::string("--parameters") : figureOption)
+                + " e --statistics não podem ambos escrever na saída padrão"};
     plan.parameters = commandLine.parameters;
+    plan.statistics = commandLine.statistics;
     plan.loopsDirectory = commandLine.loopsDirectory;
     if (commandLine.outputPath) {
         std::optional<OutputKind> kind;
@@ -141,7 +210,7 @@ PlanChoice planRun(const CommandLine& commandLine)
         return {std::nullopt, "a entrada padrão (-) só pode ser lida uma vez"};
     plan.addedInputs = commandLine.addedInputs;
     plan.unusableRows = commandLine.keepGoing ? UnusableRows::PassOver : UnusableRows::EndTheRun;
-    plan.window = !plan.csv && !plan.figure && !plan.parameters && !plan.loopsDirectory;
+    plan.window = !plan.csv && !plan.figure && !plan.parameters && !plan.statistics && !plan.loopsDirectory;
     return {plan, {}};
 }
 

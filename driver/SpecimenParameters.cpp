@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace hysgraf {
 namespace {
@@ -14,9 +15,27 @@ void appendNumber(std::string& line, double value)
     line.append(digits, result.ptr);
 }
 
+// A processed value: empty where it does not apply.
+void appendValue(std::string& line, double value)
+{
+    if (std::isfinite(value))
+        appendNumber(line, value);
+    else
+        line += '\t';
+}
+
+// A MagIC text cell holds no tab or line end.
+std::string cellText(std::string_view text)
+{
+    std::string cell(text);
+    std::replace_if(cell.begin(), cell.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    return cell;
+}
+
 } // namespace
 
-std::string specimenParametersText(std::span<const ReducedSpecimen> specimens, MomentColumn moment)
+std::string specimenParametersText(
+    std::span<const ReducedSpecimen> specimens, MomentColumn moment, const ProcessedLookup& processed)
 {
     const std::string suffix(momentSuffix(moment));
     // Points named by their temperature give it in meas_temp and their
@@ -25,8 +44,10 @@ std::string specimenParametersText(std::span<const ReducedSpecimen> specimens, M
         [](const ReducedSpecimen& specimen) { return specimen.namedTemperature.has_value(); });
     std::string text = "tab\tspecimens\n";
     text += temperatures ? "specimen\tmeas_temp" : "specimen";
-    text += "\thyst_ms_" + suffix + "\thyst_mr_" + suffix
-        + "\thyst_bc\trem_bcr\thyst_xhf\thyst_mr_ms\thyst_bcr_bc\tmethod_codes\n";
+    text += "\thyst_ms_" + suffix + "\thyst_mr_" + suffix;
+    text += processed ? "\thyst_bc\trem_bcr\thyst_bcr\thyst_bc_offset\thyst_xhf\thyst_mr_ms\thyst_bcr_bc\tmethod_codes"
+                        "\tresult_quality\tdescription\tsoftware_packages\tcitations\n"
+                      : "\thyst_bc\trem_bcr\thyst_xhf\thyst_mr_ms\thyst_bcr_bc\tmethod_codes\n";
     for (const ReducedSpecimen& specimen : specimens) {
         const LoopReduction& r = specimen.reduction;
         if (specimen.namedTemperature) {
@@ -37,6 +58,22 @@ std::string specimenParametersText(std::span<const ReducedSpecimen> specimens, M
             if (temperatures)
                 text += '\t';
         }
+        if (processed) {
+            const ProcessedParameters* p = processed(specimen.specimen);
+            for (double value : {r.ms, r.mrs, r.hc})
+                appendNumber(text, value);
+            if (p == nullptr) {
+                text += "\t\t\t\t\t\t\t\t\t\t\t\n";
+                continue;
+            }
+            for (double value : {p->remBcr, p->hystBcr, p->bcOffset, p->xhf})
+                appendValue(text, value);
+            appendNumber(text, r.mrs / r.ms);
+            appendNumber(text, r.hcr / r.hc);
+            text += '\t' + cellText(p->methodCodes) + '\t' + p->quality + '\t' + cellText(p->description)
+                + "\thysgraf " HYSGRAF_VERSION "\t10.1029/2018GC007620:10.1029/2009GC002932\n";
+            continue;
+        }
         for (double value : {r.ms, r.mrs, r.hc, r.hcr, r.chiHf, r.mrs / r.ms, r.hcr / r.hc})
             appendNumber(text, value);
         text += "\tLP-HYS:LP-BCR-BF\n";
@@ -44,9 +81,10 @@ std::string specimenParametersText(std::span<const ReducedSpecimen> specimens, M
     return text;
 }
 
-void writeSpecimenParameters(OutputFile& output, std::span<const ReducedSpecimen> specimens, MomentColumn moment)
+void writeSpecimenParameters(OutputFile& output, std::span<const ReducedSpecimen> specimens, MomentColumn moment,
+    const ProcessedLookup& processed)
 {
-    output.write(specimenParametersText(specimens, moment));
+    output.write(specimenParametersText(specimens, moment, processed));
 }
 
 } // namespace hysgraf

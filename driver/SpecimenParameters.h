@@ -13,16 +13,30 @@
 // specimen gives it, and specimen the specimen's own name. LF line ends; a
 // table reader of the program, or the MagIC tools, read it back.
 
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
+#include "driver/LoopStatistics.h"
 #include "input/MeasurementsTable.h"
 #include "output/OutputFile.h"
 
 namespace hysgraf {
 
-std::string specimenParametersText(std::span<const ReducedSpecimen> specimens, MomentColumn moment);
+// For a run that processes its loops: a point's processed values by its
+// name (null for a point that is none). The table then has the columns
+//     specimen [meas_temp] hyst_ms_ hyst_mr_ hyst_bc rem_bcr hyst_bcr hyst_bc_offset
+//     hyst_xhf hyst_mr_ms hyst_bcr_bc method_codes result_quality description
+//     software_packages citations
+// with hyst_xhf in m3 (the data model's unit), a cell of a value that does
+// not apply empty.
+using ProcessedLookup = std::function<const ProcessedParameters*(std::string_view point)>;
 
-void writeSpecimenParameters(OutputFile& output, std::span<const ReducedSpecimen> specimens, MomentColumn moment);
+std::string specimenParametersText(
+    std::span<const ReducedSpecimen> specimens, MomentColumn moment, const ProcessedLookup& processed = {});
+
+void writeSpecimenParameters(OutputFile& output, std::span<const ReducedSpecimen> specimens, MomentColumn moment,
+    const ProcessedLookup& processed = {});
 
 } // namespace hysgraf

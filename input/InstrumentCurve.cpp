@@ -328,7 +328,7 @@ std::unique_ptr<ByteSource> LineSource::restFromLastLine()
 }
 
 MeasurementsResult reduceInstrumentSpecimen(std::string_view specimen, const InstrumentCurve& loop,
-    const InstrumentCurve* backfield, SampleTable& table, const SpecimenVisitor& visit)
+    const InstrumentCurve* backfield, SampleTable& table, const SpecimenVisitor& visit, const LoopReducer& reducer)
 {
     MeasurementsResult result;
     result.loopFound = true;
@@ -337,7 +337,7 @@ MeasurementsResult reduceInstrumentSpecimen(std::string_view specimen, const Ins
         = std::span<const MeasuredPoint>(loop.points).subspan(std::min(loop.initialCurveEnd, loop.points.size()));
     const std::span<const MeasuredPoint> steps
         = backfield ? std::span<const MeasuredPoint>(backfield->points) : std::span<const MeasuredPoint>();
-    const LoopReduction r = reduceLoop(loopPoints, steps);
+    const LoopReduction r = reduceWith(reducer, specimen, loopPoints, steps);
     if (r.problem != ReductionProblem::None) {
         result.leaveOut(std::string(specimen), r.problem);
         return result;

@@ -115,8 +115,8 @@ bool containsIgnoringCase(std::string_view text, std::string_view word);
 // The loop (its initial curve dropped) with the backfield curve reduced and
 // stored as the measurements reader stores a specimen: a specimen that the
 // method cannot reduce, a loop without its remanence curve among them, is
-// left out with its reason.
+// left out with its reason. `reducer` is the method (reduceLoop when empty).
 MeasurementsResult reduceInstrumentSpecimen(std::string_view specimen, const InstrumentCurve& loop,
-    const InstrumentCurve* backfield, SampleTable& table, const SpecimenVisitor& visit);
+    const InstrumentCurve* backfield, SampleTable& table, const SpecimenVisitor& visit, const LoopReducer& reducer = {});
 
 } // namespace hysgraf

@@ -60,7 +60,7 @@ MeasurementsResult readInstrumentSpecimen(ByteSource& loopFile, InstrumentFormat
             const std::optional<InstrumentFormat> remanenceFormat = instrumentFormat(peeked.firstLine());
             if (!remanenceFormat) {
                 notes.unusedRemanence = CurveKind::Unknown;
-                return reduceInstrumentSpecimen(options.specimen, loop, nullptr, table, visit);
+                return reduceInstrumentSpecimen(options.specimen, loop, nullptr, table, visit, options.reducer);
             }
             InstrumentCurve curve = readInstrumentCurve(peeked, *remanenceFormat, options.units);
             if (curve.kind == CurveKind::Backfield || curve.kind == CurveKind::Unknown)
@@ -69,7 +69,7 @@ MeasurementsResult readInstrumentSpecimen(ByteSource& loopFile, InstrumentFormat
                 notes.unusedRemanence = curve.kind;
         }
     }
-    return reduceInstrumentSpecimen(options.specimen, loop, remanence ? &*remanence : nullptr, table, visit);
+    return reduceInstrumentSpecimen(options.specimen, loop, remanence ? &*remanence : nullptr, table, visit, options.reducer);
 }
 
 } // namespace hysgraf

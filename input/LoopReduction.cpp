@@ -99,6 +99,14 @@ std::string_view problemText(ReductionProblem problem)
     case ReductionProblem::NoBackfieldSignChange: return "o momento não muda de sinal na curva de campo reverso";
     case ReductionProblem::RatioNotFormed: return "Hc ou Ms nulo, ou erro igual ao valor: as razões não se formam";
     case ReductionProblem::ValueBelowSingle: return "Hc ou Ms abaixo da precisão simples, lido como 0: as razões não se formam";
+    case ReductionProblem::TooFewLoopPoints: return "menos de 8 pontos no laço";
+    case ReductionProblem::NoSecondBranch: return "o campo não volta a subir depois do mínimo: falta o ramo inferior";
+    case ReductionProblem::TooFewGridPoints: return "menos de 8 pontos de um ramo dentro de [-Bmax, Bmax]";
+    case ReductionProblem::FieldsOfOneSign: return "os campos do laço não cobrem os dois sinais";
+    case ReductionProblem::SlopeFieldAbovePeak: return "o campo da correção de inclinação não fica abaixo de Bmax";
+    case ReductionProblem::TooFewHighFieldPoints: return "pontos de campo alto insuficientes para a correção de inclinação";
+    case ReductionProblem::NoUncertainty: return "o ruído do laço não dá a incerteza de um valor";
+    case ReductionProblem::FailsQuality: return "o laço não passa nos testes de qualidade (--quality good)";
     }
     return "";
 }
@@ -192,6 +200,12 @@ LoopReduction reduceLoop(std::span<const MeasuredPoint> loop, std::span<const Me
     else if (backfield.size() > 1)
         r.dHcr = std::fabs(stepField(1) - stepField(0)) / 2;
     return r;
+}
+
+LoopReduction reduceWith(const LoopReducer& reducer, std::string_view specimen, std::span<const MeasuredPoint> loop,
+    std::span<const MeasuredPoint> backfield)
+{
+    return reducer ? reducer(specimen, loop, backfield) : reduceLoop(loop, backfield);
 }
 
 } // namespace hysgraf

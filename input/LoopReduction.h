@@ -38,6 +38,7 @@
 // values; the checks run in the order of the enum.
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -66,6 +67,16 @@ enum class ReductionProblem {
     RatioNotFormed,
     // Hc or Ms non-zero, but 0 once rounded to single precision.
     ValueBelowSingle,
+    // Found by a processing method that a LoopReducer supplies (centring,
+    // drift and slope corrections on one field grid), not by reduceLoop.
+    TooFewLoopPoints,            // fewer than 8 loop points
+    NoSecondBranch,              // the fields never turn back up after the lowest one
+    TooFewGridPoints,            // fewer than 8 points of a branch within the common peak field
+    FieldsOfOneSign,             // the branches do not reach both signs of field
+    SlopeFieldAbovePeak,         // the slope field asked for is at or above the peak field
+    TooFewHighFieldPoints,       // too few grid fields above the slope field
+    NoUncertainty,               // the noise gives no uncertainty for a value
+    FailsQuality,                // open at high field, or a line: left out as asked
 };
 
 // What the reason is, in the words of the program's other messages.
@@ -102,5 +113,19 @@ struct LoopReduction {
 };
 
 LoopReduction reduceLoop(std::span<const MeasuredPoint> loop, std::span<const MeasuredPoint> backfield);
+
+// The method the readers of loops (measurements tables, instrument files)
+// reduce each specimen with; empty, it is reduceLoop. `specimen` is the
+// point's name, as the reader gives it to the sample table, so that a
+// method that works out more than the four values can keep them by name.
+// The method fills the four values with their errors and `problem`; the
+// fields of reduceLoop's own steps (branch indices, lines, signed values)
+// may be left at 0. It is called once per point, in table order.
+using LoopReducer = std::function<LoopReduction(
+    std::string_view specimen, std::span<const MeasuredPoint> loop, std::span<const MeasuredPoint> backfield)>;
+
+// `reducer` applied, or reduceLoop where it is empty.
+LoopReduction reduceWith(const LoopReducer& reducer, std::string_view specimen, std::span<const MeasuredPoint> loop,
+    std::span<const MeasuredPoint> backfield);
 
 } // namespace hysgraf

@@ -257,7 +257,8 @@ struct MeasurementsCurves::State {
         }
     }
 
-    MeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit, const CurvePointFilter& keep)
+    MeasurementsResult reduce(
+        SampleTable& table, const SpecimenVisitor& visit, const CurvePointFilter& keep, const LoopReducer& reducer)
     {
         MeasurementsResult result = std::move(leftOutRecords_);
         result.loopFound = anyLoop_;
@@ -270,7 +271,7 @@ struct MeasurementsCurves::State {
                 return;
             std::string name = pointName(specimen, condition, loop);
             const std::vector<MeasuredPoint>& loopPoints = loop != nullptr ? loop->points : noLoop;
-            const LoopReduction r = reduceLoop(loopPoints, condition.backfield);
+            const LoopReduction r = reduceWith(reducer, name, loopPoints, condition.backfield);
             if (r.problem != ReductionProblem::None) {
                 result.leaveOut(std::move(name), r.problem);
                 return;
@@ -472,9 +473,10 @@ void MeasurementsCurves::forEachPoint(const std::function<void(const CurvePoint&
     });
 }
 
-MeasurementsResult MeasurementsCurves::reduce(SampleTable& table, const SpecimenVisitor& visit, const CurvePointFilter& keep)
+MeasurementsResult MeasurementsCurves::reduce(
+    SampleTable& table, const SpecimenVisitor& visit, const CurvePointFilter& keep, const LoopReducer& reducer)
 {
-    return state_->reduce(table, visit, keep);
+    return state_->reduce(table, visit, keep, reducer);
 }
 
 MeasurementsResult readMeasurementsTable(MagicText& text, SampleTable& table, const SpecimenVisitor& visit,

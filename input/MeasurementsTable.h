@@ -1,7 +1,7 @@
 #pragma once
 // readMeasurementsTable: a MagIC 3.0 measurements table, the raw curves of
-// a hysteresis instrument, reduced specimen by specimen (reduceLoop) into
-// the sample table.
+// a hysteresis instrument, reduced specimen by specimen (reduceLoop, or the
+// LoopReducer given to MeasurementsCurves::reduce) into the sample table.
 //
 //     tab<TAB>measurements
 //     specimen<TAB>method_codes<TAB>meas_field_dc<TAB>treat_dc_field<TAB>magn_moment<TAB>quality
@@ -171,7 +171,9 @@ public:
     void forEachPoint(const std::function<void(const CurvePoint&)>& see) const;
     // Reduces the points that `keep` accepts (all without it) into the
     // table. Once only.
-    MeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit = {}, const CurvePointFilter& keep = {});
+    // `reducer`: the method of each point (reduceLoop when empty).
+    MeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit = {}, const CurvePointFilter& keep = {},
+        const LoopReducer& reducer = {});
 
 private:
     struct State;

@@ -2,7 +2,8 @@
 #
 # The options are read from the program's own --help, so Tab offers what the
 # program in hand has. -o/--output completes any file name, --format the
-# output kinds, --units the usual pairs of units, --loops a directory, --add
+# output kinds, --units the usual pairs of units, --drift and --slope their
+# corrections, --slope-field the usual shares, --loops a directory, --add
 # any file or directory and --temperature nothing (a number), each also
 # after "=". The data file completes to the names whose extension is one the
 # readers' files go by: .vsm (measurement files), .txt (MagIC tables,
@@ -33,6 +34,22 @@ _hysgraf()
             COMPREPLY=($(compgen -W 'mT,emu T,Am2 mT,Am2 Oe,emu A/m,Am2' -- "$cur"))
             return
             ;;
+        --drift)
+            COMPREPLY=($(compgen -W 'auto none positive upper symmetric paramagnetic paramagnetic-only' -- "$cur"))
+            return
+            ;;
+        --slope)
+            COMPREPLY=($(compgen -W 'auto none linear saturation' -- "$cur"))
+            return
+            ;;
+        --quality)
+            COMPREPLY=($(compgen -W 'good all' -- "$cur"))
+            return
+            ;;
+        --slope-field)
+            COMPREPLY=($(compgen -W '70% 80% 90%' -- "$cur"))
+            return
+            ;;
         --temperature | -h | --help | --version)
             return
             ;;
@@ -47,7 +64,7 @@ _hysgraf()
                 options=false
                 break
                 ;;
-            -o | --output | --format | --loops | --add | --temperature | --units) ((i++)) ;;
+            -o | --output | --format | --loops | --add | --temperature | --units | --drift | --slope | --slope-field | --quality) ((i++)) ;;
             -*) ;;
             *)
                 options=false

@@ -1,6 +1,8 @@
 // The one description of the Day diagram.
 #include "plot/DayDiagram.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -100,6 +102,7 @@ SampleMark DayDiagram::sample(std::size_t index) const
         mark.yMid = storeSingle((Extended(mark.yLow) + mark.yHigh) / 2, centreYSite);
     }
     mark.name = entry.sampleName;
+    mark.openRing = std::binary_search(openRings.begin(), openRings.end(), index);
     return mark;
 }
 

@@ -137,6 +137,9 @@ struct SampleMark {
     float xMid = 0.0f; // (xLow + xHigh) / 2, rounded once
     float yMid = 0.0f;
     std::string_view name; // the AMO name's bytes, as the file holds them
+    // A processed loop that fails the quality tests: a second, larger open
+    // ring around the mark says so.
+    bool openRing = false;
 };
 
 // "Colecao NAME - Diagrama de Day: Mrs/Ms = f(Hcr/Hc)" in its three parts:
@@ -171,6 +174,9 @@ public:
     std::vector<AxisTick> yTicks;
     std::vector<DiagramCurve> curves;
     DiagramTitle title;
+    // The samples (indices, ascending) whose marks get the open ring; none
+    // unless the run processed loops that failed the quality tests.
+    std::vector<std::size_t> openRings;
 
     std::size_t sampleCount() const;
     // index counts from 0, in file order: later samples are drawn over

@@ -110,6 +110,7 @@ void drawSampleMarks(Canvas& canvas, const MicroFont& font, const DayDiagram& di
 {
     // The window is fixed from here on, so the pixel measures are too.
     const float ringRadius = pixelWidthToWorld(canvas, 2);
+    const float openRingRadius = pixelWidthToWorld(canvas, 5);
     const float nameRaise = pixelHeightToWorld(canvas, 4);
     const std::size_t count = diagram.sampleCount();
     for (std::size_t index = 0; index < count; ++index) {
@@ -117,6 +118,8 @@ void drawSampleMarks(Canvas& canvas, const MicroFont& font, const DayDiagram& di
         canvas.drawLine({mark.xLow, mark.yMid}, {mark.xHigh, mark.yMid}, errorBarColour);
         canvas.drawLine({mark.xMid, mark.yLow}, {mark.xMid, mark.yHigh}, errorBarColour);
         canvas.drawCircle({mark.xMid, mark.yMid}, ringRadius, ringColour);
+        if (mark.openRing)
+            canvas.drawCircle({mark.xMid, mark.yMid}, openRingRadius, ringColour);
 
         // The name starts on the centre's column, 4 rows above the centre.
         // On log axes the centre is not the middle of the bounds.

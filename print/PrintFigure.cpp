@@ -21,6 +21,8 @@ constexpr double curveWidth = 0.3;
 constexpr double barWidth = 0.18;
 constexpr double ringWidth = 0.25;
 constexpr double ringRadius = 0.7;
+// Around the mark of a loop that fails the quality tests.
+constexpr double openRingRadius = 1.8;
 constexpr double capHalfLength = 0.5;
 
 constexpr double tickLength = 1.5;
@@ -290,6 +292,8 @@ void drawSamples(const DayDiagram& diagram, PrintSurface& surface)
         if (!segments.empty())
             surface.strokeSegments(segments, bars);
         surface.strokeCircle(centre, ringRadius, ring);
+        if (mark.openRing)
+            surface.strokeCircle(centre, openRingRadius, ring);
 
         if (mark.name.empty() || !insideWindow(diagram, mark.xMid, mark.yMid))
             continue;

@@ -31,11 +31,14 @@ TEST(InstrumentRun, ALoopFileWithItsRemanenceFileIsOnePoint)
         std::vector<std::string> options;
         const char* row; // of --csv
     };
-    // The two-column file holds six digits a number, the MicroMag files seven.
+    // The two-column file holds six digits a number, the MicroMag files
+    // seven. The single method's values.
+    const std::vector<std::string> single {"--drift", "none", "--slope", "linear", "--slope-field", "70%"};
     const Case cases[] = {
-        {"sectioned_hybrid_si.hys", "sectioned_hybrid_si.dcd", {}, "K7,1.5,0.5,0.3333333,0\n"},
-        {"sectioned_cgs_initial.hys", "sectioned_hybrid_si.dcd", {}, "K7,1.5,0.5,0.3333333,0\n"},
-        {"bare_tabs.txt", "bare_tabs.dcd", {"--units", "mT,emu"}, "K7,1.5,0.5,0.333333,0\n"},
+        {"sectioned_hybrid_si.hys", "sectioned_hybrid_si.dcd", single, "K7,1.5,0.5,0.3333333,0\n"},
+        {"sectioned_cgs_initial.hys", "sectioned_hybrid_si.dcd", single, "K7,1.5,0.5,0.3333333,0\n"},
+        {"bare_tabs.txt", "bare_tabs.dcd", {"--units", "mT,emu", "--drift", "none", "--slope", "linear", "--slope-field", "70%"},
+            "K7,1.5,0.5,0.333333,0\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.loop);
@@ -63,7 +66,9 @@ TEST(InstrumentRun, ParametersAndLoopFiguresComeFromAnInstrumentSpecimen)
     copyFixture(directory, "sectioned_hybrid_si.hys", "K7.hys");
     copyFixture(directory, "sectioned_hybrid_si.dcd", "K7.dcd");
     std::filesystem::create_directory(directory.path() / "loops");
-    const auto result = runHysgraf({"--parameters", "--loops", "loops", "K7.hys"}, directory.path());
+    const auto result = runHysgraf(
+        {"--drift", "none", "--slope", "linear", "--slope-field", "70%", "--parameters", "--loops", "loops", "K7.hys"},
+        directory.path());
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const std::string header = "tab\tspecimens\nspecimen\thyst_ms_moment\thyst_mr_moment\thyst_bc\trem_bcr\thyst_xhf\t"
                                "hyst_mr_ms\thyst_bcr_bc\tmethod_codes\n";
@@ -82,11 +87,15 @@ TEST(InstrumentRun, WhatCannotBeUsedIsNamedOnStandardError)
         std::string err; // its first line
     };
     const Case cases[] = {
-        {"irm_acquisition.hys", nullptr, {"--csv", "L.hys"}, 0,
+        {"irm_acquisition.hys", nullptr, {"--drift", "none", "--slope", "linear", "--slope-field", "70%", "--csv", "L.hys"}, 0,
             "hysgraf: espécime L deixado de fora: sem curva de campo reverso"},
-        {"irm_acquisition.hys", "irm_acquisition.irm", {"--csv", "L.hys"}, 0,
+        {"irm_acquisition.hys", "irm_acquisition.irm",
+            {"--drift", "none", "--slope", "linear", "--slope-field", "70%", "--csv", "L.hys"}, 0,
             "hysgraf: arquivo L.irm não usado: tem uma curva de aquisição de IRM, não uma curva de campo reverso; "
             "o espécime L fica sem Hcr"},
+        {"irm_acquisition.hys", "irm_acquisition.irm", {"--csv", "L.hys"}, 0,
+            "hysgraf: arquivo L.irm não usado: tem uma curva de aquisição de IRM, não uma curva de campo reverso; "
+            "o espécime L toma o Hcr da curva Mrh"},
         {"forc.frc", nullptr, {"--csv", "L.frc"}, 1,
             "hysgraf: arquivo L.frc recusado: No hysteresis loop in this file: a FORC file (first-order reversal curves)"},
         {"sectioned_hybrid_si.hys", "bad_number.hys", {"--csv", "L.HYS"}, 1,

@@ -51,15 +51,24 @@ std::string specimenRows(const std::string& name, double hc, double shift, doubl
 const std::string header = "tab\tmeasurements\n"
                            "specimen\tmethod_codes\tmeas_field_dc\ttreat_dc_field\tmagn_moment\tquality\n";
 
+// The options of the single method (a line above 70 % of the peak field,
+// no centring or drift correction), followed by the rest.
+std::vector<std::string> singleMethod(std::vector<std::string> rest)
+{
+    std::vector<std::string> arguments {"--drift", "none", "--slope", "linear", "--slope-field", "70%"};
+    arguments.insert(arguments.end(), rest.begin(), rest.end());
+    return arguments;
+}
+
 TEST(ReductionRun, TheParametersReadBackToTheSamePoints)
 {
     TemporaryDirectory directory;
     directory.write("medidas.txt",
         header + specimenRows("A-1", 0.04, 0.0, 0.09) + specimenRows("B-2", 0.02, 1e-7, 0.05));
-    const auto csv = runHysgraf({"--csv", "medidas.txt"}, directory.path());
+    const auto csv = runHysgraf(singleMethod({"--csv", "medidas.txt"}), directory.path());
     ASSERT_EQ(csv.exitStatus, 0) << csv.out << csv.err;
     EXPECT_EQ(csv.err, "");
-    const auto parameters = runHysgraf({"--parameters", "medidas.txt"}, directory.path());
+    const auto parameters = runHysgraf(singleMethod({"--parameters", "medidas.txt"}), directory.path());
     ASSERT_EQ(parameters.exitStatus, 0) << parameters.err;
     EXPECT_TRUE(parameters.out.starts_with("tab\tspecimens\nspecimen\thyst_ms_moment\thyst_mr_moment\thyst_bc\trem_bcr\t"
                                            "hyst_xhf\thyst_mr_ms\thyst_bcr_bc\tmethod_codes\nA-1\t"))
@@ -93,7 +102,7 @@ TEST(ReductionRun, LeftOutSpecimensAreNamedOnStandardErrorWithTheirReason)
     TemporaryDirectory directory;
     directory.write("medidas.txt", header + specimenRows("S1", 0.04, 0.0, 0.09, false)
             + specimenRows("S2", 0.04, 0.0, 0.09) + "S3\tLP-BCR-BF\t0\t-0.02\t1e-7\tg\n");
-    const auto result = runHysgraf({"--csv", "medidas.txt"}, directory.path());
+    const auto result = runHysgraf(singleMethod({"--csv", "medidas.txt"}), directory.path());
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out.substr(result.out.find('\n') + 1, 3), "S2,");
     EXPECT_EQ(result.err, "hysgraf: espécime S1 deixado de fora: sem curva de campo reverso\n"
@@ -394,7 +403,7 @@ TEST(ReductionRun, LoopFiguresOnePerReducedSpecimen)
     directory.write("medidas.txt", header + specimenRows("../fora", 0.04, 0.0, 0.09)
             + specimenRows("S1", 0.04, 0.0, 0.09, false) + specimenRows(".oculto", 0.02, 0.0, 0.05));
     std::filesystem::create_directory(directory.path() / "figuras");
-    const auto result = runHysgraf({"--loops", "figuras", "medidas.txt"}, directory.path());
+    const auto result = runHysgraf(singleMethod({"--loops", "figuras", "medidas.txt"}), directory.path());
     EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
     EXPECT_EQ(result.err, "hysgraf: espécime S1 deixado de fora: sem curva de campo reverso\n");
     std::vector<std::string> files;

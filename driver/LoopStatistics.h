@@ -1,0 +1,57 @@
+#pragma once
+// The statistics of processed loops as CSV (--statistics), one row per
+// specimen and condition, on standard output:
+//
+//     specimen,condition,ms_Am2,d_ms_Am2,mrs_Am2,d_mrs_Am2,bc_T,d_bc_T,bcr_T,d_bcr_T,bcr_source,...
+//     sp01,,5.01e-06,3.2e-09,1.8e-06,2.2e-09,0.0151,2.1e-05,0.0452,0.00024,remanence,...
+//
+// Every value of the loop processing (curves/LoopProcessing.h) in SI units
+// named in the header (moments in the moment unit of the input, which is
+// Am2 for instrument files and MagIC magn_moment; fields in T), each
+// uncertainty in a d_ column after its value; a value that does not apply
+// (chi_HF of an uncorrected loop, the temperature ratio without the
+// paramagnetic model, SNR at the slope field of an uncorrected loop) is an
+// empty cell. Numbers are the shortest decimal that reads back to the same
+// double. condition is the temperature in K of a point named by it, empty
+// otherwise. quality is g, or b for a loop that fails the closure or
+// linearity tests (the why in quality_reason). LF line ends.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "driver/ProcessedLoops.h"
+#include "output/OutputFile.h"
+
+namespace hysgraf {
+
+struct StatisticsRow {
+    std::string specimen;
+    std::optional<double> temperature; // K: the condition
+    const ProcessedLoop* loop = nullptr;
+};
+
+std::string loopStatisticsText(std::span<const StatisticsRow> rows);
+
+// What a processed loop adds to its row of the MagIC specimens table
+// (--parameters), in the data model's units: rem_bcr from the remanence
+// curve (NaN without one), hyst_bcr from the Mrh curve, hyst_bc_offset the
+// field offset of the centring, hyst_xhf the high-field slope times mu0
+// (m3 for a moment in Am2; NaN without a slope correction); method_codes,
+// result_quality and a description in words of the corrections and, for
+// b, of the tests failed.
+struct ProcessedParameters {
+    double remBcr = 0;
+    double hystBcr = 0;
+    double bcOffset = 0;
+    double xhf = 0;
+    std::string methodCodes;
+    char quality = 'g';
+    std::string description;
+};
+ProcessedParameters processedParameters(const ProcessedLoop& loop);
+
+void writeLoopStatistics(OutputFile& output, std::span<const StatisticsRow> rows);
+
+} // namespace hysgraf

@@ -1,0 +1,64 @@
+#pragma once
+// ProcessedLoops: the reduction of every loop a run reads by the loop
+// processing (curves/LoopProcessing.h), and what it found, kept by point
+// name for the tables and the diagram written after the reading.
+//
+//     ProcessedLoops processed(plan.loops);
+//     choices.reducer = processed.reducer();    // handed to the readers
+//     ...                                       // the readers call it per loop
+//     for (const ProcessedSpecimen& s : processed.specimens()) ...
+//
+// The reducer maps the method's values onto the sample table's: Bcr (from
+// the remanence curve, or from the Mrh curve where there is none), Bc, Mrs
+// and Ms, each with its uncertainty from the noise. A loop the method
+// cannot process, or one with a value it cannot give, is left out with the
+// reason. Only the numbers are kept (a few hundred bytes a specimen).
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "curves/LoopOptions.h"
+#include "input/LoopReduction.h"
+
+namespace hysgraf {
+
+struct ProcessedLoop;
+
+struct ProcessedSpecimen {
+    std::string name;
+    const ProcessedLoop* loop = nullptr; // held by the ProcessedLoops
+};
+
+// Which values the reducer gives the sample table: the processed loop's, or
+// (for a run that asks only for the statistics of the processing) those of
+// the single method, reduceLoop.
+enum class ReducerValues { Processed, SingleMethod };
+
+// Whether a loop that fails the quality tests is drawn (marked) or left
+// out with that reason.
+enum class LoopQuality { All, GoodOnly };
+
+class ProcessedLoops {
+public:
+    ProcessedLoops(const LoopOptions& options, LoopQuality quality);
+    ProcessedLoops(const ProcessedLoops&) = delete;
+    ProcessedLoops& operator=(const ProcessedLoops&) = delete;
+    ~ProcessedLoops();
+
+    // Valid while this object lives; it adds each processed specimen here.
+    LoopReducer reducer(ReducerValues values = ReducerValues::Processed);
+    // In the order the readers reduced them; the left-out ones are not here.
+    std::span<const ProcessedSpecimen> specimens() const;
+    // Why the point of that name, a processed loop, fails the closure or
+    // linearity tests, in the words of the program's messages; empty for
+    // one that passes and for a name of no processed loop.
+    std::string_view qualityProblem(std::string_view name) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace hysgraf
