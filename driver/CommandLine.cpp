@@ -10,7 +10,7 @@
 namespace hysgraf {
 namespace {
 
-enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Temperature, Reduce, Units, Help, Version };
+enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Temperature, Reduce, Units, Sf, Variforc, ForcGrid, ForcDrift, FirstPoint, LowerBranch, Help, Version };
 
 struct OptionSpelling {
     std::string_view name;
@@ -21,7 +21,7 @@ struct OptionSpelling {
     std::string_view value;
 };
 
-constexpr std::array<OptionSpelling, 16> spellings = {{
+constexpr std::array<OptionSpelling, 22> spellings = {{
     {"--csv", Option::Csv, {}},
     {"--parameters", Option::Parameters, {}},
     {"--loops", Option::Loops, "um diretório"},
@@ -35,6 +35,12 @@ constexpr std::array<OptionSpelling, 16> spellings = {{
     {"--temperature", Option::Temperature, "uma temperatura em K"},
     {"--reduce", Option::Reduce, {}},
     {"--units", Option::Units, "as unidades do campo e do momento (como mT,emu)"},
+    {"--sf", Option::Sf, "um fator de suavização (1 a 50)"},
+    {"--variforc", Option::Variforc, "os fatores Sc0,Sc1,Sb0,Sb1,LAMBDA"},
+    {"--forc-grid", Option::ForcGrid, "um nome de arquivo"},
+    {"--forc-drift", Option::ForcDrift, "uma correção (none, linear ou cubic)"},
+    {"--first-point", Option::FirstPoint, "um tratamento (keep, replace ou drop)"},
+    {"--lower-branch", Option::LowerBranch, {}},
     {"-h", Option::Help, {}},
     {"--help", Option::Help, {}},
     {"--version", Option::Version, {}},
@@ -197,6 +203,12 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         case Option::Temperature: line.temperature = std::move(value); break;
         case Option::Reduce: line.reduce = true; break;
         case Option::Units: line.units = std::move(value); break;
+        case Option::Sf: line.forc.smoothingFactor = std::move(value); break;
+        case Option::Variforc: line.forc.variforc = std::move(value); break;
+        case Option::ForcGrid: line.forc.gridFile = std::move(value); break;
+        case Option::ForcDrift: line.forc.drift = std::move(value); break;
+        case Option::FirstPoint: line.forc.firstPoint = std::move(value); break;
+        case Option::LowerBranch: line.forc.subtractLowerBranch = true; break;
         case Option::Help: line.action = Action::Help; return line;
         case Option::Version: line.action = Action::Version; return line;
         }

@@ -3,7 +3,8 @@
 //
 //     hysgraf [--csv | --parameters] [-o FILE] [--format KIND] [--curves] [--log]
 //             [--loops DIR] [--add FILE]... [--keep-going] [--temperature K] [--reduce]
-//             [--units FIELD,MOMENT] [--] NAME...
+//             [--units FIELD,MOMENT] [--sf N] [--variforc LIST] [--forc-grid FILE]
+//             [--forc-drift KIND] [--first-point KIND] [--lower-branch] [--] NAME...
 //
 // Options are recognised only before the first other argument; "--" ends
 // them, so a file whose name begins with "-" can still be named. A long
@@ -32,6 +33,18 @@ namespace hysgraf {
 
 enum class Action { Run, Help, Version, BadOption };
 
+// The options of a FORC file's run, as given; driver/ForcRun.h tells what
+// they mean.
+struct ForcCommandLine {
+    std::optional<std::string> smoothingFactor; // --sf
+    std::optional<std::string> variforc;        // --variforc Sc0,Sc1,Sb0,Sb1,LAMBDA
+    std::optional<std::string> gridFile;        // --forc-grid
+    std::optional<std::string> drift;           // --forc-drift
+    std::optional<std::string> firstPoint;      // --first-point
+    bool subtractLowerBranch = false;           // --lower-branch
+    bool any() const { return smoothingFactor || variforc || gridFile || drift || firstPoint || subtractLowerBranch; }
+};
+
 struct CommandLine {
     Action action = Action::Run;
     bool csv = false;
@@ -46,6 +59,7 @@ struct CommandLine {
     std::optional<std::string> temperature; // as given; the points measured there
     bool reduce = false; // a MagIC file's loops before its table of parameters
     std::optional<std::string> units;          // of instrument curves that do not state theirs: "mT,emu"
+    ForcCommandLine forc;
     std::string argumentText;
     std::string problem; // for Action::BadOption: what was wrong, in Portuguese
 };

@@ -23,6 +23,7 @@
 #include "driver/CommandLine.h"
 #include "driver/Console.h"
 #include "driver/Display.h"
+#include "driver/ForcRun.h"
 #include "driver/Hints.h"
 #include "driver/InputReport.h"
 #include "driver/InstrumentFiles.h"
@@ -113,6 +114,9 @@ constexpr Location loopsDirectorySite{0x1000, 0x0003};
 constexpr Location outputsCollideSite{0x1000, 0x0004};
 // Bytes for standard output that did not reach it.
 constexpr Location standardOutputSite{0x1000, 0x0010};
+// A FORC file with an output it cannot give, or FORC options without one.
+constexpr Location forcOutputSite{0x1000, 0x0020};
+constexpr Location forcOptionsSite{0x1000, 0x0021};
 // The window went away while it waited: destroyed or killed by another
 // client, or the connection to the display lost.
 constexpr Location windowLostSite{0x1100, 0x0020};
@@ -175,6 +179,8 @@ public:
         DisplayGuard guard(*display_);
         try {
             listInputs();
+            if (const std::optional<ExitStatus> forc = runForcInput())
+                return *forc;
             // The outputs are looked at before anything is read or written,
             // so that one that cannot be written, or that is an input file
             // under another name, is refused while nothing has changed. A
@@ -237,6 +243,46 @@ public:
 
 private:
     bool batch() const { return plan_.batch(); }
+
+    // A FORC file gives a FORC run: told by its first lines where the file
+    // can be read twice, and taken for one where FORC options are given.
+    // Nothing when the input is for the other outputs.
+    std::optional<ExitStatus> runForcInput()
+    {
+        const bool forcOptions = commandLine_.forc.any();
+        const bool single = inputFiles_.size() == 1 && inputFiles_.front().open && plan_.addedInputs.empty();
+        if (!single) {
+            if (forcOptions)
+                throw FatalError(ErrorCode::IllegalFunctionCall, forcOptionsSite, "(the FORC options are for one FORC file)");
+            return std::nullopt;
+        }
+        MeasurementFile& file = *inputFiles_.front().open;
+        bool forc = forcOptions;
+        if (file.rewind()) {
+            forc = forc || holdsForcs(file);
+            file.rewind();
+        }
+        // Outputs of loops: the loop's reader refuses the file for what it holds.
+        const bool loopOutputs = plan_.csv || plan_.parameters || plan_.loopsDirectory;
+        if (!forc || (loopOutputs && !forcOptions))
+            return std::nullopt;
+        if (plan_.figure || loopOutputs)
+            throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
+                "(a FORC file gives only its numbers and --forc-grid)");
+        const ForcPlanChoice choice = planForc(commandLine_.forc);
+        if (!choice.plan)
+            throw FatalError(ErrorCode::IllegalFunctionCall, forcOptionsSite, "(" + choice.problem + ")");
+        if (!choice.plan->gridFile)
+            throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite, "(a FORC file is not drawn: give --forc-grid FILE)");
+        currentInput_ = inputFiles_.front().shown;
+        std::optional<ColumnUnits> units;
+        if (commandLine_.units)
+            units = parseUnitsPair(*commandLine_.units);
+        const std::string report = runForc(file, *choice.plan, units, file.identity());
+        currentInput_.clear();
+        writeText(stderr, report);
+        return ExitStatus::Success;
+    }
 
     // One file of the run's inputs. The data file, standard input and the
     // files of --add are opened while the inputs are listed, so that a
@@ -682,6 +728,10 @@ ExitStatus runCommand(const CommandLine& commandLine)
     const PlanChoice choice = planRun(commandLine);
     if (!choice.plan) {
         writeText(stderr, "hysgraf: " + choice.problem + " (veja hysgraf --help)\n");
+        return ExitStatus::Usage;
+    }
+    if (const ForcPlanChoice forc = planForc(commandLine.forc); !forc.plan) {
+        writeText(stderr, "hysgraf: " + forc.problem + " (veja hysgraf --help)\n");
         return ExitStatus::Usage;
     }
 

@@ -60,6 +60,10 @@ struct ForcFile {
     std::optional<double> temperature;        // K
 };
 
+// Whether the first two lines that hold something are a MicroMag first
+// line and a curve line of FORCs; reads no further than those.
+bool holdsForcs(ByteSource& source);
+
 ForcFile readMicroMagForc(ByteSource& source, const std::optional<ColumnUnits>& givenUnits);
 
 } // namespace hysgraf

@@ -177,6 +177,8 @@ public:
         while (line.starts_with(byteOrderMark))
             line.remove_prefix(byteOrderMark.size());
         line = trimText(line);
+        if (!isMicroMagFirstLine(line))
+            throw FatalError(ErrorCode::IllegalFunctionCall, notForcSite, "(not a FORC file: not a MicroMag file)");
         if (line.starts_with('"'))
             throw FatalError(ErrorCode::IllegalFunctionCall, notForcSite,
                 "(not a FORC file: the oldest MicroMag files hold one curve)");
@@ -552,6 +554,25 @@ InstrumentCurve readMicroMagFile(ByteSource& source, const std::optional<ColumnU
 } // namespace hysgraf
 
 namespace hysgraf {
+
+bool holdsForcs(ByteSource& source)
+{
+    try {
+        LineSource lines(source);
+        std::string_view line;
+        int seen = 0;
+        while (seen < 2 && lines.next(line)) {
+            if (isBlank(line))
+                continue;
+            if (seen++ == 0 && !isMicroMagFirstLine(line))
+                return false;
+        }
+        return seen == 2 && curveKind(line) == CurveKind::Forc;
+    } catch (const FatalError&) {
+        // Bytes that are no text are for the file's own reader to report.
+        return false;
+    }
+}
 
 ForcFile readMicroMagForc(ByteSource& source, const std::optional<ColumnUnits>& givenUnits)
 {
