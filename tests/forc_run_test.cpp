@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,6 +89,25 @@ TEST(ForcRun, AForcFileGivesItsGridAndItsNumbers)
     EXPECT_TRUE(run.err.starts_with("FORC: curva 1 (Ba = 99,00 mT) deixada de fora: menos de 3 pontos\nFORC: 149 curvas, SF 3; pico em Bc = 2")) << run.err;
     EXPECT_NE(run.err.find("meia largura da crista "), std::string::npos) << run.err;
     EXPECT_TRUE(run.err.ends_with(" Am2\n")) << run.err;
+}
+
+TEST(ForcRun, CurvesThatCannotBeUsedAreNamedAndTheRestIsUsed)
+{
+    std::vector<ForcCurve> curves = synthetic::makeForcs(specimen());
+    std::swap(curves[5].points[3], curves[5].points[4]); // Ba = 94 mT: fields that fall
+    curves[9].calibration.reset();
+    curves[20].points.resize(2);
+    TemporaryDirectory directory;
+    directory.write("s.frc", micromagFile(curves));
+    const test::ProcessResult run = runHysgraf({"--forc-grid", "rho.csv", "--", "s.frc"}, directory.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(run.err.starts_with("FORC: curva 1 (Ba = 99,00 mT) deixada de fora: menos de 3 pontos\n"
+                                    "FORC: curva 6 (Ba = 94,00 mT) deixada de fora: os campos não sobem ao longo da curva\n"
+                                    "FORC: curva 21 (Ba = 79,00 mT) deixada de fora: menos de 3 pontos\n"
+                                    "FORC: 1 curva sem ponto de calibração (a deriva foi interpolada entre as vizinhas)\n"
+                                    "FORC: 147 curvas, SF 3; pico em Bc = "))
+        << run.err;
+    EXPECT_TRUE(std::filesystem::exists(directory.path() / "rho.csv"));
 }
 
 TEST(ForcRun, WhatAForcRunCannotDoIsOneReport)
