@@ -273,10 +273,20 @@ private:
             return std::nullopt;
         }
         MeasurementFile& file = *inputFiles_.front().open;
+        std::optional<ColumnUnits> units;
+        if (commandLine_.units)
+            units = parseUnitsPair(*commandLine_.units);
         bool forc = forcOptions;
         if (file.rewind()) {
-            forc = forc || holdsForcs(file);
+            const bool holds = holdsForcs(file);
             file.rewind();
+            if (forcOptions && !holds) {
+                // FORC options on a file that holds none: the FORC reader
+                // says what it holds instead.
+                currentInput_ = inputFiles_.front().shown;
+                static_cast<void>(readMicroMagForc(file, units));
+            }
+            forc = forc || holds;
         }
         // Outputs of loops: the loop's reader refuses the file for what it holds.
         const bool loopOutputs = plan_.csv || plan_.parameters || plan_.loopsDirectory;
@@ -291,9 +301,6 @@ private:
         if (!choice.plan->gridFile)
             throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite, "(a FORC file is not drawn: give --forc-grid FILE)");
         currentInput_ = inputFiles_.front().shown;
-        std::optional<ColumnUnits> units;
-        if (commandLine_.units)
-            units = parseUnitsPair(*commandLine_.units);
         const std::string report = runForc(file, *choice.plan, units, file.identity());
         currentInput_.clear();
         writeText(stderr, report);

@@ -560,14 +560,13 @@ bool holdsForcs(ByteSource& source)
     try {
         LineSource lines(source);
         std::string_view line;
-        int seen = 0;
-        while (seen < 2 && lines.next(line)) {
-            if (isBlank(line))
-                continue;
-            if (seen++ == 0 && !isMicroMagFirstLine(line))
+        // Blank lines may come before the first line, not between it and
+        // the curve line: the reader reads them so.
+        do {
+            if (!lines.next(line))
                 return false;
-        }
-        return seen == 2 && curveKind(line) == CurveKind::Forc;
+        } while (isBlank(line));
+        return isMicroMagFirstLine(line) && lines.next(line) && curveKind(line) == CurveKind::Forc;
     } catch (const FatalError&) {
         // Bytes that are no text are for the file's own reader to report.
         return false;

@@ -129,6 +129,9 @@ TEST(ForcRun, WhatAForcRunCannotDoIsOneReport)
         {{"--sf", "3", "--variforc", "3,7,3,7,0.1"}, "forc", 2, "--sf e --variforc não vão juntas", true},
         {{"--forc-grid", "g.csv"}, "sectioned_hybrid_si.hys", 1,
             "Illegal function call (not a FORC file: a file of a hysteresis loop)", false},
+        {{"--sf", "3", "--csv"}, "sectioned_hybrid_si.hys", 1,
+            "Illegal function call (not a FORC file: a file of a hysteresis loop)", true},
+        {{"--sf", "3", "--csv"}, "forc", 1, "Illegal function call (a FORC file gives only its numbers and --forc-grid)", true},
     };
     const std::string forcBytes = micromagFile(synthetic::makeForcs(specimen()));
     for (const Case& c : cases) {
