@@ -170,7 +170,7 @@ test)
     build asan
     ctest --preset asan -j "$jobs"
     build fuzz
-    for target in reader numeric canvas run tables measurements magic instruments; do
+    for target in reader numeric canvas run tables measurements magic instruments forc; do
         # Each target starts from its corpus; a crash leaves crash-* in
         # build/fuzz/findings and fails the run with the reproducer named.
         corpus=build/fuzz/corpus/$target

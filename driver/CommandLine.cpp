@@ -11,7 +11,8 @@ namespace hysgraf {
 namespace {
 
 enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Temperature, Reduce, Units,
-    Drift, Slope, SlopeField, Statistics, Quality, Help, Version };
+    Drift, Slope, SlopeField, Statistics, Quality, Sf, Variforc, ForcGrid, ForcDrift, FirstPoint, LowerBranch, Help,
+    Version };
 
 struct OptionSpelling {
     std::string_view name;
@@ -22,7 +23,7 @@ struct OptionSpelling {
     std::string_view value;
 };
 
-constexpr std::array<OptionSpelling, 21> spellings = {{
+constexpr std::array<OptionSpelling, 27> spellings = {{
     {"--csv", Option::Csv, {}},
     {"--parameters", Option::Parameters, {}},
     {"--statistics", Option::Statistics, {}},
@@ -41,6 +42,12 @@ constexpr std::array<OptionSpelling, 21> spellings = {{
     {"--slope", Option::Slope, "uma correção de campo alto"},
     {"--slope-field", Option::SlopeField, "um campo (como 70%, 400mT ou 0.4T)"},
     {"--quality", Option::Quality, "uma qualidade (good ou all)"},
+    {"--sf", Option::Sf, "um fator de suavização (1 a 50)"},
+    {"--variforc", Option::Variforc, "os fatores Sc0,Sc1,Sb0,Sb1,LAMBDA"},
+    {"--forc-grid", Option::ForcGrid, "um nome de arquivo"},
+    {"--forc-drift", Option::ForcDrift, "uma correção (none, linear ou cubic)"},
+    {"--first-point", Option::FirstPoint, "um tratamento (keep, replace ou drop)"},
+    {"--lower-branch", Option::LowerBranch, {}},
     {"-h", Option::Help, {}},
     {"--help", Option::Help, {}},
     {"--version", Option::Version, {}},
@@ -208,6 +215,12 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         case Option::Slope: line.slope = std::move(value); break;
         case Option::SlopeField: line.slopeField = std::move(value); break;
         case Option::Quality: line.quality = std::move(value); break;
+        case Option::Sf: line.forc.smoothingFactor = std::move(value); break;
+        case Option::Variforc: line.forc.variforc = std::move(value); break;
+        case Option::ForcGrid: line.forc.gridFile = std::move(value); break;
+        case Option::ForcDrift: line.forc.drift = std::move(value); break;
+        case Option::FirstPoint: line.forc.firstPoint = std::move(value); break;
+        case Option::LowerBranch: line.forc.subtractLowerBranch = true; break;
         case Option::Help: line.action = Action::Help; return line;
         case Option::Version: line.action = Action::Version; return line;
         }

@@ -4,8 +4,8 @@
 //     hysgraf [--csv | --parameters | --statistics] [-o FILE] [--format KIND] [--curves] [--log]
 //             [--loops DIR] [--add FILE]... [--keep-going] [--temperature K] [--reduce]
 //             [--units FIELD,MOMENT] [--drift KIND] [--slope KIND] [--slope-field FIELD]
-//             [--quality good|all]
-//             [--] NAME...
+//             [--quality good|all] [--sf N] [--variforc LIST] [--forc-grid FILE]
+//             [--forc-drift KIND] [--first-point KIND] [--lower-branch] [--] NAME...
 //
 // Options are recognised only before the first other argument; "--" ends
 // them, so a file whose name begins with "-" can still be named. A long
@@ -34,6 +34,18 @@ namespace hysgraf {
 
 enum class Action { Run, Help, Version, BadOption };
 
+// The options of a FORC file's run, as given; driver/ForcRun.h tells what
+// they mean.
+struct ForcCommandLine {
+    std::optional<std::string> smoothingFactor; // --sf
+    std::optional<std::string> variforc;        // --variforc Sc0,Sc1,Sb0,Sb1,LAMBDA
+    std::optional<std::string> gridFile;        // --forc-grid
+    std::optional<std::string> drift;           // --forc-drift
+    std::optional<std::string> firstPoint;      // --first-point
+    bool subtractLowerBranch = false;           // --lower-branch
+    bool any() const { return smoothingFactor || variforc || gridFile || drift || firstPoint || subtractLowerBranch; }
+};
+
 struct CommandLine {
     Action action = Action::Run;
     bool csv = false;
@@ -53,6 +65,7 @@ struct CommandLine {
     std::optional<std::string> slope;          // as given: their high-field correction
     std::optional<std::string> slopeField;     // as given: "70%", "400mT", "0.4T"
     std::optional<std::string> quality;        // as given: "good", "all"
+    ForcCommandLine forc;
     std::string argumentText;
     std::string problem; // for Action::BadOption: what was wrong, in Portuguese
 };

@@ -1,6 +1,7 @@
 #include "driver/Program.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "driver/CommandLine.h"
 #include "driver/Console.h"
 #include "driver/Display.h"
+#include "driver/ForcRun.h"
 #include "driver/Hints.h"
 #include "driver/InputReport.h"
 #include "driver/InstrumentFiles.h"
@@ -105,6 +107,22 @@ constexpr std::string_view helpText
       "                        em ordem de nome; - é a entrada padrão\n"
       "      --keep-going      pula as linhas de tabela que não podem ser usadas,\n"
       "                        cada uma nomeada como arquivo:linha: motivo\n"
+      "      --forc-grid ARQUIVO\n"
+      "                        de um arquivo FORC do MicroMag: grava a distribuição\n"
+      "                        FORC em CSV (bc_T,bu_T,ba_T,bb_T,rho,rho_se); o pico,\n"
+      "                        a meia largura da crista e a soma vão para a saída\n"
+      "                        de erros\n"
+      "      --sf N            o fator de suavização da distribuição FORC (Pike et\n"
+      "                        al. 1999), de 1 a 50; padrão 3\n"
+      "      --variforc SC0,SC1,SB0,SB1,LAMBDA\n"
+      "                        a suavização variável de Egli (2013) em vez de --sf\n"
+      "      --forc-drift TIPO none, linear (padrão) ou cubic: a correção da deriva\n"
+      "                        pelos pontos de calibração\n"
+      "      --first-point TIPO\n"
+      "                        keep, replace (padrão) ou drop: o primeiro ponto de\n"
+      "                        cada curva FORC\n"
+      "      --lower-branch    subtrai de cada curva FORC o ramo inferior (a curva\n"
+      "                        do menor campo de reversão)\n"
       "  -h, --help            mostra esta ajuda e termina\n"
       "      --version         mostra a versão e termina\n"
       "  --                    fim das opções (para nomes que começam com \"-\")\n"
@@ -123,6 +141,9 @@ constexpr Location loopsDirectorySite{0x1000, 0x0003};
 constexpr Location outputsCollideSite{0x1000, 0x0004};
 // Bytes for standard output that did not reach it.
 constexpr Location standardOutputSite{0x1000, 0x0010};
+// A FORC file with an output it cannot give, or FORC options without one.
+constexpr Location forcOutputSite{0x1000, 0x0020};
+constexpr Location forcOptionsSite{0x1000, 0x0021};
 // The window went away while it waited: destroyed or killed by another
 // client, or the connection to the display lost.
 constexpr Location windowLostSite{0x1100, 0x0020};
@@ -186,6 +207,8 @@ public:
         DisplayGuard guard(*display_);
         try {
             listInputs();
+            if (const std::optional<ExitStatus> forc = runForcInput())
+                return *forc;
             // The outputs are looked at before anything is read or written,
             // so that one that cannot be written, or that is an input file
             // under another name, is refused while nothing has changed. A
@@ -263,6 +286,53 @@ public:
 
 private:
     bool batch() const { return plan_.batch(); }
+
+    // A FORC file gives a FORC run: told by its first lines where the file
+    // can be read twice, and taken for one where FORC options are given.
+    // Nothing when the input is for the other outputs.
+    std::optional<ExitStatus> runForcInput()
+    {
+        const bool forcOptions = commandLine_.forc.any();
+        const bool single = inputFiles_.size() == 1 && inputFiles_.front().open && plan_.addedInputs.empty();
+        if (!single) {
+            if (forcOptions)
+                throw FatalError(ErrorCode::IllegalFunctionCall, forcOptionsSite, "(the FORC options are for one FORC file)");
+            return std::nullopt;
+        }
+        MeasurementFile& file = *inputFiles_.front().open;
+        std::optional<ColumnUnits> units;
+        if (commandLine_.units)
+            units = parseUnitsPair(*commandLine_.units);
+        bool forc = forcOptions;
+        if (file.rewind()) {
+            const bool holds = holdsForcs(file);
+            file.rewind();
+            if (forcOptions && !holds) {
+                // FORC options on a file that holds none: the FORC reader
+                // says what it holds instead.
+                currentInput_ = inputFiles_.front().shown;
+                static_cast<void>(readMicroMagForc(file, units));
+            }
+            forc = forc || holds;
+        }
+        // Outputs of loops: the loop's reader refuses the file for what it holds.
+        const bool loopOutputs = plan_.csv || plan_.parameters || plan_.loopsDirectory;
+        if (!forc || (loopOutputs && !forcOptions))
+            return std::nullopt;
+        if (plan_.figure || loopOutputs)
+            throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
+                "(a FORC file gives only its numbers and --forc-grid)");
+        const ForcPlanChoice choice = planForc(commandLine_.forc);
+        if (!choice.plan)
+            throw FatalError(ErrorCode::IllegalFunctionCall, forcOptionsSite, "(" + choice.problem + ")");
+        if (!choice.plan->gridFile)
+            throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite, "(a FORC file is not drawn: give --forc-grid FILE)");
+        currentInput_ = inputFiles_.front().shown;
+        const std::string report = runForc(file, *choice.plan, units, file.identity());
+        currentInput_.clear();
+        writeText(stderr, report);
+        return ExitStatus::Success;
+    }
 
     // One file of the run's inputs. The data file, standard input and the
     // files of --add are opened while the inputs are listed, so that a
@@ -742,17 +812,28 @@ private:
     LoopFileNames loopNames_;    // over all inputs, so that no figure replaces another
 };
 
+// The help is longer than the stream's buffer: a write that fails while it
+// goes out leaves only the error flag to the flush at the end, so the
+// system's reason is taken here, while it is known.
+ExitStatus writeWholeText(std::string_view text)
+{
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+        return ExitStatus::Success;
+    const int error = errno != 0 ? errno : EIO;
+    writeReportLine(stderr, FatalError(errorCodeForErrno(error, SystemOperation::Writing), standardOutputSite));
+    return ExitStatus::FatalErrorReported;
+}
+
 ExitStatus runCommand(const CommandLine& commandLine)
 {
     // Standard output is flushed once, when the run ends, which tells how
     // a failure of it came about.
     switch (commandLine.action) {
     case Action::Help:
-        std::fwrite(helpText.data(), 1, helpText.size(), stdout);
-        return ExitStatus::Success;
+        return writeWholeText(helpText);
     case Action::Version:
-        std::fwrite(versionText.data(), 1, versionText.size(), stdout);
-        return ExitStatus::Success;
+        return writeWholeText(versionText);
     case Action::BadOption:
         writeText(stderr, "hysgraf: " + commandLine.problem + " (veja hysgraf --help)\n");
         return ExitStatus::Usage;
@@ -762,6 +843,10 @@ ExitStatus runCommand(const CommandLine& commandLine)
     const PlanChoice choice = planRun(commandLine);
     if (!choice.plan) {
         writeText(stderr, "hysgraf: " + choice.problem + " (veja hysgraf --help)\n");
+        return ExitStatus::Usage;
+    }
+    if (const ForcPlanChoice forc = planForc(commandLine.forc); !forc.plan) {
+        writeText(stderr, "hysgraf: " + forc.problem + " (veja hysgraf --help)\n");
         return ExitStatus::Usage;
     }
 

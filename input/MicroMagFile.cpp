@@ -7,6 +7,7 @@
 #include <fast_float/fast_float.h>
 
 #include "common/FatalError.h"
+#include "input/ForcFile.h"
 
 namespace hysgraf {
 namespace {
@@ -16,6 +17,10 @@ constexpr Location notANumberSite{segment, 0x0001};
 constexpr Location unknownUnitsSite{segment, 0x0002};
 constexpr Location unitsConflictSite{segment, 0x0003};
 constexpr Location unknownSystemSite{segment, 0x0004};
+constexpr Location notForcSite{segment, 0x0010};
+constexpr Location fewerCurvesSite{segment, 0x0011};
+constexpr Location moreCurvesSite{segment, 0x0012};
+constexpr Location noCurvesSite{segment, 0x0013};
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
@@ -150,12 +155,41 @@ void splitSetting(std::string_view line, std::string_view& name, std::string_vie
         value = trimText(value.substr(1));
 }
 
+// Whether a file is read for its loop or remanence curve, or for its FORCs.
+enum class ReadMode { Curve, Forc };
+
 class Reader {
 public:
-    Reader(ByteSource& source, const std::optional<ColumnUnits>& givenUnits)
+    Reader(ByteSource& source, const std::optional<ColumnUnits>& givenUnits, ReadMode mode = ReadMode::Curve)
         : lines_(source)
         , givenUnits_(givenUnits)
+        , mode_(mode)
     {
+    }
+
+    ForcFile readForc()
+    {
+        std::string_view line;
+        do {
+            if (!lines_.next(line))
+                throw FatalError(ErrorCode::InputPastEndOfFile, noCurvesSite, "before any first-order reversal curve");
+        } while (isBlank(line));
+        while (line.starts_with(byteOrderMark))
+            line.remove_prefix(byteOrderMark.size());
+        line = trimText(line);
+        if (!isMicroMagFirstLine(line))
+            throw FatalError(ErrorCode::IllegalFunctionCall, notForcSite, "(not a FORC file: not a MicroMag file)");
+        if (line.starts_with('"'))
+            throw FatalError(ErrorCode::IllegalFunctionCall, notForcSite,
+                "(not a FORC file: the oldest MicroMag files hold one curve)");
+        readModernHeader(line);
+        if (curve_.kind != CurveKind::Forc)
+            throw FatalError(ErrorCode::IllegalFunctionCall, notForcSite,
+                "(not a FORC file: " + std::string(curveKindText(curve_.kind)) + ")");
+        forc_.style = curve_.style;
+        readForcData();
+        finishForc();
+        return std::move(forc_);
     }
 
     InstrumentCurve read()
@@ -216,7 +250,9 @@ private:
         if (!lines_.next(line))
             return;
         curve_.kind = curveKind(line);
-        if (curve_.kind == CurveKind::Forc)
+        if (curve_.kind == CurveKind::Forc && containsIgnoringCase(line, "IRM"))
+            forc_.kind = ForcKind::Irm;
+        if (curve_.kind == CurveKind::Forc && mode_ == ReadMode::Curve)
             return;
         while (lines_.next(line)) {
             if (isEndLine(line)) {
@@ -301,6 +337,14 @@ private:
         } else if (equalsIgnoringCase(name, "Hysteresis loop?") && curve_.kind == CurveKind::Unknown) {
             if (equalsIgnoringCase(value, "Yes"))
                 curve_.kind = CurveKind::HysteresisLoop;
+        } else if (equalsIgnoringCase(name, "HCal") || equalsIgnoringCase(name, "Calibration field")) {
+            calibrationField_ = instrumentNumber(value);
+        } else if (equalsIgnoringCase(name, "NCrv") || equalsIgnoringCase(name, "Number of FORCs")
+            || equalsIgnoringCase(name, "Number of segments")) {
+            // A count past what a size holds counts nothing.
+            if (const std::optional<double> count = instrumentNumber(value);
+                count && *count >= 0 && *count < 1e15 && *count == std::floor(*count))
+                forc_.curvesCounted = static_cast<std::size_t>(*count);
         }
     }
 
@@ -339,7 +383,110 @@ private:
         }
     }
 
-    void addPoint(double field, double moment) { curve_.points.push_back({field, moment}); }
+    void addPoint(double field, double moment)
+    {
+        if (mode_ == ReadMode::Forc)
+            block_.push_back({field, moment});
+        else
+            curve_.points.push_back({field, moment});
+    }
+
+    void readForcData()
+    {
+        std::string_view line;
+        while (!ended_ && lines_.next(line)) {
+            double field = 0;
+            double moment = 0;
+            if (!line.empty() && line.front() != ' ' && line.front() != 'M' && line.front() != '"'
+                && dataPoint(line, field, moment)) {
+                block_.push_back({field, moment});
+                continue;
+            }
+            if (isEndLine(line))
+                break;
+            if (isBlank(line)) {
+                endBlock();
+                continue;
+            }
+            if (!dataPoint(line, field, moment))
+                throw FatalError(ErrorCode::NotANumber, notANumberSite, lines_.inLine());
+            block_.push_back({field, moment});
+        }
+        endBlock();
+    }
+
+    // The calibration point opens a block where it lies above the curve's
+    // first field, at the calibration field when the header states one.
+    bool opensWithCalibration() const
+    {
+        if (block_.size() < 3 || !(block_[0].field > block_[1].field))
+            return false;
+        return !calibrationField_ || std::abs(block_[0].field - *calibrationField_) <= 0.02 * std::abs(*calibrationField_);
+    }
+
+    void endBlock()
+    {
+        if (block_.empty())
+            return;
+        if (block_.size() == 1) {
+            // A calibration point followed by another without a curve
+            // between them: the later one is the curve's.
+            pendingCalibration_ = block_.front();
+            block_.clear();
+            return;
+        }
+        MeasuredForc curve;
+        std::size_t first = 0;
+        if (opensWithCalibration()) {
+            curve.calibration = block_.front();
+            first = 1;
+        } else {
+            curve.calibration = pendingCalibration_;
+        }
+        pendingCalibration_.reset();
+        curve.points.assign(block_.begin() + static_cast<std::ptrdiff_t>(first), block_.end());
+        curve.reversalField = curve.points.front().field;
+        forc_.curves.push_back(std::move(curve));
+        block_.clear();
+    }
+
+    void finishForc()
+    {
+        if (forc_.curves.empty())
+            throw FatalError(ErrorCode::InputPastEndOfFile, noCurvesSite, "before any first-order reversal curve");
+        if (forc_.curvesCounted && *forc_.curvesCounted != forc_.curves.size()) {
+            const std::string counts = "(the header counts " + std::to_string(*forc_.curvesCounted)
+                + " curves, the data hold " + std::to_string(forc_.curves.size()) + ")";
+            if (forc_.curves.size() < *forc_.curvesCounted)
+                throw FatalError(ErrorCode::InputPastEndOfFile, fewerCurvesSite, counts);
+            throw FatalError(ErrorCode::IllegalFunctionCall, moreCurvesSite, counts);
+        }
+        if (!units_)
+            units_ = givenUnits_;
+        if (!units_)
+            throw FatalError(ErrorCode::UnknownUnits, unknownUnitsSite,
+                "for field and moment (give --units FIELD,MOMENT)");
+        const auto convert = [&](MeasuredPoint& point) {
+            point.field *= units_->field;
+            point.moment *= units_->moment;
+        };
+        for (MeasuredForc& curve : forc_.curves) {
+            for (MeasuredPoint& point : curve.points)
+                convert(point);
+            if (curve.calibration)
+                convert(*curve.calibration);
+            curve.reversalField *= units_->field;
+        }
+        if (calibrationField_)
+            forc_.calibrationField = *calibrationField_ * units_->field;
+        const bool cgs = system_ == UnitSystem::Cgs;
+        if (massValue_)
+            forc_.mass = *massValue_ * (cgs ? 1e-3 : 1);
+        if (volumeValue_)
+            forc_.volume = *volumeValue_ * (cgs ? 1e-6 : 1);
+        if (temperature_)
+            forc_.temperature = *temperature_ + (celsius_ ? 273.15 : 0);
+    }
 
     void finish()
     {
@@ -367,7 +514,12 @@ private:
 
     LineSource lines_;
     const std::optional<ColumnUnits>& givenUnits_;
+    ReadMode mode_;
     InstrumentCurve curve_;
+    ForcFile forc_;
+    std::vector<MeasuredPoint> block_;
+    std::optional<MeasuredPoint> pendingCalibration_;
+    std::optional<double> calibrationField_;
     Stage stage_ = Stage::Header;
     std::optional<ColumnUnits> units_;
     std::optional<UnitSystem> system_;
@@ -397,6 +549,33 @@ bool isMicroMagFirstLine(std::string_view line)
 InstrumentCurve readMicroMagFile(ByteSource& source, const std::optional<ColumnUnits>& givenUnits)
 {
     return Reader(source, givenUnits).read();
+}
+
+} // namespace hysgraf
+
+namespace hysgraf {
+
+bool holdsForcs(ByteSource& source)
+{
+    try {
+        LineSource lines(source);
+        std::string_view line;
+        // Blank lines may come before the first line, not between it and
+        // the curve line: the reader reads them so.
+        do {
+            if (!lines.next(line))
+                return false;
+        } while (isBlank(line));
+        return isMicroMagFirstLine(line) && lines.next(line) && curveKind(line) == CurveKind::Forc;
+    } catch (const FatalError&) {
+        // Bytes that are no text are for the file's own reader to report.
+        return false;
+    }
+}
+
+ForcFile readMicroMagForc(ByteSource& source, const std::optional<ColumnUnits>& givenUnits)
+{
+    return Reader(source, givenUnits, ReadMode::Forc).readForc();
 }
 
 } // namespace hysgraf

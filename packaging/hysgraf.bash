@@ -4,12 +4,13 @@
 # program in hand has. -o/--output completes any file name, --format the
 # output kinds, --units the usual pairs of units, --drift and --slope their
 # corrections, --slope-field the usual shares, --loops a directory, --add
-# any file or directory and --temperature nothing (a number), each also
+# any file or directory, --forc-grid any file, --forc-drift and --first-point
+# their words, --temperature, --sf and --variforc nothing (numbers), each also
 # after "=". The data file completes to the names whose extension is one the
 # readers' files go by: .vsm (measurement files), .txt (MagIC tables,
 # two-column curves), .csv and .tsv (spreadsheet tables), .dat (tables
 # exported by instruments), .hys, .hyst, .agm and .loop (loops of the
-# MicroMag), in any letter case (the program finds its file whatever the
+# MicroMag), .frc (FORCs of the MicroMag), in any letter case (the program finds its file whatever the
 # case), and to directories.
 
 _hysgraf()
@@ -50,7 +51,19 @@ _hysgraf()
             COMPREPLY=($(compgen -W '70% 80% 90%' -- "$cur"))
             return
             ;;
-        --temperature | -h | --help | --version)
+        --forc-grid)
+            _filedir
+            return
+            ;;
+        --forc-drift)
+            COMPREPLY=($(compgen -W 'none linear cubic' -- "$cur"))
+            return
+            ;;
+        --first-point)
+            COMPREPLY=($(compgen -W 'keep replace drop' -- "$cur"))
+            return
+            ;;
+        --temperature | --sf | --variforc | -h | --help | --version)
             return
             ;;
     esac
@@ -64,7 +77,7 @@ _hysgraf()
                 options=false
                 break
                 ;;
-            -o | --output | --format | --loops | --add | --temperature | --units | --drift | --slope | --slope-field | --quality) ((i++)) ;;
+            -o | --output | --format | --loops | --add | --temperature | --units | --drift | --slope | --slope-field | --quality | --sf | --variforc | --forc-grid | --forc-drift | --first-point) ((i++)) ;;
             -*) ;;
             *)
                 options=false
@@ -82,7 +95,7 @@ _hysgraf()
     local -a kept=()
     for name in "${COMPREPLY[@]}"; do
         case ${name,,} in
-            *.vsm | *.txt | *.csv | *.tsv | *.dat | *.hys | *.hyst | *.agm | *.loop) kept+=("$name") ;;
+            *.vsm | *.txt | *.csv | *.tsv | *.dat | *.hys | *.hyst | *.agm | *.loop | *.frc) kept+=("$name") ;;
             *) [[ -d ${name/#\~/$HOME} ]] && kept+=("$name") ;;
         esac
     done

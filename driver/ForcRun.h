@@ -1,0 +1,65 @@
+#pragma once
+// The run of a FORC file: its curves prepared, the distribution computed,
+// its numbers reported, its grid written.
+//
+//     hysgraf --sf 5 --forc-grid rho.csv amostra.frc
+//
+// planForc turns the FORC options into what they mean:
+//   --sf N            Pike et al.'s (1999) smoothing factor, a whole number
+//                     from 1 to 50 (default 3);
+//   --variforc LIST   Egli's (2013) variable smoothing instead: Sc0,Sc1,
+//                     Sb0,Sb1,LAMBDA, factors 1 to 50, Sc0 <= Sc1, Sb0 <= Sb1,
+//                     LAMBDA 0 to 1 (not with --sf);
+//   --forc-drift K    none, linear (default) or cubic interpolation of the
+//                     calibration points over the measurement sequence;
+//   --first-point K   keep, replace (default) or drop each curve's first point;
+//   --lower-branch    subtract the curve of the lowest reversal field;
+//   --forc-grid FILE  the grid as CSV rows (curves/ForcStatistics.h).
+// A value that means none of these is a bad option, in Portuguese, as the
+// other options' are. The numbers (the peak's Bc and Bu, the ridge's half
+// width, the sum) always go to standard error, one line, with the curves
+// left out and the calibration points missing before them; standard output
+// carries nothing.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/FileIdentity.h"
+#include "curves/ForcCurves.h"
+#include "curves/ForcDistribution.h"
+#include "curves/ForcStatistics.h"
+#include "driver/CommandLine.h"
+#include "input/ByteSource.h"
+#include "input/ForcFile.h"
+#include "input/InstrumentCurve.h"
+
+namespace hysgraf {
+
+struct ForcPlan {
+    ForcPreparation preparation;
+    ForcSmoothing smoothing;
+    std::optional<std::string> gridFile;
+};
+
+struct ForcPlanChoice {
+    std::optional<ForcPlan> plan;
+    std::string problem; // without a plan: the bad option's line, in Portuguese
+};
+
+ForcPlanChoice planForc(const ForcCommandLine& options);
+
+// The curves of a file as the preparation takes them.
+std::vector<ForcCurve> forcCurves(const ForcFile& file);
+
+// What standard error says of a run: the curves left out, the calibration
+// points missing, then the numbers of the distribution.
+std::string forcReport(const ForcFile& file, const ForcGrid& grid, const ForcSummary& summary,
+    const ForcSmoothing& smoothing);
+
+// Reads the file, computes, writes the grid file when asked (never over the
+// input) and returns the report for standard error. Failures throw.
+std::string runForc(ByteSource& source, const ForcPlan& plan, const std::optional<ColumnUnits>& units,
+    std::optional<FileIdentity> input);
+
+} // namespace hysgraf

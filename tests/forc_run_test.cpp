@@ -1,0 +1,156 @@
+// A FORC file through the program: told from its first lines, its grid
+// written as CSV rows, its numbers on standard error, and one report for a
+// run that a FORC file cannot give or FORC options that do not fit.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ForcSynthetic.h"
+#include "ProcessRunner.h"
+#include "curves/ForcStatistics.h"
+
+namespace hysgraf {
+namespace {
+
+using test::readFile;
+using test::runHysgraf;
+using test::sourceDirectory;
+using test::TemporaryDirectory;
+
+std::string number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.9E", value);
+    return text;
+}
+
+// A flat-header MicroMag file of the curves in cgs (Oe and emu), each
+// calibration point a block of its own, as the instrument writes them.
+std::string micromagFile(const std::vector<ForcCurve>& curves)
+{
+    std::string text = "MicroMag 2900/3900 Data File (Series 0015)\r\nFirst-order reversal curves\r\n"
+                       "Configuration   :  VSM\r\nUnits of measure:  cgs\r\nHCal           = +1.000000E+03\r\n"
+                       "NCrv           = "
+        + std::to_string(curves.size()) + "\r\n\r\n";
+    for (const ForcCurve& curve : curves) {
+        if (curve.calibration)
+            text += number(curve.calibration->field * 1e4) + "," + number(curve.calibration->moment * 1e3) + "\r\n\r\n";
+        for (const MeasuredPoint& point : curve.points)
+            text += number(point.field * 1e4) + "," + number(point.moment * 1e3) + "\r\n";
+        text += "\r\n";
+    }
+    return text + "MicroMag 2900/3900 Data File ends\r\n";
+}
+
+synthetic::ForcSpecimen specimen()
+{
+    synthetic::ForcSpecimen s;
+    s.curves = 150; // Ba down to -50 mT: the whole distribution
+    s.step = 0.001;
+    s.top = 0.1;
+    s.calibration = true;
+    s.components = {synthetic::Gaussian{1.0, 0.02, 0.0, 0.006, 0.004}};
+    return s;
+}
+
+TEST(ForcRun, AForcFileGivesItsGridAndItsNumbers)
+{
+    TemporaryDirectory directory;
+    const synthetic::ForcSpecimen s = specimen();
+    directory.write("s.frc", micromagFile(synthetic::makeForcs(s)));
+    const test::ProcessResult run = runHysgraf({"--forc-grid", "rho.csv", "--", "s.frc"}, directory.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    const std::string grid = readFile(directory.path() / "rho.csv");
+    ASSERT_TRUE(grid.starts_with("bc_T,bu_T,ba_T,bb_T,rho,rho_se\n"));
+    // The peak: the node of the largest rho lies within a step of the
+    // distribution's centre (Bc 20 mT, Bu 0).
+    std::istringstream rows(grid.substr(grid.find('\n') + 1));
+    std::string row;
+    double bestRho = -1, bestBc = 0, bestBu = 0;
+    while (std::getline(rows, row)) {
+        double bc = 0, bu = 0, ba = 0, bb = 0, rho = 0, se = 0;
+        ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf", &bc, &bu, &ba, &bb, &rho, &se), 6) << row;
+        if (rho > bestRho) {
+            bestRho = rho;
+            bestBc = bc;
+            bestBu = bu;
+        }
+    }
+    EXPECT_NEAR(bestBc, 0.02, 0.001);
+    EXPECT_NEAR(bestBu, 0.0, 0.001);
+    EXPECT_NEAR(bestRho, 1.0, 0.1);
+    EXPECT_TRUE(run.err.starts_with("FORC: curva 1 (Ba = 99,00 mT) deixada de fora: menos de 3 pontos\nFORC: 149 curvas, SF 3; pico em Bc = 2")) << run.err;
+    EXPECT_NE(run.err.find("meia largura da crista "), std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.ends_with(" Am2\n")) << run.err;
+}
+
+TEST(ForcRun, CurvesThatCannotBeUsedAreNamedAndTheRestIsUsed)
+{
+    std::vector<ForcCurve> curves = synthetic::makeForcs(specimen());
+    std::swap(curves[5].points[3], curves[5].points[4]); // Ba = 94 mT: fields that fall
+    curves[9].calibration.reset();
+    curves[20].points.resize(2);
+    TemporaryDirectory directory;
+    directory.write("s.frc", micromagFile(curves));
+    const test::ProcessResult run = runHysgraf({"--forc-grid", "rho.csv", "--", "s.frc"}, directory.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(run.err.starts_with("FORC: curva 1 (Ba = 99,00 mT) deixada de fora: menos de 3 pontos\n"
+                                    "FORC: curva 6 (Ba = 94,00 mT) deixada de fora: os campos não sobem ao longo da curva\n"
+                                    "FORC: curva 21 (Ba = 79,00 mT) deixada de fora: menos de 3 pontos\n"
+                                    "FORC: 1 curva sem ponto de calibração (a deriva foi interpolada entre as vizinhas)\n"
+                                    "FORC: 147 curvas, SF 3; pico em Bc = "))
+        << run.err;
+    EXPECT_TRUE(std::filesystem::exists(directory.path() / "rho.csv"));
+}
+
+TEST(ForcRun, WhatAForcRunCannotDoIsOneReport)
+{
+    struct Case {
+        std::vector<std::string> arguments; // before the file
+        const char* file;                   // "forc" or a fixture of instruments/
+        int status;
+        std::string err;   // a part of standard error (or of standard output)
+        bool onError;      // the report goes to standard error
+    };
+    const Case cases[] = {
+        {{"-o", "x.svg"}, "forc", 1, "Illegal function call (a FORC file gives only its numbers and --forc-grid)", false},
+        {{}, "forc", 1, "Illegal function call (a FORC file is not drawn: give --forc-grid FILE)", false},
+        {{"--sf", "0", "--forc-grid", "g.csv"}, "forc", 2,
+            "hysgraf: fator de suavização inválido em --sf: \"0\" (um número inteiro de 1 a 50) (veja hysgraf --help)\n", true},
+        {{"--variforc", "3,2,3,7,0.1", "--forc-grid", "g.csv"}, "forc", 2, "fatores inválidos em --variforc", true},
+        {{"--forc-drift", "quadratic", "--forc-grid", "g.csv"}, "forc", 2, "correção desconhecida em --forc-drift", true},
+        {{"--sf", "3", "--variforc", "3,7,3,7,0.1"}, "forc", 2, "--sf e --variforc não vão juntas", true},
+        {{"--forc-grid", "g.csv"}, "sectioned_hybrid_si.hys", 1,
+            "Illegal function call (not a FORC file: a file of a hysteresis loop)", false},
+        {{"--sf", "3", "--csv"}, "sectioned_hybrid_si.hys", 1,
+            "Illegal function call (not a FORC file: a file of a hysteresis loop)", true},
+        {{"--sf", "3", "--csv"}, "forc", 1, "Illegal function call (a FORC file gives only its numbers and --forc-grid)", true},
+    };
+    const std::string forcBytes = micromagFile(synthetic::makeForcs(specimen()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        TemporaryDirectory directory;
+        const std::string name = std::string(c.file) == "forc" ? "s.frc" : c.file;
+        directory.write(name,
+            std::string(c.file) == "forc" ? forcBytes
+                                          : readFile(sourceDirectory() / "tests" / "fixtures" / "instruments" / c.file));
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("--");
+        arguments.push_back(name);
+        const test::ProcessResult run = runHysgraf(arguments, directory.path());
+        EXPECT_EQ(run.exitStatus, c.status);
+        EXPECT_NE((c.onError ? run.err : run.out).find(c.err), std::string::npos) << run.out << run.err;
+        EXPECT_FALSE(std::filesystem::exists(directory.path() / "g.csv"));
+        EXPECT_FALSE(std::filesystem::exists(directory.path() / "x.svg"));
+    }
+}
+
+} // namespace
+} // namespace hysgraf
