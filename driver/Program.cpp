@@ -827,8 +827,9 @@ ExitStatus writeWholeText(std::string_view text)
 
 ExitStatus runCommand(const CommandLine& commandLine)
 {
-    // Standard output is flushed once, when the run ends, which tells how
-    // a failure of it came about.
+    // A run's data reach standard output with one flush when the run ends,
+    // which tells how a failure of it came about; help and version go out
+    // whole here.
     switch (commandLine.action) {
     case Action::Help:
         return writeWholeText(helpText);
