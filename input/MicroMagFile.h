@@ -32,7 +32,9 @@
 // With "Initial magnetization? Yes" the first segment (by the segment
 // table's final index, else up to the first blank line of the data) is the
 // initial curve. Only the first two numbers of a data line are read.
-// A file of FORCs is read no further than its curve line.
+// A file of FORCs is read here no further than its curve line; its curves
+// are for readMicroMagForc (input/ForcFile.h), which shares this header
+// reading.
 // Where the layout is known from open readers rather than a manual: the
 // legacy cells of the units code and the mass, and the segment table's
 // final index as the end of the initial curve, follow HystLab's
