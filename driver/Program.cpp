@@ -389,7 +389,8 @@ private:
     }
 
     // The points that are processed loops failing the quality tests, each
-    // named on standard error (the first notesKept, then their count).
+    // named on standard error (the first notesKept, then their count), and
+    // where a diagram is drawn, said to be ringed.
     std::vector<std::size_t> markLoopsOfPoorQuality() const
     {
         std::vector<std::size_t> marked;
@@ -401,7 +402,7 @@ private:
                 continue;
             if (marked.size() < notesKept)
                 lines += "hysgraf: laço de " + std::string(name) + " fora dos testes de qualidade: " + std::string(why)
-                    + "; marcado com um anel aberto\n";
+                    + (plan_.figure || plan_.window ? "; marcado com um anel aberto\n" : "\n");
             marked.push_back(i);
         }
         if (marked.size() > notesKept)
