@@ -227,7 +227,10 @@ public:
                 if (plan_.csv)
                     writeSampleCsv(*table, *samples_);
                 else if (plan_.statistics)
-                    writeLoopStatistics(*table, statisticsRows());
+                    writeLoopStatistics(*table, statisticsRows(),
+                        !measurements_ || measurements_->moment == MomentColumn::Moment ? "Am2"
+                            : measurements_->moment == MomentColumn::Mass            ? "Am2_per_kg"
+                                                                                     : "A_per_m");
                 else if (plan_.processesLoops()) {
                     // Each point's processed values, by its name (the first
                     // of a name that two inputs give).
