@@ -61,19 +61,26 @@ std::string_view slopeReasonName(SlopeReason reason)
     return "";
 }
 
+// "@" stands for the moment unit.
 constexpr std::string_view header = "specimen,condition,"
-    "ms_Am2,d_ms_Am2,mrs_Am2,d_mrs_Am2,bc_T,d_bc_T,bcr_T,d_bcr_T,bcr_source,brh_T,d_brh_T,bih_T,"
-    "xhf_Am2_per_T,d_xhf_Am2_per_T,alpha,beta,sigma_hys,q,qf,qrh,qih,mce_Am2,noise_rms_Am2,point_noise_Am2,"
+    "ms_@,d_ms_@,mrs_@,d_mrs_@,bc_T,d_bc_T,bcr_T,d_bcr_T,bcr_source,brh_T,d_brh_T,bih_T,"
+    "xhf_@_per_T,d_xhf_@_per_T,alpha,beta,sigma_hys,q,qf,qrh,qih,mce_@,noise_rms_@,point_noise_@,"
     "snr_dB,har_dB,snr70_dB,snr80_dB,snr90_dB,har70_dB,har80_dB,har90_dB,"
     "linearity_f,linearity_p,lack_of_fit_f,lack_of_fit_p,linear_vs_saturation_f,linear_vs_saturation_p,"
-    "bsat_T,saturation_percent,field_offset_T,moment_offset_Am2,bmax_T,"
+    "bsat_T,saturation_percent,field_offset_T,moment_offset_@,bmax_T,"
     "drift,drift_ratio,temperature_ratio,slope,slope_reason,slope_field_T,quality,quality_reason\n";
 
 } // namespace
 
-std::string loopStatisticsText(std::span<const StatisticsRow> rows)
+std::string loopStatisticsText(std::span<const StatisticsRow> rows, std::string_view momentUnit)
 {
-    std::string text(header);
+    std::string text;
+    for (char c : header) {
+        if (c == '@')
+            text += momentUnit;
+        else
+            text += c;
+    }
     for (const StatisticsRow& row : rows) {
         const ProcessedLoop& p = *row.loop;
         text += csvCell(row.specimen);
@@ -108,9 +115,9 @@ std::string loopStatisticsText(std::span<const StatisticsRow> rows)
     return text;
 }
 
-void writeLoopStatistics(OutputFile& output, std::span<const StatisticsRow> rows)
+void writeLoopStatistics(OutputFile& output, std::span<const StatisticsRow> rows, std::string_view momentUnit)
 {
-    output.write(loopStatisticsText(rows));
+    output.write(loopStatisticsText(rows, momentUnit));
 }
 
 ProcessedParameters processedParameters(const ProcessedLoop& p)

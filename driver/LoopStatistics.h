@@ -6,8 +6,9 @@
 //     sp01,,5.01e-06,3.2e-09,1.8e-06,2.2e-09,0.0151,2.1e-05,0.0452,0.00024,remanence,...
 //
 // Every value of the loop processing (curves/LoopProcessing.h) in SI units
-// named in the header (moments in the moment unit of the input, which is
-// Am2 for instrument files and MagIC magn_moment; fields in T), each
+// named in the header (moments in the moment unit of the input: Am2 for
+// instrument files and MagIC magn_moment, Am2_per_kg for magn_mass,
+// A_per_m for magn_volume; fields in T), each
 // uncertainty in a d_ column after its value; a value that does not apply
 // (chi_HF of an uncorrected loop, the temperature ratio without the
 // paramagnetic model, SNR at the slope field of an uncorrected loop) is an
@@ -32,7 +33,9 @@ struct StatisticsRow {
     const ProcessedLoop* loop = nullptr;
 };
 
-std::string loopStatisticsText(std::span<const StatisticsRow> rows);
+// `momentUnit` names the moment in the header: "Am2", "Am2_per_kg" (a
+// MagIC magn_mass column), "A_per_m" (magn_volume).
+std::string loopStatisticsText(std::span<const StatisticsRow> rows, std::string_view momentUnit = "Am2");
 
 // What a processed loop adds to its row of the MagIC specimens table
 // (--parameters), in the data model's units: rem_bcr from the remanence
@@ -52,6 +55,6 @@ struct ProcessedParameters {
 };
 ProcessedParameters processedParameters(const ProcessedLoop& loop);
 
-void writeLoopStatistics(OutputFile& output, std::span<const StatisticsRow> rows);
+void writeLoopStatistics(OutputFile& output, std::span<const StatisticsRow> rows, std::string_view momentUnit);
 
 } // namespace hysgraf

@@ -250,7 +250,10 @@ public:
                 if (plan_.csv)
                     writeSampleCsv(*table, *samples_);
                 else if (plan_.statistics)
-                    writeLoopStatistics(*table, statisticsRows());
+                    writeLoopStatistics(*table, statisticsRows(),
+                        !measurements_ || measurements_->moment == MomentColumn::Moment ? "Am2"
+                            : measurements_->moment == MomentColumn::Mass            ? "Am2_per_kg"
+                                                                                     : "A_per_m");
                 else if (plan_.processesLoops()) {
                     // Each point's processed values, by its name (the first
                     // of a name that two inputs give).
@@ -459,7 +462,8 @@ private:
     }
 
     // The points that are processed loops failing the quality tests, each
-    // named on standard error (the first notesKept, then their count).
+    // named on standard error (the first notesKept, then their count), and
+    // where a diagram is drawn, said to be ringed.
     std::vector<std::size_t> markLoopsOfPoorQuality() const
     {
         std::vector<std::size_t> marked;
@@ -471,7 +475,7 @@ private:
                 continue;
             if (marked.size() < notesKept)
                 lines += "hysgraf: laço de " + std::string(name) + " fora dos testes de qualidade: " + std::string(why)
-                    + "; marcado com um anel aberto\n";
+                    + (plan_.figure || plan_.window ? "; marcado com um anel aberto\n" : "\n");
             marked.push_back(i);
         }
         if (marked.size() > notesKept)

@@ -35,7 +35,7 @@ struct InstrumentOptions {
     std::optional<ColumnUnits> units; // given on the command line
     // The remanence file of the loop, or null when there is none.
     std::function<std::unique_ptr<ByteSource>()> openRemanenceFile;
-    LoopReducer reducer; // the method of the loop (reduceLoop when empty)
+    LoopReducer reducer {}; // the method of the loop (reduceLoop when empty)
 };
 
 // Whether a failure is one of an instrument's file (its bytes, its units,

@@ -72,7 +72,7 @@ enum class CurveSource { ParametersTable, Loops };
 struct MagicChoices {
     CurveSource source = CurveSource::ParametersTable;
     std::optional<double> temperature; // in K: only the points measured there
-    LoopReducer reducer;               // the method of each loop (reduceLoop when empty)
+    LoopReducer reducer {};            // the method of each loop (reduceLoop when empty)
 };
 
 // Measurements tables (3.0 measurements, 2.5 magic_measurements) are

@@ -349,7 +349,7 @@ TEST(ProcessingRun, ALoopThatFailsTheQualityTestsIsRingedOrLeftOut)
     TemporaryDirectory directory;
     directory.write("medidas.txt", header + noisySpecimen("S1", 2e-9) + noisySpecimen("ABERTO", 2e-9, true, 0.5, 0.1));
     const std::string named = "hysgraf: laço de ABERTO fora dos testes de qualidade: aberto em campo alto "
-                              "(70, 80 e 90 % do campo máximo); marcado com um anel aberto\n";
+                              "(70, 80 e 90 % do campo máximo)\n";
     struct Case {
         std::vector<std::string> arguments;
         int exitStatus;
@@ -380,6 +380,9 @@ TEST(ProcessingRun, ALoopThatFailsTheQualityTestsIsRingedOrLeftOut)
     const auto circles = [&](const std::vector<std::string>& arguments) {
         const auto result = runHysgraf(arguments, directory.path());
         EXPECT_EQ(result.exitStatus, 0) << result.err;
+        // A drawn diagram says where the loop is.
+        EXPECT_EQ(result.err.find("; marcado com um anel aberto\n") != std::string::npos,
+            result.err.find("laço de ABERTO") != std::string::npos) << result.err;
         const std::string svg = test::readFile(directory.path() / "d.svg");
         std::size_t count = 0;
         for (std::size_t at = svg.find("<circle"); at != std::string::npos; at = svg.find("<circle", at + 1))
