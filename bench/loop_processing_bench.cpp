@@ -57,9 +57,9 @@ const std::vector<synthetic::SyntheticCurves>& specimens()
     return all;
 }
 
-std::vector<SpecimenCurves> specimenSpans()
+std::vector<LoopMeasurements> specimenSpans()
 {
-    std::vector<SpecimenCurves> spans;
+    std::vector<LoopMeasurements> spans;
     for (const synthetic::SyntheticCurves& c : specimens())
         spans.push_back({c.loop, c.remanence, std::nullopt});
     return spans;
@@ -81,7 +81,7 @@ BENCHMARK(oneCore)->Unit(benchmark::kMillisecond);
 
 void batch(benchmark::State& state)
 {
-    const std::vector<SpecimenCurves> spans = specimenSpans();
+    const std::vector<LoopMeasurements> spans = specimenSpans();
     const unsigned threads = static_cast<unsigned>(state.range(0));
     for (auto _ : state) {
         std::vector<ProcessedLoop> results = processLoops(spans, LoopOptions {}, threads);
@@ -106,7 +106,7 @@ std::vector<double> everyNumber(const ProcessedLoop& r)
 
 bool batchesAgree()
 {
-    const std::vector<SpecimenCurves> spans = specimenSpans();
+    const std::vector<LoopMeasurements> spans = specimenSpans();
     const std::vector<ProcessedLoop> one = processLoops(spans, LoopOptions {}, 1);
     const std::vector<ProcessedLoop> all = processLoops(spans, LoopOptions {}, 0);
     for (std::size_t k = 0; k < spans.size(); ++k) {

@@ -993,7 +993,7 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
     return r;
 }
 
-std::vector<ProcessedLoop> processLoops(std::span<const SpecimenCurves> specimens, const LoopOptions& options,
+std::vector<ProcessedLoop> processLoops(std::span<const LoopMeasurements> specimens, const LoopOptions& options,
     unsigned threads)
 {
     std::vector<ProcessedLoop> results(specimens.size());

@@ -65,7 +65,7 @@ namespace hysgraf {
 
 // What one specimen hands the method. The temperature ratio T0/TA, where
 // it is known, fixes the paramagnetic model's ratio; otherwise it is fitted.
-struct SpecimenCurves {
+struct LoopMeasurements {
     std::span<const MeasuredPoint> loop;
     std::span<const MeasuredPoint> remanence;
     std::optional<double> temperatureRatio;
@@ -195,7 +195,7 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
 // Every specimen processed on up to `threads` threads (0: all the machine's
 // cores). Specimens are shared out whole, each result is written to its own
 // place, so the results are the same as one thread's, value for value.
-std::vector<ProcessedLoop> processLoops(std::span<const SpecimenCurves> specimens, const LoopOptions& options,
+std::vector<ProcessedLoop> processLoops(std::span<const LoopMeasurements> specimens, const LoopOptions& options,
     unsigned threads = 0);
 
 } // namespace hysgraf

@@ -280,7 +280,7 @@ TEST(LoopProcessing, ABatchOnSeveralThreadsEqualsOneThread)
         s.linearDrift = 1e-6 * k;
         curves.push_back(synthetic::makeLoop(s, static_cast<std::uint64_t>(k)));
     }
-    std::vector<SpecimenCurves> specimens;
+    std::vector<LoopMeasurements> specimens;
     for (const synthetic::SyntheticCurves& c : curves)
         specimens.push_back({c.loop, c.remanence, std::nullopt});
     const std::vector<ProcessedLoop> one = processLoops(specimens, LoopOptions {}, 1);
