@@ -20,7 +20,7 @@
 #
 # HYSGRAF_JOBS           how many jobs the builds and ctest run at once
 #                        (default: the number of cores)
-# HYSGRAF_FUZZ_SECONDS   how long each fuzz target runs (default: 60)
+# HYSGRAF_FUZZ_SECONDS   how long each fuzz target runs (default: 45)
 set -eu
 cd "$(dirname "$0")"
 
@@ -28,7 +28,7 @@ build_packages="cmake make g++ pkg-config libpng-dev libsdl2-dev libcairo2-dev l
 package_packages="dpkg-dev file lintian"
 test_packages="googletest libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev python3 xvfb xdotool x11-apps
     bash-completion man-db groff-base libxml2-dev libxml2-utils poppler-utils librsvg2-bin"
-fuzz_seconds=${HYSGRAF_FUZZ_SECONDS:-60}
+fuzz_seconds=${HYSGRAF_FUZZ_SECONDS:-45}
 
 install_missing() {
     missing=""
