@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "output/OutputFile.h"
+#include "print/ForcFigure.h"
+#include "print/SvgSurface.h"
+#include "print/TextWidths.h"
 
 namespace hysgraf {
 namespace {
@@ -72,6 +75,18 @@ std::string smoothingText(const ForcSmoothing& smoothing)
     }
     return "SF " + std::to_string(smoothing.factor);
 }
+
+class FileSink final : public ByteSink {
+public:
+    explicit FileSink(OutputFile& file)
+        : file_(file)
+    {
+    }
+    void write(std::string_view bytes) override { file_.write(bytes); }
+
+private:
+    OutputFile& file_;
+};
 
 } // namespace
 
@@ -200,6 +215,9 @@ std::string runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
     std::optional<OutputFile> gridFile;
     if (plan.gridFile)
         gridFile.emplace(*plan.gridFile, input, OutputContent::Text);
+    std::optional<OutputFile> figureFile;
+    if (plan.figureFile)
+        figureFile.emplace(*plan.figureFile, input, OutputContent::Text);
     const ForcFile file = readMicroMagForc(source, units);
     const ForcGrid grid = [&] {
         const std::vector<ForcCurve> curves = forcCurves(file);
@@ -210,6 +228,15 @@ std::string runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
     if (gridFile) {
         writeForcGrid(distribution, [&](std::string_view piece) { gridFile->write(piece); }, 0);
         gridFile->commit();
+    }
+    if (figureFile) {
+        FileSink sink(*figureFile);
+        SvgSurface surface(sink, forcFigurePage);
+        const std::string name = printableName(plan.shownName);
+        const std::string smoothing = smoothingText(plan.smoothing);
+        drawForcFigure({distribution, summary, name, smoothing}, surface);
+        surface.finish();
+        figureFile->commit();
     }
     return forcReport(file, grid, summary, plan.smoothing);
 }
