@@ -45,10 +45,12 @@ std::string withComma(std::string text)
     return text;
 }
 
-std::string tickText(double value)
+// As many decimals as the step needs: "0", "2,5", "0,02".
+std::string tickText(double value, double step)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", std::abs(value) < 1e-9 ? 0.0 : value);
+    const int digits = std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 12);
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*f", digits, std::abs(value) < step * 1e-6 ? 0.0 : value);
     return withComma(text);
 }
 
@@ -96,15 +98,17 @@ void drawAxes(PrintSurface& surface, const PageRect& area, const Range& x, const
     strokeFrame(surface, area);
     std::vector<PageSegment> marks;
     const double bottom = area.top + area.height;
+    const double xStep = roundStep(x.high - x.low);
+    const double yStep = roundStep(y.high - y.low);
     for (double value : ticks(x)) {
         const double at = place(value, x, area.left, area.width);
         marks.push_back({{at, bottom}, {at, bottom + 1.2}});
-        surface.drawText({at, bottom + 4}, tickText(value), {tickSize, black, TextAnchor::Middle, TextTurn::None});
+        surface.drawText({at, bottom + 4}, tickText(value, xStep), {tickSize, black, TextAnchor::Middle, TextTurn::None});
     }
     for (double value : ticks(y)) {
         const double at = place(value, y, bottom, -area.height);
         marks.push_back({{area.left - 1.2, at}, {area.left, at}});
-        surface.drawText({area.left - 1.8, at + 0.9}, tickText(value), {tickSize, black, TextAnchor::End, TextTurn::None});
+        surface.drawText({area.left - 1.8, at + 0.9}, tickText(value, yStep), {tickSize, black, TextAnchor::End, TextTurn::None});
     }
     surface.strokeSegments(marks, {0.2, black, LineDash::Solid});
     surface.drawText({area.left + area.width / 2, bottom + 8.5}, xLabel, {labelSize, black, TextAnchor::Middle, TextTurn::None});
@@ -224,7 +228,7 @@ void drawColourBar(PrintSurface& surface, const Raster& raster)
     const double height = barArea.height / steps;
     for (int k = 0; k < steps; ++k) {
         const double value = 1 - (k + 0.5) * 2.0 / steps; // top: +1
-        surface.fillRectangle({barArea.left, barArea.top + k * height, barArea.width, height + 0.02},
+        surface.fillRectangle({barArea.left, barArea.top + k * height, barArea.width, k + 1 < steps ? height + 0.1 : height},
             forcColour(value, 1));
     }
     strokeFrame(surface, barArea);
