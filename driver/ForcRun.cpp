@@ -225,10 +225,10 @@ std::string runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
     }();
     const ForcDistribution distribution = computeForcDistribution(grid, plan.smoothing, 0);
     const ForcSummary summary = summarizeForc(distribution);
-    if (gridFile) {
+    // Both outputs are written before either is committed: a run that fails
+    // on one leaves both files named as they were.
+    if (gridFile)
         writeForcGrid(distribution, [&](std::string_view piece) { gridFile->write(piece); }, 0);
-        gridFile->commit();
-    }
     if (figureFile) {
         FileSink sink(*figureFile);
         SvgSurface surface(sink, forcFigurePage);
@@ -236,8 +236,11 @@ std::string runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
         const std::string smoothing = smoothingText(plan.smoothing);
         drawForcFigure({distribution, summary, name, smoothing}, surface);
         surface.finish();
-        figureFile->commit();
     }
+    if (gridFile)
+        gridFile->commit();
+    if (figureFile)
+        figureFile->commit();
     return forcReport(file, grid, summary, plan.smoothing);
 }
 

@@ -111,7 +111,7 @@ constexpr std::string_view helpText
       "                        de um arquivo FORC do MicroMag: grava a distribuição\n"
       "                        FORC em CSV (bc_T,bu_T,ba_T,bb_T,rho,rho_se); o pico,\n"
       "                        a meia largura da crista e a soma vão para a saída\n"
-      "                        de erros\n"
+      "                        de erros; -o ARQUIVO.svg desenha o diagrama FORC\n"
       "      --sf N            o fator de suavização da distribuição FORC (Pike et\n"
       "                        al. 1999), de 1 a 50; padrão 3\n"
       "      --variforc SC0,SC1,SB0,SB1,LAMBDA\n"
