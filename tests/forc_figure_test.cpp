@@ -167,5 +167,37 @@ TEST(ForcFigure, TheColourMapIsOneImageOfWhiteZeroTwoHuesAndBlankUndefined)
         EXPECT_NE(std::find(picture.texts.begin(), picture.texts.end(), text), picture.texts.end()) << text;
 }
 
+// No node defined (every fit refused): the figure is still whole, its image
+// all blank and without contours.
+TEST(ForcFigure, ADistributionWithoutDefinedNodesGivesABlankFigure)
+{
+    ForcDistribution rho = steppedDistribution();
+    std::fill(rho.rhoValues.begin(), rho.rhoValues.end(), std::numeric_limits<double>::quiet_NaN());
+    const ForcSummary summary = summarizeForc(rho);
+    StringSink sink;
+    SvgSurface svg(sink, forcFigurePage);
+    drawForcFigure({rho, summary, "vazio.frc", "SF 3"}, svg);
+    svg.finish();
+    xmlDocPtr document = xmlReadMemory(sink.text.data(), static_cast<int>(sink.text.size()), "forc.svg", nullptr,
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    ASSERT_NE(document, nullptr);
+    const std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> owned(document, xmlFreeDoc);
+    Picture picture;
+    collect(xmlDocGetRootElement(document), picture);
+    ASSERT_EQ(picture.images.size(), 1u);
+    const std::string href = attribute(picture.images[0], "href", "http://www.w3.org/1999/xlink");
+    const std::string png = base64Decoded(std::string_view(href).substr(std::string_view("data:image/png;base64,").size()));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_memory(&image, png.data(), png.size()), 0) << image.message;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0) << image.message;
+    for (std::size_t k = 3; k < pixels.size(); k += 4)
+        ASSERT_EQ(pixels[k], 0) << k / 4;
+    for (const xmlNode* path : picture.paths)
+        EXPECT_NE(attribute(path, "stroke-width"), "0.15");
+}
+
 } // namespace
 } // namespace hysgraf
