@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "output/OutputFile.h"
+#include "print/ForcFigure.h"
+#include "print/SvgSurface.h"
+#include "print/TextWidths.h"
 
 namespace hysgraf {
 namespace {
@@ -72,6 +75,18 @@ std::string smoothingText(const ForcSmoothing& smoothing)
     }
     return "SF " + std::to_string(smoothing.factor);
 }
+
+class FileSink final : public ByteSink {
+public:
+    explicit FileSink(OutputFile& file)
+        : file_(file)
+    {
+    }
+    void write(std::string_view bytes) override { file_.write(bytes); }
+
+private:
+    OutputFile& file_;
+};
 
 } // namespace
 
@@ -200,6 +215,9 @@ std::string runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
     std::optional<OutputFile> gridFile;
     if (plan.gridFile)
         gridFile.emplace(*plan.gridFile, input, OutputContent::Text);
+    std::optional<OutputFile> figureFile;
+    if (plan.figureFile)
+        figureFile.emplace(*plan.figureFile, input, OutputContent::Text);
     const ForcFile file = readMicroMagForc(source, units);
     const ForcGrid grid = [&] {
         const std::vector<ForcCurve> curves = forcCurves(file);
@@ -207,10 +225,22 @@ std::string runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
     }();
     const ForcDistribution distribution = computeForcDistribution(grid, plan.smoothing, 0);
     const ForcSummary summary = summarizeForc(distribution);
-    if (gridFile) {
+    // Both outputs are written before either is committed: a run that fails
+    // on one leaves both files named as they were.
+    if (gridFile)
         writeForcGrid(distribution, [&](std::string_view piece) { gridFile->write(piece); }, 0);
-        gridFile->commit();
+    if (figureFile) {
+        FileSink sink(*figureFile);
+        SvgSurface surface(sink, forcFigurePage);
+        const std::string name = printableName(plan.shownName);
+        const std::string smoothing = smoothingText(plan.smoothing);
+        drawForcFigure({distribution, summary, name, smoothing}, surface);
+        surface.finish();
     }
+    if (gridFile)
+        gridFile->commit();
+    if (figureFile)
+        figureFile->commit();
     return forcReport(file, grid, summary, plan.smoothing);
 }
 

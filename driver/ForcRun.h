@@ -14,7 +14,9 @@
 //                     calibration points over the measurement sequence;
 //   --first-point K   keep, replace (default) or drop each curve's first point;
 //   --lower-branch    subtract the curve of the lowest reversal field;
-//   --forc-grid FILE  the grid as CSV rows (curves/ForcStatistics.h).
+//   --forc-grid FILE  the grid as CSV rows (curves/ForcStatistics.h);
+//   -o FILE.svg       the FORC diagram and its profiles (print/ForcFigure.h),
+//                     also "--format svg -o -" on standard output.
 // A value that means none of these is a bad option, in Portuguese, as the
 // other options' are. The numbers (the peak's Bc and Bu, the ridge's half
 // width, the sum) always go to standard error, one line, with the curves
@@ -40,6 +42,8 @@ struct ForcPlan {
     ForcPreparation preparation;
     ForcSmoothing smoothing;
     std::optional<std::string> gridFile;
+    std::optional<std::string> figureFile; // SVG
+    std::string shownName;                 // the input as the figure names it
 };
 
 struct ForcPlanChoice {
@@ -57,8 +61,8 @@ std::vector<ForcCurve> forcCurves(const ForcFile& file);
 std::string forcReport(const ForcFile& file, const ForcGrid& grid, const ForcSummary& summary,
     const ForcSmoothing& smoothing);
 
-// Reads the file, computes, writes the grid file when asked (never over the
-// input) and returns the report for standard error. Failures throw.
+// Reads the file, computes, writes the grid file and the figure when asked
+// (never over the input) and returns the report for standard error. Failures throw.
 std::string runForc(ByteSource& source, const ForcPlan& plan, const std::optional<ColumnUnits>& units,
     std::optional<FileIdentity> input);
 

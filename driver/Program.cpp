@@ -111,7 +111,7 @@ constexpr std::string_view helpText
       "                        de um arquivo FORC do MicroMag: grava a distribuição\n"
       "                        FORC em CSV (bc_T,bu_T,ba_T,bb_T,rho,rho_se); o pico,\n"
       "                        a meia largura da crista e a soma vão para a saída\n"
-      "                        de erros\n"
+      "                        de erros; -o ARQUIVO.svg desenha o diagrama FORC\n"
       "      --sf N            o fator de suavização da distribuição FORC (Pike et\n"
       "                        al. 1999), de 1 a 50; padrão 3\n"
       "      --variforc SC0,SC1,SB0,SB1,LAMBDA\n"
@@ -322,15 +322,25 @@ private:
         const bool loopOutputs = plan_.csv || plan_.parameters || plan_.loopsDirectory;
         if (!forc || (loopOutputs && !forcOptions))
             return std::nullopt;
-        if (plan_.figure || loopOutputs)
+        if (loopOutputs)
             throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
-                "(a FORC file gives only its numbers and --forc-grid)");
-        const ForcPlanChoice choice = planForc(commandLine_.forc);
+                "(a FORC file gives its numbers, SVG and --forc-grid)");
+        if (plan_.figure && plan_.figure->kind != OutputKind::Svg)
+            throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
+                "(a FORC file is drawn only as SVG: give -o FILE.svg)");
+        ForcPlanChoice choice = planForc(commandLine_.forc);
         if (!choice.plan)
             throw FatalError(ErrorCode::IllegalFunctionCall, forcOptionsSite, "(" + choice.problem + ")");
-        if (!choice.plan->gridFile)
-            throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite, "(a FORC file is not drawn: give --forc-grid FILE)");
+        if (plan_.figure)
+            choice.plan->figureFile = plan_.figure->path;
+        if (!choice.plan->gridFile && !choice.plan->figureFile)
+            throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
+                "(a FORC file needs -o FILE.svg or --forc-grid FILE)");
+        if (choice.plan->gridFile && choice.plan->figureFile && *choice.plan->gridFile == *choice.plan->figureFile)
+            throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
+                "(-o and --forc-grid name the same file)");
         currentInput_ = inputFiles_.front().shown;
+        choice.plan->shownName = currentInput_;
         const std::string report = runForc(file, *choice.plan, units, file.identity());
         currentInput_.clear();
         writeText(stderr, report);

@@ -75,6 +75,13 @@ public:
     virtual void strokePolyline(std::span<const PagePoint> points, const StrokeStyle& style) = 0;
     virtual void strokeCircle(PagePoint centre, double radius, const StrokeStyle& style) = 0;
     virtual void drawText(PagePoint at, std::string_view utf8, const TextStyle& style) = 0;
+    // A PNG image (its bytes) stretched over the area. A surface that
+    // holds no images leaves the area as it is.
+    virtual void drawImage(const PageRect& area, std::span<const unsigned char> png)
+    {
+        static_cast<void>(area);
+        static_cast<void>(png);
+    }
     // What is drawn between these two shows only inside the area.
     virtual void beginClip(const PageRect& area) = 0;
     virtual void endClip() = 0;

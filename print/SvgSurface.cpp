@@ -221,6 +221,33 @@ void SvgSurface::drawText(PagePoint at, std::string_view utf8, const TextStyle& 
     put("</text>\n");
 }
 
+void SvgSurface::drawImage(const PageRect& area, std::span<const unsigned char> png)
+{
+    constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    put("<image x=\"");
+    putNumber(area.left);
+    put("\" y=\"");
+    putNumber(area.top);
+    put("\" width=\"");
+    putNumber(area.width);
+    put("\" height=\"");
+    putNumber(area.height);
+    put("\" preserveAspectRatio=\"none\" image-rendering=\"optimizeSpeed\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+        " xlink:href=\"data:image/png;base64,");
+    char quad[4];
+    for (std::size_t i = 0; i < png.size(); i += 3) {
+        const std::size_t left = png.size() - i;
+        const unsigned value = static_cast<unsigned>(png[i]) << 16 | (left > 1 ? static_cast<unsigned>(png[i + 1]) << 8 : 0)
+            | (left > 2 ? static_cast<unsigned>(png[i + 2]) : 0);
+        quad[0] = alphabet[value >> 18 & 63];
+        quad[1] = alphabet[value >> 12 & 63];
+        quad[2] = left > 1 ? alphabet[value >> 6 & 63] : '=';
+        quad[3] = left > 2 ? alphabet[value & 63] : '=';
+        put(std::string_view(quad, 4));
+    }
+    put("\"/>\n");
+}
+
 void SvgSurface::beginClip(const PageRect& area)
 {
     ++clips_;

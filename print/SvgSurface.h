@@ -27,6 +27,8 @@ public:
     void strokePolyline(std::span<const PagePoint> points, const StrokeStyle& style) override;
     void strokeCircle(PagePoint centre, double radius, const StrokeStyle& style) override;
     void drawText(PagePoint at, std::string_view utf8, const TextStyle& style) override;
+    // An <image> whose href is the PNG as a base64 data URI.
+    void drawImage(const PageRect& area, std::span<const unsigned char> png) override;
     void beginClip(const PageRect& area) override;
     void endClip() override;
     void finish() override;

@@ -91,6 +91,28 @@ TEST(ForcRun, AForcFileGivesItsGridAndItsNumbers)
     EXPECT_TRUE(run.err.ends_with(" Am2\n")) << run.err;
 }
 
+TEST(ForcRun, AForcFileIsDrawnAsSvgIntoAFileOrOntoStandardOutput)
+{
+    TemporaryDirectory directory;
+    directory.write("s.frc", micromagFile(synthetic::makeForcs(specimen())));
+    const test::ProcessResult toFile = runHysgraf({"-o", "x.svg", "--", "s.frc"}, directory.path());
+    ASSERT_EQ(toFile.exitStatus, 0) << toFile.err;
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_TRUE(toFile.err.starts_with("FORC: curva 1 (Ba = 99,00 mT)")) << toFile.err;
+    const std::string svg = readFile(directory.path() / "x.svg");
+    const test::ProcessResult toOutput = runHysgraf({"--format", "svg", "-o", "-", "--", "s.frc"}, directory.path());
+    ASSERT_EQ(toOutput.exitStatus, 0) << toOutput.err;
+    EXPECT_EQ(toOutput.out, svg);
+    EXPECT_TRUE(svg.starts_with("<?xml ")) << svg.substr(0, 80);
+    EXPECT_TRUE(svg.ends_with("</svg>\n"));
+    const std::size_t image = svg.find("<image ");
+    ASSERT_NE(image, std::string::npos);
+    EXPECT_EQ(svg.find("<image ", image + 1), std::string::npos);
+    EXPECT_NE(svg.find("xlink:href=\"data:image/png;base64,iVBORw0KGgo", image), std::string::npos);
+    EXPECT_NE(svg.find(">S.FRC</text>"), std::string::npos); // the name as the reports give it
+    EXPECT_NE(svg.find(">FORC, SF 3</text>"), std::string::npos);
+}
+
 TEST(ForcRun, CurvesThatCannotBeUsedAreNamedAndTheRestIsUsed)
 {
     std::vector<ForcCurve> curves = synthetic::makeForcs(specimen());
@@ -120,8 +142,12 @@ TEST(ForcRun, WhatAForcRunCannotDoIsOneReport)
         bool onError;      // the report goes to standard error
     };
     const Case cases[] = {
-        {{"-o", "x.svg"}, "forc", 1, "Illegal function call (a FORC file gives only its numbers and --forc-grid)", false},
-        {{}, "forc", 1, "Illegal function call (a FORC file is not drawn: give --forc-grid FILE)", false},
+        {{"-o", "x.png"}, "forc", 1, "Illegal function call (a FORC file is drawn only as SVG: give -o FILE.svg)", false},
+        {{"-o", "x.pdf"}, "forc", 1, "Illegal function call (a FORC file is drawn only as SVG: give -o FILE.svg)", false},
+        {{"-o", "g.svg", "--forc-grid", "g.svg"}, "forc", 1,
+            "Illegal function call (-o and --forc-grid name the same file)", false},
+        {{}, "forc", 1,
+            "Illegal function call (a FORC file needs -o FILE.svg or --forc-grid FILE)", false},
         {{"--sf", "0", "--forc-grid", "g.csv"}, "forc", 2,
             "hysgraf: fator de suavização inválido em --sf: \"0\" (um número inteiro de 1 a 50) (veja hysgraf --help)\n", true},
         {{"--variforc", "3,2,3,7,0.1", "--forc-grid", "g.csv"}, "forc", 2, "fatores inválidos em --variforc", true},
@@ -131,7 +157,8 @@ TEST(ForcRun, WhatAForcRunCannotDoIsOneReport)
             "Illegal function call (not a FORC file: a file of a hysteresis loop)", false},
         {{"--sf", "3", "--csv"}, "sectioned_hybrid_si.hys", 1,
             "Illegal function call (not a FORC file: a file of a hysteresis loop)", true},
-        {{"--sf", "3", "--csv"}, "forc", 1, "Illegal function call (a FORC file gives only its numbers and --forc-grid)", true},
+        {{"--sf", "3", "--csv"}, "forc", 1,
+            "Illegal function call (a FORC file gives its numbers, SVG and --forc-grid)", true},
     };
     const std::string forcBytes = micromagFile(synthetic::makeForcs(specimen()));
     for (const Case& c : cases) {
@@ -148,7 +175,8 @@ TEST(ForcRun, WhatAForcRunCannotDoIsOneReport)
         EXPECT_EQ(run.exitStatus, c.status);
         EXPECT_NE((c.onError ? run.err : run.out).find(c.err), std::string::npos) << run.out << run.err;
         EXPECT_FALSE(std::filesystem::exists(directory.path() / "g.csv"));
-        EXPECT_FALSE(std::filesystem::exists(directory.path() / "x.svg"));
+        EXPECT_FALSE(std::filesystem::exists(directory.path() / "x.png"));
+        EXPECT_FALSE(std::filesystem::exists(directory.path() / "x.pdf"));
     }
 }
 
