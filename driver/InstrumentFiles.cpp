@@ -1,5 +1,7 @@
 #include "driver/InstrumentFiles.h"
 
+#include "input/InputList.h"
+
 namespace hysgraf {
 
 std::string typedFileName(std::string_view argumentText)
@@ -33,7 +35,7 @@ std::optional<RemanenceFile> openRemanenceFile(std::string_view dataFileName, st
     const std::size_t typedPoint = typedName.rfind('.');
     const bool lowerCase = typedPoint != std::string_view::npos && typedPoint + 1 < typedName.size()
         && typedName[typedPoint + 1] >= 'a' && typedName[typedPoint + 1] <= 'z';
-    for (const std::string_view candidate : {"DCD", "IRM", "BCR", "REM"}) {
+    for (const std::string_view candidate : remanenceExtensions) {
         if (candidate == extension)
             continue;
         try {

@@ -9,7 +9,7 @@
 //                                               "../lab/K7.dcd"
 //
 // The remanence file of a loop file is the same name with the extension
-// DCD, IRM, BCR or REM, tried in that order and found whatever the letter
+// DCD, IRM, BCR, REM or BF, tried in that order and found whatever the letter
 // case (openMeasurementFile's rule); a name without an extension has none.
 // A name that is not there is passed over; any other failure to open one is
 // raised.
@@ -24,7 +24,7 @@
 namespace hysgraf {
 
 // The extensions a remanence file may have, for a report about them.
-inline constexpr std::string_view remanenceExtensionsText = ".dcd, .irm, .bcr, .rem";
+inline constexpr std::string_view remanenceExtensionsText = ".dcd, .irm, .bcr, .rem, .bf";
 
 std::string typedFileName(std::string_view argumentText);
 

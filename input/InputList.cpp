@@ -41,12 +41,11 @@ std::size_t extensionPoint(std::string_view name)
 
 bool isRemanenceName(std::string_view name)
 {
-    constexpr std::array<std::string_view, 5> extensions = {"DCD", "IRM", "BCR", "REM", "BF"};
     const std::size_t point = extensionPoint(name);
     if (point == name.size())
         return false;
     const std::string extension = foldedText(name.substr(point + 1));
-    return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+    return std::find(remanenceExtensions.begin(), remanenceExtensions.end(), extension) != remanenceExtensions.end();
 }
 
 std::vector<SpecimenFiles> pairSpecimenFiles(std::vector<std::string> names)

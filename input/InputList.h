@@ -30,6 +30,7 @@
 // here too, since they are taken as written, unlike the data file's name
 // (input/MeasurementFile.h).
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,6 +40,10 @@
 #include "input/MeasurementFile.h"
 
 namespace hysgraf {
+
+// The extensions of remanence files, in capitals, in the order a loop looks
+// for its own beside it.
+inline constexpr std::array<std::string_view, 5> remanenceExtensions = {"DCD", "IRM", "BCR", "REM", "BF"};
 
 // The segment of the failures raised here.
 inline constexpr std::uint16_t inputListSegment = 0x2900;
