@@ -445,9 +445,11 @@ void raiseNoHysteresisLoop(std::span<const std::string> otherCurves)
 {
     if (otherCurves.empty())
         throw FatalError(ErrorCode::NoHysteresisLoop, noLoopSite);
+    // At most six codes are kept, each cut to 16 bytes: the report line stays
+    // short whatever the table's codes are.
     std::string detail = "(curves found:";
     for (std::size_t i = 0; i < otherCurves.size(); ++i)
-        detail += (i == 0 ? " " : ", ") + reportDetail(otherCurves[i], 32);
+        detail += (i == 0 ? " " : ", ") + reportDetail(otherCurves[i], 16);
     throw FatalError(ErrorCode::NoHysteresisLoop, noLoopSite, detail + ")");
 }
 
