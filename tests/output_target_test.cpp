@@ -186,22 +186,22 @@ TEST(DescriptorTargets, EachIsWrittenAsItIsNeverRenamedOver)
         std::function<std::string()> expected;
     };
     const Case cases[] = {
-        {"appended to a log (>>)", "echo keep > app.log; \"$0\" -o /dev/stdout --format svg dados >> app.log", "app.log",
+        {"appended to a log (>>)", "ln -s /dev/stdout fd1; echo keep > app.log; \"$0\" -o fd1 --format svg dados >> app.log", "app.log",
             [&] { return "keep\n" + svg; }},
         {"a grouped redirect keeps what came before",
-            "{ echo HEADER; \"$0\" -o /dev/stdout dados; echo END; } > saida", "saida",
+            "ln -s /dev/stdout fd1; { echo HEADER; \"$0\" -o fd1 dados; echo END; } > saida", "saida",
             [&] { return "HEADER\n" + png + "END\n"; }},
-        {"into a pipe", "\"$0\" -o /dev/stdout dados | cat > saida", "saida", [&] { return png; }},
-        {"/dev/fd/3 opened for appending", "echo keep > app.log; \"$0\" -o /dev/fd/3 --format svg dados 3>>app.log",
+        {"into a pipe", "ln -s /dev/stdout fd1; \"$0\" -o fd1 dados | cat > saida", "saida", [&] { return png; }},
+        {"/dev/fd/3 opened for appending", "ln -s /dev/fd/3 fd3; echo keep > app.log; \"$0\" -o fd3 --format svg dados 3>>app.log",
             "app.log", [&] { return "keep\n" + svg; }},
         {"a link to /proc/self/fd/1", "ln -s /proc/self/fd/1 atalho.png; \"$0\" -o atalho.png dados > saida", "saida",
             [&] { return png; }},
         {"a link to a link to /dev/stdout",
             "ln -s /dev/stdout a1; ln -s a1 a2.png; \"$0\" -o a2.png dados | cat > saida", "saida",
             [&] { return png; }},
-        {"/dev/stderr", "\"$0\" -o /dev/stderr --format svg dados 2> saida", "saida", [&] { return svg; }},
+        {"/dev/stderr", "ln -s /dev/stderr fd2; \"$0\" -o fd2 --format svg dados 2> saida", "saida", [&] { return svg; }},
         {"a file opened for reading and writing, at its offset",
-            "printf 0123456789 > saida; { printf AB >&3; \"$0\" -o /dev/fd/3 --format svg dados; } 3<> saida", "saida",
+            "ln -s /dev/fd/3 fd3; printf 0123456789 > saida; { printf AB >&3; \"$0\" -o fd3 --format svg dados; } 3<> saida", "saida",
             [&] { return "AB" + svg; }},
     };
     for (const Case& c : cases) {
@@ -231,16 +231,16 @@ TEST(DescriptorTargets, RefusalsComeBeforeAnyByte)
     const Case cases[] = {
         // Standard output under any name carries only data: the report
         // goes to standard error, never into the file appended to.
-        {"appending onto the input", "\"$0\" -o /dev/stdout --format svg dados >> DADOS.VSM", 1, "",
+        {"appending onto the input", "ln -s /dev/stdout fd1; \"$0\" -o fd1 --format svg dados >> DADOS.VSM", 1, "",
             sameAsInput + nothingWritten},
-        {"the input's own descriptor", "\"$0\" -o /dev/fd/4 dados 4>>DADOS.VSM", 1, sameAsInput, nothingWritten},
-        {"a descriptor that is not open", "\"$0\" -o /dev/fd/7 dados 7>&-", 1,
+        {"the input's own descriptor", "ln -s /dev/fd/4 fd4; \"$0\" -o fd4 dados 4>>DADOS.VSM", 1, sameAsInput, nothingWritten},
+        {"a descriptor that is not open", "ln -s /dev/fd/7 fd7; \"$0\" -o fd7 dados 7>&-", 1,
             "\r\nDevice unavailable in module HYSGRAF  at address 1200:0006\r\n", ""},
         {"-o as the file standard output writes", "\"$0\" --csv -o saida.png dados > saida.png", 1, "",
             "\r\nPermission denied in module HYSGRAF  at address 1000:0004\r\n"
             "hysgraf: duas saídas desta execução seriam o mesmo arquivo; nada foi gravado\n"},
-        {"--csv beside /dev/stdout", "\"$0\" --csv -o /dev/stdout dados", 2, "",
-            "hysgraf: -o /dev/stdout e --csv não podem ambos escrever na saída padrão (veja hysgraf --help)\n"},
+        {"--csv beside /dev/stdout", "ln -s /dev/stdout fd1; \"$0\" --csv -o fd1 dados", 2, "",
+            "hysgraf: -o fd1 e --csv não podem ambos escrever na saída padrão (veja hysgraf --help)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -260,7 +260,9 @@ TEST(DescriptorTargets, ASocketPairTakesThePicture)
     directory.write("DADOS.VSM", measurements);
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    const Outcome outcome = runChild({HYSGRAF_EXECUTABLE, "-o", "/dev/stdout", "dados"}, directory.path(), {{1, pair[1]}},
+    // Standard output by a name in the test's own directory.
+    fs::create_symlink("/dev/stdout", directory.path() / "fd1");
+    const Outcome outcome = runChild({HYSGRAF_EXECUTABLE, "-o", "fd1", "dados"}, directory.path(), {{1, pair[1]}},
         pair[0]);
     ::close(pair[0]);
     EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
@@ -310,7 +312,7 @@ TEST(TerminalTargets, BinaryIsRefusedAndTextLosesItsControlCharacters)
     };
     const Case cases[] = {
         {{"-o", "-", "dados"}, 1, refusal("PNG"), ""},
-        {{"-o", "/dev/stdout", "dados"}, 1, refusal("PNG"), ""},
+        {{"-o", "fd1", "dados"}, 1, refusal("PNG"), ""}, // a link in the directory to /dev/stdout
         {{"--format", "pdf", "-o", "-", "dados"}, 1, refusal("PDF"), ""},
         {{"--csv", "escape"}, 0, "", "sample,hcr_hc,d_hcr_hc,mrs_ms,d_mrs_ms\nBad?[31mRED?x?,"},
     };
@@ -319,6 +321,7 @@ TEST(TerminalTargets, BinaryIsRefusedAndTextLosesItsControlCharacters)
         TemporaryDirectory directory;
         directory.write("DADOS.VSM", measurements);
         directory.write("ESCAPE.VSM", std::string(measurements).replace(4, 9, "Bad\x1b[31mRED\xc2\x9bx\x07"));
+        fs::create_symlink("/dev/stdout", directory.path() / "fd1");
         Terminal terminal;
         if (terminal.side < 0)
             GTEST_SKIP() << "no pseudo-terminal";
@@ -459,7 +462,7 @@ TEST(LoopsDirectory, IsASandbox)
             "hysgraf: duas saídas desta execução seriam o mesmo arquivo; só 1 figura de --loops foi gravada\n",
             {"sp00001.svg", "sp00002.svg"}},
         {"a descriptor given to -o is a figure's file",
-            "\"$0\" --loops D -o /dev/fd/3 --format svg medidas.txt 3> D/sp00001.svg", 1,
+            "ln -s /dev/fd/3 fd3; \"$0\" --loops D -o fd3 --format svg medidas.txt 3> D/sp00001.svg", 1,
             "\r\nPermission denied in module HYSGRAF  at address 1000:0004\r\n",
             "hysgraf: duas saídas desta execução seriam o mesmo arquivo; nada foi gravado\n", {"sp00001.svg"}},
         {"the input is a figure's file", "cp medidas.txt D/sp00002.svg; \"$0\" --loops D D/sp00002.svg", 1,
@@ -508,32 +511,43 @@ TEST(LoopsDirectory, TheFiguresFormOfName)
 
 TEST(RunPlanOutputs, StandardOutputUnderAnyNameIsDash)
 {
+    // Every name is a link in the test's own directory to the name a user
+    // would type.
     TemporaryDirectory directory;
-    fs::create_symlink("/dev/stdout", directory.path() / "atalho");
-    const std::string link = (directory.path() / "atalho").string();
+    const auto link = [&](const char* name, const char* target) {
+        fs::create_symlink(target, directory.path() / name);
+        return (directory.path() / name).string();
+    };
+    const std::string stdoutLink = link("stdout", "/dev/stdout");
+    const std::string fd1Link = link("fd1", "/dev/fd/1");
+    const std::string procLink = link("proc-fd1", "/proc/self/fd/1");
+    const std::string linkOfLink = link("atalho", stdoutLink.c_str());
+    const std::string roundabout = link("volta", "/dev/../proc/self/fd/1"); // the process's own table, however reached
+    const std::string stderrLink = link("stderr", "/dev/stderr");
+    const std::string fd5Link = link("fd5", "/dev/fd/5");
     struct Case {
         std::vector<std::string> arguments;
-        const char* path;    // of the figure, when there is a plan
-        const char* problem; // otherwise
+        std::string path;    // of the figure, when there is a plan
+        std::string problem; // otherwise
     };
     const Case cases[] = {
-        {{"-o", "/dev/stdout", "x"}, "-", nullptr},
-        {{"-o", "/dev/fd/1", "x"}, "-", nullptr},
-        {{"-o", "/proc/self/fd/1", "x"}, "-", nullptr},
-        {{"-o", link, "x"}, "-", nullptr},
-        {{"-o", "/dev/../proc/self/fd/1", "x"}, "-", nullptr}, // the process's own table, however reached
-        {{"-o", "/dev/stderr", "x"}, "/dev/stderr", nullptr},
-        {{"-o", "/dev/fd/5", "x"}, "/dev/fd/5", nullptr},
-        {{"--csv", "-o", "/dev/stdout", "x"}, nullptr, "-o /dev/stdout e --csv não podem ambos escrever na saída padrão"},
-        {{"--parameters", "-o", "/dev/fd/1", "x"}, nullptr,
-            "-o /dev/fd/1 e --parameters não podem ambos escrever na saída padrão"},
-        {{"--csv", "-o", "/dev/stderr", "x"}, "/dev/stderr", nullptr},
+        {{"-o", stdoutLink, "x"}, "-", {}},
+        {{"-o", fd1Link, "x"}, "-", {}},
+        {{"-o", procLink, "x"}, "-", {}},
+        {{"-o", linkOfLink, "x"}, "-", {}},
+        {{"-o", roundabout, "x"}, "-", {}},
+        {{"-o", stderrLink, "x"}, stderrLink, {}},
+        {{"-o", fd5Link, "x"}, fd5Link, {}},
+        {{"--csv", "-o", stdoutLink, "x"}, {}, "-o " + stdoutLink + " e --csv não podem ambos escrever na saída padrão"},
+        {{"--parameters", "-o", fd1Link, "x"}, {},
+            "-o " + fd1Link + " e --parameters não podem ambos escrever na saída padrão"},
+        {{"--csv", "-o", stderrLink, "x"}, stderrLink, {}},
     };
     for (const Case& c : cases) {
         std::vector<std::string_view> words(c.arguments.begin(), c.arguments.end());
         const PlanChoice choice = planRun(parseCommandLine(words));
         SCOPED_TRACE(c.arguments[c.arguments.size() - 2]);
-        if (c.path) {
+        if (!c.path.empty()) {
             ASSERT_TRUE(choice.plan.has_value()) << choice.problem;
             EXPECT_EQ(choice.plan->figure->path, c.path);
         } else {
