@@ -12,7 +12,7 @@ namespace {
 
 enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Temperature, Reduce, Units,
     Drift, Slope, SlopeField, Statistics, Quality, Sf, Variforc, ForcGrid, ForcDrift, FirstPoint, LowerBranch, Help,
-    Version };
+    Version, Names, Title, XRange, YRange, Size };
 
 struct OptionSpelling {
     std::string_view name;
@@ -23,7 +23,7 @@ struct OptionSpelling {
     std::string_view value;
 };
 
-constexpr std::array<OptionSpelling, 27> spellings = {{
+constexpr std::array<OptionSpelling, 32> spellings = {{
     {"--csv", Option::Csv, {}},
     {"--parameters", Option::Parameters, {}},
     {"--statistics", Option::Statistics, {}},
@@ -51,6 +51,11 @@ constexpr std::array<OptionSpelling, 27> spellings = {{
     {"-h", Option::Help, {}},
     {"--help", Option::Help, {}},
     {"--version", Option::Version, {}},
+    {"--names", Option::Names, "uma escolha (all, none ou auto)"},
+    {"--title", Option::Title, "um título (vazio para nenhum)"},
+    {"--xrange", Option::XRange, "os limites BAIXO,ALTO de Hcr/Hc"},
+    {"--yrange", Option::YRange, "os limites BAIXO,ALTO de Mrs/Ms"},
+    {"--size", Option::Size, "um tamanho LARGURAxALTURA em mm (como 120x90)"},
 }};
 
 const OptionSpelling* findSpelling(std::string_view name)
@@ -104,10 +109,11 @@ std::optional<std::string_view> nearestOption(std::string_view word)
             nearestDistance = distance;
         }
     }
-    if (nearest || word.empty())
+    if (nearest || word.size() < 2)
         return nearest;
     // Not close to any, but the beginning of one name only: the program
-    // takes no abbreviation, as some others do ("--param").
+    // takes no abbreviation, as some others do ("--param"). A single letter
+    // is too little to tell what was meant.
     for (const OptionSpelling& spelling : spellings) {
         const std::string_view name = spelling.name.substr(spelling.name.find_first_not_of('-'));
         if (name.starts_with(word)) {
@@ -223,6 +229,11 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         case Option::LowerBranch: line.forc.subtractLowerBranch = true; break;
         case Option::Help: line.action = Action::Help; return line;
         case Option::Version: line.action = Action::Version; return line;
+        case Option::Names: line.print.names = std::move(value); break;
+        case Option::Title: line.print.title = std::move(value); break;
+        case Option::XRange: line.print.xRange = std::move(value); break;
+        case Option::YRange: line.print.yRange = std::move(value); break;
+        case Option::Size: line.print.size = std::move(value); break;
         }
     }
     if (line.loopsDirectory && line.loopsDirectory->empty())

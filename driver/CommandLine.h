@@ -5,7 +5,9 @@
 //             [--loops DIR] [--add FILE]... [--keep-going] [--temperature K] [--reduce]
 //             [--units FIELD,MOMENT] [--drift KIND] [--slope KIND] [--slope-field FIELD]
 //             [--quality good|all] [--sf N] [--variforc LIST] [--forc-grid FILE]
-//             [--forc-drift KIND] [--first-point KIND] [--lower-branch] [--] NAME...
+//             [--forc-drift KIND] [--first-point KIND] [--lower-branch]
+//             [--names all|none|auto] [--title TEXT] [--xrange LOW,HIGH] [--yrange LOW,HIGH]
+//             [--size WxH] [--] NAME...
 //
 // Options are recognised only before the first other argument; "--" ends
 // them, so a file whose name begins with "-" can still be named. A long
@@ -46,6 +48,15 @@ struct ForcCommandLine {
     bool any() const { return smoothingFactor || variforc || gridFile || drift || firstPoint || subtractLowerBranch; }
 };
 
+// The print figure's layout, as given; driver/RunPlan.h tells what it means.
+struct PrintCommandLine {
+    std::optional<std::string> names;  // --names
+    std::optional<std::string> title;  // --title, empty for none
+    std::optional<std::string> xRange; // --xrange LOW,HIGH
+    std::optional<std::string> yRange; // --yrange LOW,HIGH
+    std::optional<std::string> size;   // --size WxH, mm
+};
+
 struct CommandLine {
     Action action = Action::Run;
     bool csv = false;
@@ -66,6 +77,7 @@ struct CommandLine {
     std::optional<std::string> slopeField;     // as given: "70%", "400mT", "0.4T"
     std::optional<std::string> quality;        // as given: "good", "all"
     ForcCommandLine forc;
+    PrintCommandLine print;
     std::string argumentText;
     std::string problem; // for Action::BadOption: what was wrong, in Portuguese
 };

@@ -104,6 +104,19 @@ std::string unitsHint()
            "por exemplo --units mT,emu";
 }
 
+std::optional<std::string> namesLeftOutHint(std::size_t names, std::size_t leftOut, NamesWithheld withheld)
+{
+    if (leftOut == 0 || withheld == NamesWithheld::Asked)
+        return std::nullopt;
+    if (withheld == NamesWithheld::NoRoomForAll)
+        return "os " + std::to_string(names) + " nomes de amostra não cabem todos sem se sobrepor: nenhum foi "
+               "escrito na figura (--names all escreve os que cabem, --names none nenhum)";
+    if (leftOut == 1)
+        return "1 de " + std::to_string(names) + " nomes de amostra ficou fora da figura: não cabe sem cobrir outro nome ou marca";
+    return std::to_string(leftOut) + " de " + std::to_string(names)
+        + " nomes de amostra ficaram fora da figura: não cabem sem cobrir outro nome ou marca";
+}
+
 void writeHint(std::string_view hint)
 {
     std::fprintf(stderr, "hysgraf: %.*s\n", static_cast<int>(hint.size()), hint.data());

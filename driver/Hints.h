@@ -51,4 +51,10 @@ std::string unitsHint();
 
 void writeHint(std::string_view hint);
 
+// For a print figure that left names out: --names auto gave up on all of
+// them (NoRoomForAll), or --names all left out `leftOut` of `names`. None
+// for --names none (Asked) or when every name is on the page.
+enum class NamesWithheld { NoRoomForAll, SomeLeftOut, Asked };
+std::optional<std::string> namesLeftOutHint(std::size_t names, std::size_t leftOut, NamesWithheld withheld);
+
 } // namespace hysgraf

@@ -45,17 +45,17 @@ PdfModuleTable loadPdfModule()
 
 } // namespace
 
-void writePrintFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& file)
+PrintOutcome writePrintFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& file, const PrintLayout& layout)
 {
     OutputSink sink(file);
+    const PageSize page{layout.page.width, layout.page.height};
     if (kind == OutputKind::Pdf) {
         const PdfModuleTable module = loadPdfModule();
-        PdfSurface surface(module, sink, printPageSize);
-        drawPrintFigure(diagram, surface);
-        return;
+        PdfSurface surface(module, sink, page);
+        return drawPrintFigure(diagram, surface, layout);
     }
-    SvgSurface surface(sink, printPageSize);
-    drawPrintFigure(diagram, surface);
+    SvgSurface surface(sink, page);
+    return drawPrintFigure(diagram, surface, layout);
 }
 
 void writeLoopFigure(const SpecimenCurves& curves, OutputFile& file)

@@ -13,13 +13,15 @@
 #include "driver/RunPlan.h"
 #include "input/MeasurementsTable.h"
 #include "plot/DayDiagram.h"
+#include "print/PrintLayout.h"
 
 namespace hysgraf {
 
 class OutputFile;
 
-// kind is OutputKind::Svg or OutputKind::Pdf.
-void writePrintFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& file);
+// kind is OutputKind::Svg or OutputKind::Pdf; the outcome tells what names
+// the figure left out.
+PrintOutcome writePrintFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& file, const PrintLayout& layout = {});
 
 // One specimen's loop figure (--loops) as SVG.
 void writeLoopFigure(const SpecimenCurves& curves, OutputFile& file);

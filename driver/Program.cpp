@@ -32,6 +32,7 @@
 #include "driver/LeftOutNote.h"
 #include "driver/LoopStatistics.h"
 #include "driver/PrintOutput.h"
+#include "print/PrintFigure.h"
 #include "driver/ProcessedLoops.h"
 #include "driver/RunPlan.h"
 #include "driver/SampleCsv.h"
@@ -245,6 +246,7 @@ public:
             if (figure) {
                 writeFigure(diagram, plan_.figure->kind, *figure);
                 figure->commit();
+                writeNamesHint();
             }
             if (table) {
                 if (plan_.csv)
@@ -722,8 +724,22 @@ private:
         switch (kind) {
         case OutputKind::Png: file.write(encodePng(canvas_)); return;
         case OutputKind::Svg:
-        case OutputKind::Pdf: writePrintFigure(diagram, kind, file); return;
+        case OutputKind::Pdf:
+            printOutcome_ = writePrintFigure(describePrintDiagram(diagram, *samples_, dataFileName_, plan_.print), kind,
+                file, plan_.print);
+            return;
         }
+    }
+
+    // After the figure is complete: what its names could not show.
+    void writeNamesHint() const
+    {
+        const NamesWithheld withheld = plan_.print.names == NameMode::None ? NamesWithheld::Asked
+            : printOutcome_.namesWithheld                                 ? NamesWithheld::NoRoomForAll
+                                                                          : NamesWithheld::SomeLeftOut;
+        if (const std::optional<std::string> hint
+            = namesLeftOutHint(printOutcome_.names, printOutcome_.namesLeftOut, withheld))
+            writeHint(*hint);
     }
 
     ExitStatus reportFatalError(const FatalError& error)
@@ -819,6 +835,7 @@ private:
     MicroFont microFont_;
     bool windowLost_ = false;
     std::size_t loopFiguresWritten_ = 0; // so that no report claims nothing was written
+    PrintOutcome printOutcome_; // what the print figure left out, for its hint
     std::vector<InputFile> inputFiles_;        // in the order they are read
     std::vector<FileIdentity> inputIdentities_; // that no output may overwrite
     bool severalInputs_ = false; // anything but the one data file: reports name the file

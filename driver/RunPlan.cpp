@@ -119,6 +119,82 @@ std::optional<SlopeField> slopeFieldValue(std::string_view text)
     return std::nullopt;
 }
 
+// A plain decimal number with a point ("-0.5", "20", "1e3"), finite.
+std::optional<double> decimalValue(std::string_view text)
+{
+    double value = 0;
+    if (text.empty() || text.front() == '+')
+        return std::nullopt;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || std::fabs(value) > 1e30)
+        return std::nullopt;
+    return value;
+}
+
+// "LOW,HIGH", LOW below HIGH; both above 0 on a log axis.
+std::optional<AxisRange> rangeValue(std::string_view text, AxisScale scale)
+{
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos)
+        return std::nullopt;
+    const std::optional<double> low = decimalValue(text.substr(0, comma));
+    const std::optional<double> high = decimalValue(text.substr(comma + 1));
+    if (!low || !high || !(*low < *high) || (scale == AxisScale::Logarithmic && !(*low > 0)))
+        return std::nullopt;
+    // A window of single precision must still tell the two apart.
+    if (!(static_cast<float>(*low) < static_cast<float>(*high)))
+        return std::nullopt;
+    return AxisRange{*low, *high};
+}
+
+// "120x90": width and height in mm, within the limits of a page.
+std::optional<PageExtent> sizeValue(std::string_view text)
+{
+    const std::size_t times = text.find_first_of("xX");
+    if (times == std::string_view::npos)
+        return std::nullopt;
+    const std::optional<double> width = decimalValue(text.substr(0, times));
+    const std::optional<double> height = decimalValue(text.substr(times + 1));
+    if (!width || !height || !(*width >= smallestPage.width && *width <= largestPage.width)
+        || !(*height >= smallestPage.height && *height <= largestPage.height))
+        return std::nullopt;
+    return PageExtent{*width, *height};
+}
+
+// The print figure's layout from its options, or the bad option's line.
+std::string planPrintLayout(const PrintCommandLine& given, AxisScale scale, PrintLayout& layout)
+{
+    if (given.names) {
+        constexpr std::pair<std::string_view, NameMode> nameModes[] = {
+            {"all", NameMode::All}, {"none", NameMode::None}, {"auto", NameMode::Auto}};
+        const std::optional<NameMode> mode = modeNamed(nameModes, *given.names);
+        if (!mode)
+            return "--names precisa de all, none ou auto: " + shownValue(*given.names);
+        layout.names = *mode;
+    }
+    layout.title = given.title;
+    const std::string_view positive = scale == AxisScale::Logarithmic ? ", acima de 0 com --log" : "";
+    if (given.xRange) {
+        layout.xRange = rangeValue(*given.xRange, scale);
+        if (!layout.xRange)
+            return "--xrange precisa de dois números BAIXO,ALTO com BAIXO menor que ALTO (como 1,20" + std::string(positive)
+                + "): " + shownValue(*given.xRange);
+    }
+    if (given.yRange) {
+        layout.yRange = rangeValue(*given.yRange, scale);
+        if (!layout.yRange)
+            return "--yrange precisa de dois números BAIXO,ALTO com BAIXO menor que ALTO (como 0,0.6" + std::string(positive)
+                + "): " + shownValue(*given.yRange);
+    }
+    if (given.size) {
+        const std::optional<PageExtent> page = sizeValue(*given.size);
+        if (!page)
+            return "--size precisa de LARGURAxALTURA em mm, de 60x50 a 1000x1000 (como 120x90): " + shownValue(*given.size);
+        layout.page = *page;
+    }
+    return {};
+}
+
 } // namespace
 
 std::optional<OutputKind> kindOfName(std::string_view path)
@@ -168,6 +244,8 @@ PlanChoice planRun(const CommandLine& commandLine)
     plan.csv = commandLine.csv;
     plan.diagram.axes = commandLine.logAxes ? AxisScale::Logarithmic : AxisScale::Linear;
     plan.diagram.mixingCurves = commandLine.curves;
+    if (std::string problem = planPrintLayout(commandLine.print, plan.diagram.axes, plan.print); !problem.empty())
+        return {std::nullopt, std::move(problem)};
     if (commandLine.format && !commandLine.outputPath)
         return {std::nullopt, "a opção --format precisa de -o ARQUIVO"};
     // Standard output under any of its names is "-" from here on, so that

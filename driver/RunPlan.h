@@ -28,7 +28,13 @@
 // symmetric, paramagnetic or paramagnetic-only, --slope auto, none, linear
 // or saturation, --slope-field a share of the peak field above 0 and below
 // 100 % ("70%") or a field above 0 in T or mT ("0.4T", "400mT"), --quality
-// good or all; anything else is a bad option. Everything downstream asks the plan,
+// good or all; anything else is a bad option. --names takes all, none or
+// auto; --xrange and --yrange two plain decimal numbers LOW,HIGH (a point
+// for the decimal point), LOW below HIGH and, with --log, above 0; --size
+// WIDTHxHEIGHT in mm, from 60x50 to 1000x1000; anything else is a bad
+// option. --title takes any text, an empty one for no title line. These
+// five shape the print figure (SVG, PDF) only: the window and the screen's
+// PNG ignore them. Everything downstream asks the plan,
 // never the command line, so that a new kind is added here and where it is
 // written, and nowhere else.
 
@@ -42,6 +48,7 @@
 #include "driver/ProcessedLoops.h"
 #include "input/MagicTable.h"
 #include "plot/DayDiagram.h"
+#include "print/PrintLayout.h"
 
 namespace hysgraf {
 
@@ -73,6 +80,8 @@ struct RunPlan {
     // --quality good: processed loops that fail the quality tests are left
     // out; by default they are drawn with an open ring around the mark.
     LoopQuality quality = LoopQuality::All;
+    // --names, --title, --xrange, --yrange, --size: the print figure's page.
+    PrintLayout print;
 
     bool processesLoops() const
     {

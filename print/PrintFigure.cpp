@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "print/LabelPlacement.h"
 #include "print/TextWidths.h"
+#include "print/TickLabels.h"
 
 namespace hysgraf {
 namespace {
@@ -42,8 +44,22 @@ constexpr double ascent = 0.76;
 constexpr double nameGap = 0.5;
 constexpr double nameMargin = 0.4;
 
-double plotRight() { return printPlotArea.left + printPlotArea.width; }
-double plotBottom() { return printPlotArea.top + printPlotArea.height; }
+constexpr double leaderWidth = 0.1;
+// A Dunlop mark's share of SD grains, beside it.
+constexpr double markLabelSize = 1.9;
+// The least room between two tick values, mm.
+constexpr double tickGap = 0.8;
+
+// The page one figure is laid out on: its size and where its plot lies.
+struct Frame {
+    const DayDiagram& diagram;
+    PageExtent page;
+    PageRect plot;
+
+    double right() const { return plot.left + plot.width; }
+    double bottom() const { return plot.top + plot.height; }
+    PagePoint at(float x, float y) const { return pagePosition(diagram, plot, x, y); }
+};
 
 bool insideWindow(const DayDiagram& diagram, float x, float y)
 {
@@ -61,106 +77,141 @@ struct AxisLabel {
     double tick = tickLength;
 };
 
-// The round ticks with their labels, less those whose label would run into
-// a reference value's label, which the axis also shows.
-std::vector<AxisLabel> axisLabels(const DayDiagram& diagram, Axis axis)
+bool insideAxis(const PlotExtents& w, Axis axis, float position)
 {
+    return axis == Axis::X ? position >= w.xMin && position <= w.xMax : position >= w.yMin && position <= w.yMax;
+}
+
+// The round ticks and the reference values' ticks with the labels that
+// keep apart (print/TickLabels.h); a round tick where a reference value's
+// stands gives way to it.
+std::vector<AxisLabel> axisLabels(const Frame& frame, Axis axis)
+{
+    const DayDiagram& diagram = frame.diagram;
+    const auto positionOf = [&](float position) {
+        return axis == Axis::X ? frame.at(position, diagram.window.yMin).x : frame.at(diagram.window.xMin, position).y;
+    };
+    const auto halfExtentOf = [&](std::string_view text) {
+        return axis == Axis::X ? textWidthInEms(text) * tickTextSize / 2 : capHeight * tickTextSize / 2;
+    };
     std::vector<AxisLabel> references;
     for (const ReferenceLine& line : diagram.referenceLines) {
-        if (line.axis != axis)
-            continue;
-        const PagePoint at = axis == Axis::X ? pagePosition(diagram, line.position, diagram.window.yMin)
-                                             : pagePosition(diagram, diagram.window.xMin, line.position);
-        const double halfExtent = axis == Axis::X ? textWidthInEms(line.printLabel) * tickTextSize / 2
-                                                  : capHeight * tickTextSize / 2;
-        AxisLabel reference{axis == Axis::X ? at.x : at.y, halfExtent, std::string(line.printLabel),
-            referenceTickLength};
-        // In a wide window two reference values can meet: the second keeps
-        // its tick mark and loses its label.
-        for (const AxisLabel& earlier : references) {
-            if (!earlier.text.empty()
-                && std::fabs(earlier.position - reference.position) < earlier.halfExtent + reference.halfExtent + 0.8)
-                reference.text.clear();
-        }
-        references.push_back(reference);
+        if (line.axis == axis && insideAxis(diagram.window, axis, line.position))
+            references.push_back({positionOf(line.position), halfExtentOf(line.printLabel), std::string(line.printLabel),
+                referenceTickLength});
     }
     std::vector<AxisLabel> labels;
     for (const AxisTick& tick : axis == Axis::X ? diagram.xTicks : diagram.yTicks) {
-        const PagePoint at = axis == Axis::X ? pagePosition(diagram, tick.position, diagram.window.yMin)
-                                             : pagePosition(diagram, diagram.window.xMin, tick.position);
-        const double halfExtent = axis == Axis::X ? textWidthInEms(tick.text) * tickTextSize / 2
-                                                  : capHeight * tickTextSize / 2;
-        AxisLabel label{axis == Axis::X ? at.x : at.y, halfExtent, tick.text,
+        AxisLabel label{positionOf(tick.position), halfExtentOf(tick.text), tick.text,
             tick.kind == TickKind::Major ? tickLength : tickLength / 2};
-        if (tick.kind == TickKind::Minor)
-            label.text.clear();
-        const bool collides = std::any_of(references.begin(), references.end(), [&](const AxisLabel& reference) {
-            const double clearance = label.text.empty() ? 0.01 : reference.halfExtent + label.halfExtent + 0.8;
-            return std::fabs(reference.position - label.position) < clearance;
-        });
-        if (!collides)
+        const bool onReference = std::any_of(references.begin(), references.end(),
+            [&](const AxisLabel& reference) { return std::fabs(reference.position - label.position) < 0.01; });
+        if (!onReference)
             labels.push_back(label);
     }
+    // Minor ticks have no text to keep apart.
+    std::vector<TickLabelSlot> slots;
+    std::vector<AxisLabel*> texts;
+    for (AxisLabel& label : labels) {
+        if (!label.text.empty()) {
+            slots.push_back({label.position, label.halfExtent, TickRole::Round});
+            texts.push_back(&label);
+        }
+    }
+    for (AxisLabel& reference : references) {
+        slots.push_back({reference.position, reference.halfExtent, TickRole::Reference});
+        texts.push_back(&reference);
+    }
+    const std::vector<bool> shown = tickLabelsShown(slots, tickGap);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (!shown[i])
+            texts[i]->text.clear();
     labels.insert(labels.end(), references.begin(), references.end());
     return labels;
 }
 
-void drawAxes(const DayDiagram& diagram, PrintSurface& surface)
+void drawAxes(const Frame& frame, PrintSurface& surface)
 {
     const TextStyle below{tickTextSize, black, TextAnchor::Middle, TextTurn::None};
     const TextStyle left{tickTextSize, black, TextAnchor::End, TextTurn::None};
+    const PageRect& p = frame.plot;
     std::vector<PageSegment> ticks;
-    for (const AxisLabel& label : axisLabels(diagram, Axis::X)) {
-        ticks.push_back({{label.position, plotBottom()}, {label.position, plotBottom() + label.tick}});
+    for (const AxisLabel& label : axisLabels(frame, Axis::X)) {
+        ticks.push_back({{label.position, frame.bottom()}, {label.position, frame.bottom() + label.tick}});
         if (!label.text.empty())
-            surface.drawText({label.position, plotBottom() + tickLength + 1.0 + capHeight * tickTextSize},
+            surface.drawText({label.position, frame.bottom() + tickLength + 1.0 + capHeight * tickTextSize},
                 label.text, below);
     }
-    for (const AxisLabel& label : axisLabels(diagram, Axis::Y)) {
-        ticks.push_back({{printPlotArea.left - label.tick, label.position}, {printPlotArea.left, label.position}});
+    for (const AxisLabel& label : axisLabels(frame, Axis::Y)) {
+        ticks.push_back({{p.left - label.tick, label.position}, {p.left, label.position}});
         if (!label.text.empty())
-            surface.drawText({printPlotArea.left - referenceTickLength - 0.8, label.position + capHeight * tickTextSize / 2},
+            surface.drawText({p.left - referenceTickLength - 0.8, label.position + capHeight * tickTextSize / 2},
                 label.text, left);
     }
     surface.strokeSegments(ticks, solid(frameWidth));
 
-    const PageRect& p = printPlotArea;
-    const PageSegment frame[] = {
-        {{p.left, p.top}, {plotRight(), p.top}},
-        {{plotRight(), p.top}, {plotRight(), plotBottom()}},
-        {{plotRight(), plotBottom()}, {p.left, plotBottom()}},
-        {{p.left, plotBottom()}, {p.left, p.top}},
+    const PageSegment border[] = {
+        {{p.left, p.top}, {frame.right(), p.top}},
+        {{frame.right(), p.top}, {frame.right(), frame.bottom()}},
+        {{frame.right(), frame.bottom()}, {p.left, frame.bottom()}},
+        {{p.left, frame.bottom()}, {p.left, p.top}},
     };
-    surface.strokeSegments(frame, solid(frameWidth));
+    surface.strokeSegments(border, solid(frameWidth));
 
-    surface.drawText({p.left + p.width / 2, plotBottom() + 10.5}, AxisTitles::x,
+    surface.drawText({p.left + p.width / 2, frame.bottom() + 10.5}, AxisTitles::x,
         {axisTitleSize, black, TextAnchor::Middle, TextTurn::None});
     surface.drawText({p.left - 13, p.top + p.height / 2}, AxisTitles::y,
         {axisTitleSize, black, TextAnchor::Middle, TextTurn::QuarterLeft});
 }
 
-void drawFields(const DayDiagram& diagram, PrintSurface& surface)
+// The box a text takes on the page, from its baseline's start, with room
+// for descenders.
+PageRect textBox(PagePoint start, double width, double size)
 {
+    return {start.x, start.y - ascent * size, width, size};
+}
+
+// The fields cut to the window (a range of the command line can leave one
+// out), and their names, which stand where the description puts them when
+// that lies in the window. The names' boxes are obstacles to every label.
+void drawFields(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, std::vector<PageRect>& fixedLabels)
+{
+    const DayDiagram& diagram = frame.diagram;
+    const PlotExtents& w = diagram.window;
+    const auto cut = [&](const DiagramRect& area) {
+        return DiagramRect{std::max(area.left, w.xMin), std::max(area.bottom, w.yMin), std::min(area.right, w.xMax),
+            std::min(area.top, w.yMax)};
+    };
     for (const DiagramField& field : diagram.fields) {
-        const PagePoint topLeft = pagePosition(diagram, field.area.left, field.area.top);
-        const PagePoint bottomRight = pagePosition(diagram, field.area.right, field.area.bottom);
+        const DiagramRect area = cut(field.area);
+        if (!(area.left < area.right && area.bottom < area.top))
+            continue;
+        const PagePoint topLeft = frame.at(area.left, area.top);
+        const PagePoint bottomRight = frame.at(area.right, area.bottom);
         surface.fillRectangle({topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y}, fieldGrey);
     }
     std::vector<PageSegment> lines;
     for (const ReferenceLine& line : diagram.referenceLines) {
         if (line.axis == Axis::Y) {
-            const double y = pagePosition(diagram, diagram.window.xMin, line.position).y;
-            lines.push_back({{printPlotArea.left, y}, {plotRight(), y}});
+            const double y = frame.at(w.xMin, line.position).y;
+            lines.push_back({{frame.plot.left, y}, {frame.right(), y}});
         } else {
-            const double x = pagePosition(diagram, line.position, diagram.window.yMin).x;
-            lines.push_back({{x, printPlotArea.top}, {x, plotBottom()}});
+            const double x = frame.at(line.position, w.yMin).x;
+            lines.push_back({{x, frame.plot.top}, {x, frame.bottom()}});
         }
     }
     surface.strokeSegments(lines, solid(referenceLineWidth));
     const TextStyle nameStyle{fieldNameSize, fieldNameGrey, TextAnchor::Middle, TextTurn::None};
     for (const DiagramField& field : diagram.fields) {
-        const PagePoint at = pagePosition(diagram, field.labelAt.x, field.labelAt.y);
-        surface.drawText({at.x, at.y + capHeight * fieldNameSize / 2}, field.name, nameStyle);
+        const DiagramRect area = cut(field.area);
+        if (!(area.left < area.right && area.bottom < area.top) || !insideWindow(diagram, field.labelAt.x, field.labelAt.y))
+            continue;
+        const PagePoint at = frame.at(field.labelAt.x, field.labelAt.y);
+        const double width = textWidthInEms(field.name) * fieldNameSize;
+        const PagePoint start{at.x - width / 2, at.y + capHeight * fieldNameSize / 2};
+        surface.drawText({at.x, start.y}, field.name, nameStyle);
+        fixedLabels.push_back(textBox(start, width, fieldNameSize));
+        placer.addObstacle(fixedLabels.back());
     }
 }
 
@@ -176,19 +227,19 @@ LineDash dashOf(CurveStyle style)
 
 // A curve's label goes right of and above its last point in the window;
 // where that leaves the plot area, left of and below it (every curve comes
-// from the upper left), and clear of the labels before it, a line lower at
-// a time.
-PagePoint curveLabelStart(PagePoint end, double width, std::vector<PageRect>& placed)
+// from the upper left), and clear of the labels before it (the fields'
+// names among them), a line lower at a time.
+PagePoint curveLabelStart(const Frame& frame, PagePoint end, double width, std::vector<PageRect>& placed)
 {
     constexpr double offset = 0.8;
     const double height = capHeight * curveLabelSize;
     double left = end.x + offset;
     double baseline = end.y - offset;
-    if (left + width > plotRight() - nameMargin) {
+    if (left + width > frame.right() - nameMargin) {
         left = end.x - offset - width;
         baseline = end.y + offset + height;
     }
-    if (baseline - height < printPlotArea.top + nameMargin)
+    if (baseline - height < frame.plot.top + nameMargin)
         baseline = end.y + offset + height;
     const auto overlaps = [&](const PageRect& other) {
         return left < other.left + other.width && other.left < left + width && baseline - height < other.top + other.height
@@ -200,29 +251,39 @@ PagePoint curveLabelStart(PagePoint end, double width, std::vector<PageRect>& pl
     return {left, baseline};
 }
 
-void drawCurves(const DayDiagram& diagram, PrintSurface& surface)
+// "80%": a Dunlop mark's share of SD grains, to the percent.
+std::string shareText(float sdFraction)
 {
+    return std::to_string(static_cast<int>(std::lround(double(sdFraction) * 100))) + "%";
+}
+
+void drawCurves(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, std::vector<PageRect>& placed)
+{
+    const DayDiagram& diagram = frame.diagram;
     if (diagram.curves.empty())
         return;
     // A mark is a dot: a small ring stroked nearly solid.
     constexpr double markRadius = 0.3;
     const StrokeStyle markStroke = solid(0.45);
     std::vector<PagePoint> points;
-    std::vector<PageRect> placed;
     for (const DiagramCurve& curve : diagram.curves) {
         points.clear();
         for (const DiagramPoint& point : curve.points)
-            points.push_back(pagePosition(diagram, point.x, point.y));
+            points.push_back(frame.at(point.x, point.y));
         surface.strokePolyline(points, {curveWidth, black, dashOf(curve.style)});
-        for (const DiagramPoint& mark : curve.marks)
-            surface.strokeCircle(pagePosition(diagram, mark.x, mark.y), markRadius, markStroke);
+        for (const DiagramPoint& mark : curve.marks) {
+            const PagePoint at = frame.at(mark.x, mark.y);
+            surface.strokeCircle(at, markRadius, markStroke);
+            placer.addObstacle({at.x - 0.6, at.y - 0.6, 1.2, 1.2});
+        }
         const auto last = std::find_if(curve.points.rbegin(), curve.points.rend(),
             [&](const DiagramPoint& point) { return insideWindow(diagram, point.x, point.y); });
         if (!curve.label.empty() && last != curve.points.rend()) {
             const std::string label = printableName(curve.label);
-            const PagePoint at = curveLabelStart(pagePosition(diagram, last->x, last->y),
+            const PagePoint at = curveLabelStart(frame, frame.at(last->x, last->y),
                 textWidthInEms(label) * curveLabelSize, placed);
             surface.drawText(at, label, {curveLabelSize, black, TextAnchor::Start, TextTurn::None});
+            placer.addObstacle(placed.back());
         }
     }
 
@@ -235,49 +296,88 @@ void drawCurves(const DayDiagram& diagram, PrintSurface& surface)
                 [&](const DiagramCurve* entry) { return entry->legendName == curve.legendName; }))
             entries.push_back(&curve);
     }
-    if (entries.empty())
-        return;
-    constexpr double rowHeight = 3.6;
-    constexpr double sampleLength = 6;
-    double widest = 0;
-    for (const DiagramCurve* entry : entries)
-        widest = std::max(widest, textWidthInEms(printableName(entry->legendName)) * curveLabelSize);
-    const double width = 1.5 + sampleLength + 1.2 + widest + 1.5;
-    const double height = rowHeight * static_cast<double>(entries.size()) + 1.2;
-    const PageRect box{plotRight() - 2 - width, printPlotArea.top + 2, width, height};
-    surface.fillRectangle(box, {0xFF, 0xFF, 0xFF});
-    const PageSegment border[] = {
-        {{box.left, box.top}, {box.left + box.width, box.top}},
-        {{box.left + box.width, box.top}, {box.left + box.width, box.top + box.height}},
-        {{box.left + box.width, box.top + box.height}, {box.left, box.top + box.height}},
-        {{box.left, box.top + box.height}, {box.left, box.top}},
-    };
-    surface.strokeSegments(border, solid(referenceLineWidth));
-    double y = box.top + 0.6 + rowHeight / 2;
-    for (const DiagramCurve* entry : entries) {
-        const PagePoint line[] = {{box.left + 1.5, y}, {box.left + 1.5 + sampleLength, y}};
-        surface.strokePolyline(line, {curveWidth, black, dashOf(entry->style)});
-        surface.drawText({box.left + 1.5 + sampleLength + 1.2, y + capHeight * curveLabelSize / 2},
-            printableName(entry->legendName), {curveLabelSize, black, TextAnchor::Start, TextTurn::None});
-        y += rowHeight;
+    if (!entries.empty()) {
+        constexpr double rowHeight = 3.6;
+        constexpr double sampleLength = 6;
+        double widest = 0;
+        for (const DiagramCurve* entry : entries)
+            widest = std::max(widest, textWidthInEms(printableName(entry->legendName)) * curveLabelSize);
+        const double width = 1.5 + sampleLength + 1.2 + widest + 1.5;
+        const double height = rowHeight * static_cast<double>(entries.size()) + 1.2;
+        const PageRect box{frame.right() - 2 - width, frame.plot.top + 2, width, height};
+        surface.fillRectangle(box, {0xFF, 0xFF, 0xFF});
+        const PageSegment border[] = {
+            {{box.left, box.top}, {box.left + box.width, box.top}},
+            {{box.left + box.width, box.top}, {box.left + box.width, box.top + box.height}},
+            {{box.left + box.width, box.top + box.height}, {box.left, box.top + box.height}},
+            {{box.left, box.top + box.height}, {box.left, box.top}},
+        };
+        surface.strokeSegments(border, solid(referenceLineWidth));
+        placer.addObstacle(box);
+        double y = box.top + 0.6 + rowHeight / 2;
+        for (const DiagramCurve* entry : entries) {
+            const PagePoint line[] = {{box.left + 1.5, y}, {box.left + 1.5 + sampleLength, y}};
+            surface.strokePolyline(line, {curveWidth, black, dashOf(entry->style)});
+            surface.drawText({box.left + 1.5 + sampleLength + 1.2, y + capHeight * curveLabelSize / 2},
+                printableName(entry->legendName), {curveLabelSize, black, TextAnchor::Start, TextTurn::None});
+            y += rowHeight;
+        }
+    }
+
+    // The marks' shares, where they fit; one that does not is left out
+    // without a word, as the curve still shows its mark.
+    const TextStyle shareStyle{markLabelSize, black, TextAnchor::Start, TextTurn::None};
+    for (const DiagramCurve& curve : diagram.curves) {
+        for (std::size_t i = 0; i < curve.marks.size() && i < curve.markFractions.size(); ++i) {
+            const std::string text = shareText(curve.markFractions[i]);
+            const LabelRequest request{frame.at(curve.marks[i].x, curve.marks[i].y), markRadius + 0.3,
+                textWidthInEms(text) * markLabelSize, markLabelSize};
+            if (const std::optional<LabelSpot> spot = placer.place(request, LabelReach::Near))
+                surface.drawText({spot->box.left, spot->box.top + ascent * markLabelSize}, text, shareStyle);
+        }
     }
 }
 
-void drawSamples(const DayDiagram& diagram, PrintSurface& surface)
+// Every sample's ring and its bars' ends, as obstacles to the labels.
+void addMarkObstacles(const Frame& frame, LabelPlacer& placer)
 {
-    const StrokeStyle bars = solid(barWidth);
-    const StrokeStyle ring = solid(ringWidth);
-    const TextStyle nameStyle{nameSize, black, TextAnchor::Start, TextTurn::None};
-    std::vector<PageSegment> segments;
-    std::string name;
+    const DayDiagram& diagram = frame.diagram;
     const std::size_t count = diagram.sampleCount();
     for (std::size_t index = 0; index < count; ++index) {
         const SampleMark mark = diagram.sample(index);
-        const PagePoint centre = pagePosition(diagram, mark.xMid, mark.yMid);
-        const double left = pagePosition(diagram, mark.xLow, mark.yMid).x;
-        const double right = pagePosition(diagram, mark.xHigh, mark.yMid).x;
-        const double top = pagePosition(diagram, mark.xMid, mark.yHigh).y;
-        const double bottom = pagePosition(diagram, mark.xMid, mark.yLow).y;
+        const PagePoint centre = frame.at(mark.xMid, mark.yMid);
+        const double reach = (mark.openRing ? openRingRadius : ringRadius) + ringWidth / 2;
+        placer.addObstacle({centre.x - reach, centre.y - reach, 2 * reach, 2 * reach});
+        const double capReach = capHalfLength + barWidth / 2;
+        if (mark.xLow != mark.xHigh) {
+            for (const float end : {mark.xLow, mark.xHigh}) {
+                const double x = frame.at(end, mark.yMid).x;
+                placer.addObstacle({x - barWidth / 2, centre.y - capReach, barWidth, 2 * capReach});
+            }
+        }
+        if (mark.yLow != mark.yHigh) {
+            for (const float end : {mark.yLow, mark.yHigh}) {
+                const double y = frame.at(mark.xMid, end).y;
+                placer.addObstacle({centre.x - capReach, y - barWidth / 2, 2 * capReach, barWidth});
+            }
+        }
+    }
+}
+
+void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, NameMode names, PrintOutcome& outcome)
+{
+    const DayDiagram& diagram = frame.diagram;
+    const StrokeStyle bars = solid(barWidth);
+    const StrokeStyle ring = solid(ringWidth);
+    std::vector<PageSegment> segments;
+    const std::size_t count = diagram.sampleCount();
+    for (std::size_t index = 0; index < count; ++index) {
+        const SampleMark mark = diagram.sample(index);
+        const PagePoint centre = frame.at(mark.xMid, mark.yMid);
+        const double left = frame.at(mark.xLow, mark.yMid).x;
+        const double right = frame.at(mark.xHigh, mark.yMid).x;
+        const double top = frame.at(mark.xMid, mark.yHigh).y;
+        const double bottom = frame.at(mark.xMid, mark.yLow).y;
         segments.clear();
         if (mark.xLow != mark.xHigh) {
             segments.push_back({{left, centre.y}, {right, centre.y}});
@@ -294,37 +394,76 @@ void drawSamples(const DayDiagram& diagram, PrintSurface& surface)
         surface.strokeCircle(centre, ringRadius, ring);
         if (mark.openRing)
             surface.strokeCircle(centre, openRingRadius, ring);
+    }
 
+    // The names over every mark, each where the placer finds room for it.
+    struct Name {
+        std::string text;
+        LabelSpot spot;
+    };
+    std::vector<Name> placedNames;
+    for (std::size_t index = 0; index < count; ++index) {
+        const SampleMark mark = diagram.sample(index);
         if (mark.name.empty() || !insideWindow(diagram, mark.xMid, mark.yMid))
             continue;
-        name = printableName(mark.name);
-        const double width = textWidthInEms(name) * nameSize;
-        // On the screen the name starts on the centre's column, just above
-        // the ring; here it starts just right of the ring's edge, clear of
-        // the vertical bar, unless that leaves the plot area.
-        double x = centre.x + ringRadius + nameGap / 2;
-        double baseline = centre.y - ringRadius - nameGap;
-        x = std::min(x, plotRight() - nameMargin - width);
-        x = std::max(x, printPlotArea.left + nameMargin);
-        if (baseline - ascent * nameSize < printPlotArea.top + nameMargin)
-            baseline = centre.y + ringRadius + nameGap + ascent * nameSize;
-        surface.drawText({x, baseline}, name, nameStyle);
+        ++outcome.names;
+        if (names == NameMode::None)
+            continue;
+        std::string text = printableName(mark.name);
+        const LabelRequest request{frame.at(mark.xMid, mark.yMid), (mark.openRing ? openRingRadius : ringRadius) + nameGap / 2,
+            textWidthInEms(text) * nameSize, nameSize};
+        if (const std::optional<LabelSpot> spot = placer.place(request))
+            placedNames.push_back({std::move(text), *spot});
+        else
+            ++outcome.namesLeftOut;
     }
+    if (names == NameMode::None) {
+        outcome.namesLeftOut = outcome.names;
+        return;
+    }
+    if (names == NameMode::Auto && outcome.namesLeftOut > 0) {
+        outcome.namesLeftOut = outcome.names;
+        outcome.namesWithheld = true;
+        return;
+    }
+    std::vector<PageSegment> leaders;
+    for (const Name& name : placedNames)
+        if (name.spot.leader)
+            leaders.push_back(*name.spot.leader);
+    if (!leaders.empty())
+        surface.strokeSegments(leaders, solid(leaderWidth));
+    const TextStyle nameStyle{nameSize, black, TextAnchor::Start, TextTurn::None};
+    for (const Name& name : placedNames)
+        surface.drawText({name.spot.box.left, name.spot.box.top + ascent * nameSize}, name.text, nameStyle);
 }
 
-void drawTitle(const DayDiagram& diagram, PrintSurface& surface)
+void drawTitle(const Frame& frame, const PrintLayout& layout, PrintSurface& surface)
 {
-    const std::string title = printableName(diagram.title.text());
-    // A long file name makes the line smaller rather than wider than the page.
-    const double available = printPageSize.width - 8;
+    const std::string title = printableName(layout.title ? *layout.title : frame.diagram.title.text());
+    if (title.empty())
+        return;
+    // A long title makes the line smaller rather than wider than the page.
+    const double available = frame.page.width - 8;
     const double size = std::min(titleSize, available / std::max(textWidthInEms(title), 1e-9));
-    surface.drawText({printPageSize.width / 2, 8.0}, title,
-        {size, black, TextAnchor::Middle, TextTurn::None});
+    surface.drawText({frame.page.width / 2, 8.0}, title, {size, black, TextAnchor::Middle, TextTurn::None});
 }
 
 } // namespace
 
+PageRect plotAreaOf(PageExtent page)
+{
+    // The margins of the 160 x 120 mm page: the title above, the values
+    // and titles of the axes left and below.
+    return {printPlotArea.left, printPlotArea.top, page.width - (printPageSize.width - printPlotArea.width),
+        page.height - (printPageSize.height - printPlotArea.height)};
+}
+
 PagePoint pagePosition(const DayDiagram& diagram, float x, float y)
+{
+    return pagePosition(diagram, printPlotArea, x, y);
+}
+
+PagePoint pagePosition(const DayDiagram& diagram, const PageRect& plot, float x, float y)
 {
     const PlotExtents& w = diagram.window;
     const double across = (double(x) - w.xMin) / (double(w.xMax) - w.xMin);
@@ -332,21 +471,29 @@ PagePoint pagePosition(const DayDiagram& diagram, float x, float y)
     // Points far off the page (a negative ratio in a window of thousands)
     // stay far off it, at a distance every surface can still represent.
     constexpr double farOff = 10000;
-    return {std::clamp(printPlotArea.left + across * printPlotArea.width, -farOff, farOff),
-        std::clamp(plotBottom() - up * printPlotArea.height, -farOff, farOff)};
+    return {std::clamp(plot.left + across * plot.width, -farOff, farOff),
+        std::clamp(plot.top + plot.height - up * plot.height, -farOff, farOff)};
 }
 
-void drawPrintFigure(const DayDiagram& diagram, PrintSurface& surface)
+PrintOutcome drawPrintFigure(const DayDiagram& diagram, PrintSurface& surface, const PrintLayout& layout)
 {
-    surface.fillRectangle({0, 0, printPageSize.width, printPageSize.height}, {0xFF, 0xFF, 0xFF});
-    drawTitle(diagram, surface);
-    surface.beginClip(printPlotArea);
-    drawFields(diagram, surface);
-    drawCurves(diagram, surface);
-    drawSamples(diagram, surface);
+    const Frame frame{diagram, layout.page, plotAreaOf(layout.page)};
+    PrintOutcome outcome;
+    surface.fillRectangle({0, 0, layout.page.width, layout.page.height}, {0xFF, 0xFF, 0xFF});
+    drawTitle(frame, layout, surface);
+    surface.beginClip(frame.plot);
+    // Labels stay a little inside the frame, clear of its line.
+    LabelPlacer placer({frame.plot.left + nameMargin, frame.plot.top + nameMargin, frame.plot.width - 2 * nameMargin,
+        frame.plot.height - 2 * nameMargin});
+    addMarkObstacles(frame, placer);
+    std::vector<PageRect> fixedLabels;
+    drawFields(frame, surface, placer, fixedLabels);
+    drawCurves(frame, surface, placer, fixedLabels);
+    drawSamples(frame, surface, placer, layout.names, outcome);
     surface.endClip();
-    drawAxes(diagram, surface);
+    drawAxes(frame, surface);
     surface.finish();
+    return outcome;
 }
 
 } // namespace hysgraf
