@@ -58,10 +58,15 @@ void LabelPlacer::addObstacle(const PageRect& box)
     insert(box);
 }
 
+bool LabelPlacer::isInside(const PageRect& box) const
+{
+    return box.left >= area_.left && box.top >= area_.top && box.left + box.width <= area_.left + area_.width
+        && box.top + box.height <= area_.top + area_.height;
+}
+
 bool LabelPlacer::isFree(const PageRect& box) const
 {
-    if (!(box.left >= area_.left && box.top >= area_.top && box.left + box.width <= area_.left + area_.width
-            && box.top + box.height <= area_.top + area_.height))
+    if (!isInside(box))
         return false;
     ++query_;
     for (std::size_t row = rowOf(box.top); row <= rowOf(box.top + box.height); ++row) {

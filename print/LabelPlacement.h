@@ -59,6 +59,8 @@ public:
     std::optional<LabelSpot> place(const LabelRequest& request, LabelReach reach = LabelReach::NearOrFar);
     // Whether the box is free, without placing anything.
     bool isFree(const PageRect& box) const;
+    // Whether the box lies wholly inside the area.
+    bool isInside(const PageRect& box) const;
 
 private:
     void insert(const PageRect& box);

@@ -228,8 +228,10 @@ LineDash dashOf(CurveStyle style)
 // A curve's label goes right of and above its last point in the window;
 // where that leaves the plot area, left of and below it (every curve comes
 // from the upper left), and clear of the labels before it (the fields'
-// names among them), a line lower at a time.
-PagePoint curveLabelStart(const Frame& frame, PagePoint end, double width, std::vector<PageRect>& placed)
+// names among them) and of the samples' marks, a line lower at a time;
+// where no line is clear, at the first.
+PagePoint curveLabelStart(
+    const Frame& frame, PagePoint end, double width, std::vector<PageRect>& placed, const LabelPlacer& placer)
 {
     constexpr double offset = 0.8;
     const double height = capHeight * curveLabelSize;
@@ -245,8 +247,16 @@ PagePoint curveLabelStart(const Frame& frame, PagePoint end, double width, std::
         return left < other.left + other.width && other.left < left + width && baseline - height < other.top + other.height
             && other.top < baseline;
     };
-    for (int line = 0; line < 8 && std::any_of(placed.begin(), placed.end(), overlaps); ++line)
+    const auto clear = [&] {
+        return std::none_of(placed.begin(), placed.end(), overlaps)
+            && (placer.isFree({left, baseline - height, width, height}) || !placer.isInside({left, baseline - height, width, height}));
+    };
+    const double first = baseline;
+    int line = 0;
+    for (; line < 8 && !clear(); ++line)
         baseline += height + 0.4;
+    if (line == 8)
+        baseline = first;
     placed.push_back({left, baseline - height, width, height});
     return {left, baseline};
 }
@@ -281,7 +291,7 @@ void drawCurves(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, 
         if (!curve.label.empty() && last != curve.points.rend()) {
             const std::string label = printableName(curve.label);
             const PagePoint at = curveLabelStart(frame, frame.at(last->x, last->y),
-                textWidthInEms(label) * curveLabelSize, placed);
+                textWidthInEms(label) * curveLabelSize, placed, placer);
             surface.drawText(at, label, {curveLabelSize, black, TextAnchor::Start, TextTurn::None});
             placer.addObstacle(placed.back());
         }
