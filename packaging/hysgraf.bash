@@ -63,6 +63,17 @@ _hysgraf()
             COMPREPLY=($(compgen -W 'keep replace drop' -- "$cur"))
             return
             ;;
+        --names)
+            COMPREPLY=($(compgen -W 'auto all none' -- "$cur"))
+            return
+            ;;
+        --size)
+            COMPREPLY=($(compgen -W '160x120 120x90 80x60' -- "$cur"))
+            return
+            ;;
+        --title | --xrange | --yrange)
+            return
+            ;;
         --temperature | --sf | --variforc | -h | --help | --version)
             return
             ;;
@@ -77,7 +88,7 @@ _hysgraf()
                 options=false
                 break
                 ;;
-            -o | --output | --format | --loops | --add | --temperature | --units | --drift | --slope | --slope-field | --quality | --sf | --variforc | --forc-grid | --forc-drift | --first-point) ((i++)) ;;
+            -o | --output | --format | --loops | --add | --temperature | --units | --drift | --slope | --slope-field | --quality | --sf | --variforc | --forc-grid | --forc-drift | --first-point | --names | --title | --xrange | --yrange | --size) ((i++)) ;;
             -*) ;;
             *)
                 options=false
