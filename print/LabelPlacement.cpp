@@ -15,6 +15,30 @@ constexpr int farPositions = 16;
 
 } // namespace
 
+// Liang and Barsky's clipping: the part of the segment within the box.
+bool segmentMeetsBox(PagePoint from, PagePoint to, const PageRect& box)
+{
+    double enter = 0;
+    double leave = 1;
+    const double dx = to.x - from.x;
+    const double dy = to.y - from.y;
+    const double p[] = {-dx, dx, -dy, dy};
+    const double q[] = {from.x - box.left, box.left + box.width - from.x, from.y - box.top, box.top + box.height - from.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] <= 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
+    }
+    return enter < leave;
+}
+
 bool boxesOverlap(const PageRect& a, const PageRect& b)
 {
     return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height && b.top < a.top + a.height;
@@ -62,6 +86,26 @@ bool LabelPlacer::isInside(const PageRect& box) const
 {
     return box.left >= area_.left && box.top >= area_.top && box.left + box.width <= area_.left + area_.width
         && box.top + box.height <= area_.top + area_.height;
+}
+
+bool LabelPlacer::leaderIsClear(PagePoint from, PagePoint to, PagePoint anchor) const
+{
+    ++query_;
+    for (std::size_t row = rowOf(std::min(from.y, to.y)); row <= rowOf(std::max(from.y, to.y)); ++row) {
+        for (std::size_t column = columnOf(std::min(from.x, to.x)); column <= columnOf(std::max(from.x, to.x)); ++column) {
+            for (const std::size_t index : cells_[cellIndex(column, row)]) {
+                if (seen_[index] == query_)
+                    continue;
+                seen_[index] = query_;
+                const PageRect& box = boxes_[index];
+                const bool ownMark = anchor.x >= box.left && anchor.x <= box.left + box.width && anchor.y >= box.top
+                    && anchor.y <= box.top + box.height;
+                if (!ownMark && segmentMeetsBox(from, to, box))
+                    return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool LabelPlacer::isFree(const PageRect& box) const
@@ -126,11 +170,22 @@ std::optional<LabelSpot> LabelPlacer::place(const LabelRequest& request, LabelRe
             const PageRect box{left, top, w, h};
             if (!isFree(box))
                 continue;
-            insert(box);
-            // The leader runs from the mark's edge to the nearest point of the box.
+            // The leader runs from the mark's edge to the nearest point of
+            // the box, and crosses no other mark or text on its way.
             const PagePoint to{std::clamp(x, left, left + w), std::clamp(y, top, top + h)};
             const double length = std::hypot(to.x - x, to.y - y);
             const PagePoint from = length > c ? PagePoint{x + (to.x - x) * c / length, y + (to.y - y) * c / length} : to;
+            if (!leaderIsClear(from, to, request.anchor))
+                continue;
+            insert(box);
+            // The leader in short pieces, each piece's bounds an obstacle,
+            // so that no later name is set across it.
+            const int pieces = std::max(1, static_cast<int>(std::ceil(std::hypot(to.x - from.x, to.y - from.y))));
+            for (int piece = 0; piece < pieces; ++piece) {
+                const PagePoint a{from.x + (to.x - from.x) * piece / pieces, from.y + (to.y - from.y) * piece / pieces};
+                const PagePoint b{from.x + (to.x - from.x) * (piece + 1) / pieces, from.y + (to.y - from.y) * (piece + 1) / pieces};
+                insert({std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)});
+            }
             return LabelSpot{box, PageSegment{from, to}};
         }
     }

@@ -14,10 +14,13 @@
 // right, above left, below right, below left, right, left, above, below;
 // where above right leaves the area at its right edge, the same row slid
 // left into it comes second, still clear of the mark above it. Then, with
-// LabelReach::NearOrFar, positions farther away on rings around the mark, which a thin leader
-// line joins back to it. A name for which none is free is left out. A box
-// is free when it lies wholly inside the area and meets no obstacle and no
-// box placed before; boxes that only touch along an edge do not meet.
+// LabelReach::NearOrFar, positions farther away on rings around the mark,
+// which a thin leader line joins back to it; the leader passes through no
+// mark or text but those over the anchor itself, and no later name is set
+// across it. A name for which none is free is left
+// out. A box is free when it lies wholly inside the area and meets no
+// obstacle and no box placed before; boxes that only touch along an edge
+// do not meet.
 //
 // Obstacles and placed boxes are kept in a grid of cells a few mm wide, so
 // that a query looks only at the boxes near it: placing n names costs
@@ -48,6 +51,8 @@ struct LabelSpot {
 
 // Whether two boxes share area (touching edges do not).
 bool boxesOverlap(const PageRect& a, const PageRect& b);
+// Whether the segment passes through the inside of the box.
+bool segmentMeetsBox(PagePoint from, PagePoint to, const PageRect& box);
 
 class LabelPlacer {
 public:
@@ -64,6 +69,8 @@ public:
 
 private:
     void insert(const PageRect& box);
+    // Whether the segment passes through no box but those around the anchor.
+    bool leaderIsClear(PagePoint from, PagePoint to, PagePoint anchor) const;
     std::size_t cellIndex(std::size_t column, std::size_t row) const { return row * columns_ + column; }
     std::size_t columnOf(double x) const;
     std::size_t rowOf(double y) const;

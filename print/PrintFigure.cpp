@@ -406,12 +406,15 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
             surface.strokeCircle(centre, openRingRadius, ring);
     }
 
-    // The names over every mark, each where the placer finds room for it.
+    // The names over every mark, each where the placer finds room for it:
+    // first every name that fits beside its mark, then the others farther
+    // off, so that a leader never takes the place of a name that fitted.
     struct Name {
         std::string text;
-        LabelSpot spot;
+        LabelRequest request;
+        std::optional<LabelSpot> spot;
     };
-    std::vector<Name> placedNames;
+    std::vector<Name> namesToPlace;
     for (std::size_t index = 0; index < count; ++index) {
         const SampleMark mark = diagram.sample(index);
         if (mark.name.empty() || !insideWindow(diagram, mark.xMid, mark.yMid))
@@ -422,9 +425,12 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
         std::string text = printableName(mark.name);
         const LabelRequest request{frame.at(mark.xMid, mark.yMid), (mark.openRing ? openRingRadius : ringRadius) + nameGap / 2,
             textWidthInEms(text) * nameSize, nameSize};
-        if (const std::optional<LabelSpot> spot = placer.place(request))
-            placedNames.push_back({std::move(text), *spot});
-        else
+        namesToPlace.push_back({std::move(text), request, placer.place(request, LabelReach::Near)});
+    }
+    for (Name& name : namesToPlace) {
+        if (!name.spot)
+            name.spot = placer.place(name.request);
+        if (!name.spot)
             ++outcome.namesLeftOut;
     }
     if (names == NameMode::None) {
@@ -437,14 +443,15 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
         return;
     }
     std::vector<PageSegment> leaders;
-    for (const Name& name : placedNames)
-        if (name.spot.leader)
-            leaders.push_back(*name.spot.leader);
+    for (const Name& name : namesToPlace)
+        if (name.spot && name.spot->leader)
+            leaders.push_back(*name.spot->leader);
     if (!leaders.empty())
         surface.strokeSegments(leaders, solid(leaderWidth));
     const TextStyle nameStyle{nameSize, black, TextAnchor::Start, TextTurn::None};
-    for (const Name& name : placedNames)
-        surface.drawText({name.spot.box.left, name.spot.box.top + ascent * nameSize}, name.text, nameStyle);
+    for (const Name& name : namesToPlace)
+        if (name.spot)
+            surface.drawText({name.spot->box.left, name.spot->box.top + ascent * nameSize}, name.text, nameStyle);
 }
 
 void drawTitle(const Frame& frame, const PrintLayout& layout, PrintSurface& surface)

@@ -68,18 +68,25 @@ TEST(LabelPlacerTest, DenseRandomNamesNeverOverlapNorCoverAMark)
         }
         for (const PageRect& obstacle : obstacles)
             placer.addObstacle(obstacle);
-        std::vector<LabelSpot> spots;
+        struct Spot : LabelSpot {
+            PagePoint anchor;
+        };
+        std::vector<Spot> spots;
         std::size_t leftOut = 0;
+        std::size_t leaders = 0;
         for (const LabelRequest& request : requests) {
             if (const std::optional<LabelSpot> spot = placer.place(request)) {
                 EXPECT_DOUBLE_EQ(spot->box.width, request.width);
-                spots.push_back(*spot);
+                spots.push_back({*spot, request.anchor});
+                leaders += spot->leader ? 1 : 0;
             } else
                 ++leftOut;
         }
         EXPECT_EQ(spots.size() + leftOut, requests.size());
         EXPECT_EQ(leftOut == 0, c.placed == All);
         EXPECT_EQ(spots.empty(), c.placed == None);
+        if (c.placed == Some)
+            EXPECT_GT(leaders, 0u);
         // Every pair, so that the grid's shortcut is checked against none.
         std::size_t faults = 0;
         for (std::size_t i = 0; i < spots.size() && faults < 5; ++i) {
@@ -92,6 +99,21 @@ TEST(LabelPlacerTest, DenseRandomNamesNeverOverlapNorCoverAMark)
             for (const PageRect& obstacle : obstacles)
                 if (boxesOverlap(box, obstacle))
                     ++faults, ADD_FAILURE() << "name " << i << " covers an obstacle at " << obstacle.left << ", " << obstacle.top;
+            // A leader crosses no other name and no mark but those at its start.
+            if (const std::optional<PageSegment>& leader = spots[i].leader) {
+                for (std::size_t j = 0; j < spots.size(); ++j)
+                    if (j != i && segmentMeetsBox(leader->from, leader->to, spots[j].box))
+                        ++faults, ADD_FAILURE() << "the leader of name " << i << " crosses name " << j;
+                for (std::size_t k = std::size(fixed); k < obstacles.size(); ++k) {
+                    const PageRect& ring = obstacles[k];
+                    // Its own, or one over it, where the leader must start.
+                    const PagePoint anchor = spots[i].anchor;
+                    const bool own = anchor.x >= ring.left && anchor.x <= ring.left + ring.width && anchor.y >= ring.top
+                        && anchor.y <= ring.top + ring.height;
+                    if (!own && segmentMeetsBox(leader->from, leader->to, ring))
+                        ++faults, ADD_FAILURE() << "the leader of name " << i << " crosses a mark";
+                }
+            }
         }
         EXPECT_EQ(faults, 0u);
     }
@@ -298,7 +320,7 @@ TEST(PrintLayoutTest, NamesThatCannotAllBePlaced)
             EXPECT_EQ(outcome.namesLeftOut, 41u);
         else {
             EXPECT_GT(outcome.namesLeftOut, 0u);
-            EXPECT_GT(surface.count(nameSize), 10u) << "leader lines take many farther off";
+            EXPECT_GT(surface.count(nameSize), 4u) << "more than the four corners around the spot: some farther off";
         }
     }
 }
