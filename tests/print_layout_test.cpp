@@ -370,6 +370,24 @@ TEST(PrintLayoutTest, WindowPaddedWhereAMarkTouchesTheFrame)
     }
 }
 
+// On log axes the padding is a share of the decades, not rounded.
+TEST(PrintLayoutTest, LogWindowPaddedByAShareOfItsDecades)
+{
+    SampleTable table;
+    addSample(table, "S", 100.0f, 0.0f, 0.3f, 0.0f);
+    const SampleSet samples = std::move(table).finish();
+    DiagramOptions options;
+    options.axes = AxisScale::Logarithmic;
+    const DayDiagram screen = describeDayDiagram(samples, "LOG.VSM", options);
+    ASSERT_FLOAT_EQ(screen.window.xMax, 2.0f);
+    const DayDiagram print = describePrintDiagram(screen, samples, "LOG.VSM", {});
+    EXPECT_NEAR(print.window.xMax, 2.08, 1e-5);
+    EXPECT_FLOAT_EQ(print.window.xMin, screen.window.xMin);
+    EXPECT_FLOAT_EQ(print.window.yMin, screen.window.yMin);
+    EXPECT_FLOAT_EQ(print.window.yMax, screen.window.yMax);
+    EXPECT_EQ(print.xTicks.front().text, "1");
+}
+
 // A page of another size, a title of one's own or none, and the Dunlop
 // marks' shares: every text stays on the page.
 TEST(PrintLayoutTest, PageSizeTitleAndDunlopShares)
