@@ -9,6 +9,7 @@
 //     hysgraf --csv -o dia.pdf x        figure PDF, then csv
 //     hysgraf --add b.csv --add lab x   window; inputs X.VSM, b.csv, lab/ (three groups)
 //     hysgraf --keep-going --csv -      csv of standard input, unusable rows passed over
+//     hysgraf --size 120x90 -o d.pdf x  figure PDF on a page of 120 x 90 mm (plan.print)
 //
 // The window shows only when none of -o, --csv, --parameters, --statistics
 // and --loops is
