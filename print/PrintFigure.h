@@ -5,7 +5,7 @@
 //     SvgSurface svg(sink, printPageSize);
 //     drawPrintFigure(diagram, svg);      // the whole page, then svg.finish()
 //
-// A page of 160 x 120 mm on white: the title line above the plot; the plot
+// A page of 160 x 120 mm (or the layout's) on white: the title line above the plot; the plot
 // area framed in black, with the fields in light grey and their names
 // inside them, the reference lines, tick marks and values at round steps
 // and at the four reference values, the axis titles "Hcr/Hc" and "Mrs/Ms";
@@ -17,6 +17,8 @@
 // centre lies outside the window shows no name.
 // The plot area is the diagram's window, stretched to the page; everything
 // that lies in it is placed by the description alone.
+
+#include <string_view>
 
 #include "plot/DayDiagram.h"
 #include "print/PrintLayout.h"

@@ -13,8 +13,9 @@ namespace {
 constexpr double frameClearance = 0.6;
 // The share of the range added beyond an edge that a mark touches.
 constexpr double padShare = 0.04;
-// The largest ring with its stroke, and the end caps' half length: the
-// reach of a mark beyond its centre and its bars' ends, mm.
+// The ring (or the open ring of a loop of poor quality) with its stroke,
+// and the end caps' half length with theirs, as PrintFigure.cpp draws
+// them: the reach of a mark beyond its centre and its bars' ends, mm.
 constexpr double ringReach = 0.7 + 0.125;
 constexpr double openRingReach = 1.8 + 0.125;
 constexpr double capReach = 0.5 + 0.09;
