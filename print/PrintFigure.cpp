@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Translation.h"
 #include "print/TextWidths.h"
 
 namespace hysgraf {
@@ -314,7 +315,9 @@ void drawSamples(const DayDiagram& diagram, PrintSurface& surface)
 
 void drawTitle(const DayDiagram& diagram, PrintSurface& surface)
 {
-    const std::string title = printableName(diagram.title.text());
+    // Translators: {} is the name of the data file.
+    const std::string title = printableName(
+        fillIn(translated("Colecao {} - Diagrama de Day: Mrs/Ms = f(Hcr/Hc)"), {diagram.title.dataFileName}));
     // A long file name makes the line smaller rather than wider than the page.
     const double available = printPageSize.width - 8;
     const double size = std::min(titleSize, available / std::max(textWidthInEms(title), 1e-9));

@@ -1,0 +1,19 @@
+#pragma once
+// Language: chooses, once and first of all in main, the language of the
+// texts that common/Translation.h translates.
+//
+//     startTranslation();   // LC_MESSAGES from LC_ALL, LC_MESSAGES, LANG
+//
+// Only LC_MESSAGES takes the user's locale: LC_NUMERIC and the rest stay
+// "C", so that no number is ever written with another decimal mark, and the
+// catalogs are asked for UTF-8, the bytes the message ids are. The catalog
+// is read from share/locale beside the program's directory (../share/locale
+// from build/driver/ in the build tree, /usr/share/locale from /usr/bin/
+// once installed), or else from the installation's locale directory; no
+// environment variable can point it anywhere else.
+
+namespace hysgraf {
+
+void startTranslation();
+
+} // namespace hysgraf
