@@ -24,10 +24,10 @@
 set -eu
 cd "$(dirname "$0")"
 
-build_packages="cmake make g++ pkg-config libpng-dev libsdl2-dev libcairo2-dev libfreetype-dev fonts-dejavu-core libfast-float-dev libeigen3-dev libboost-math-dev"
+build_packages="cmake make g++ pkg-config libpng-dev libsdl2-dev libcairo2-dev libfreetype-dev fonts-dejavu-core libfast-float-dev libeigen3-dev libboost-math-dev gettext"
 package_packages="dpkg-dev file lintian"
 test_packages="googletest libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev python3 xvfb xdotool x11-apps
-    bash-completion man-db groff-base libxml2-dev libxml2-utils poppler-utils librsvg2-bin"
+    bash-completion man-db groff-base libxml2-dev libxml2-utils poppler-utils librsvg2-bin locales"
 fuzz_seconds=${HYSGRAF_FUZZ_SECONDS:-45}
 
 install_missing() {
@@ -141,6 +141,9 @@ check_package() {
         if grep -q "file=$PWD/build/" "$scratch"/*.err; then
             fail "the unpacked program loaded a file from the build tree: $(grep -h "file=$PWD/build/" "$scratch"/*.err | head -1)"
         fi
+
+        [ -f "$root/usr/share/locale/en/LC_MESSAGES/hysgraf.mo" ] ||
+            fail "no English catalog usr/share/locale/en/LC_MESSAGES/hysgraf.mo in the package"
 
         for language in pt en; do
             case $language in
