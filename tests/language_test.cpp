@@ -98,13 +98,16 @@ TEST(Language, TheLocaleChoosesTheLanguageOfTheHelpAndTheHints)
     }
 }
 
-TEST(Language, TheScreenPictureAndTheTableStayTheSameWhileThePrintFigureIsTranslated)
+TEST(Language, TheScreenPictureAndTheTableStayTheSameWhileThePrintFiguresAreTranslated)
 {
     TemporaryDirectory directory;
     if (!compileLocales(directory.path()))
         GTEST_SKIP() << "localedef cannot compile en_US.UTF-8 and pt_BR.UTF-8 here";
     std::filesystem::copy_file(sourceDirectory() / "examples/amostras.vsm", directory.path() / "amostras.vsm");
+    std::filesystem::copy_file(sourceDirectory() / "examples/medidas.txt", directory.path() / "medidas.txt");
     const Locale locales[] = {{"", "", "C"}, {"", "", "en_US.UTF-8"}, {"", "", "pt_BR.UTF-8"}};
+    const char* const legends[] = {"cinza: medido; preto: corrigido (M − χhf·B)",
+        "grey: measured; black: corrected (M − χhf·B)", "cinza: medido; preto: corrigido (M − χhf·B)"};
     const char* const titles[] = {"Colecao AMOSTRAS.VSM - Diagrama de Day: Mrs/Ms = f(Hcr/Hc)",
         "Collection AMOSTRAS.VSM - Day diagram: Mrs/Ms = f(Hcr/Hc)",
         "Colecao AMOSTRAS.VSM - Diagrama de Day: Mrs/Ms = f(Hcr/Hc)"};
@@ -124,6 +127,12 @@ TEST(Language, TheScreenPictureAndTheTableStayTheSameWhileThePrintFigureIsTransl
         EXPECT_EQ(csv.out, table);
         const std::string svg = readFile(directory.path() / "x.svg");
         EXPECT_NE(svg.find(std::string(">") + titles[i] + "<"), std::string::npos) << svg.substr(0, 2000);
+
+        const std::filesystem::path loops = directory.path() / ("loops" + std::to_string(i));
+        std::filesystem::create_directory(loops);
+        ASSERT_EQ(runIn(locales[i], directory.path(), {"--loops", loops.string(), "medidas.txt"}, directory.path()).exitStatus, 0);
+        const std::string loop = readFile(loops / "sp00001.svg");
+        EXPECT_NE(loop.find(std::string(">") + legends[i] + "<"), std::string::npos) << loop;
     }
 }
 
