@@ -142,8 +142,10 @@ check_package() {
             fail "the unpacked program loaded a file from the build tree: $(grep -h "file=$PWD/build/" "$scratch"/*.err | head -1)"
         fi
 
-        [ -f "$root/usr/share/locale/en/LC_MESSAGES/hysgraf.mo" ] ||
-            fail "no English catalog usr/share/locale/en/LC_MESSAGES/hysgraf.mo in the package"
+        for language in en pt; do
+            [ -f "$root/usr/share/locale/$language/LC_MESSAGES/hysgraf.mo" ] ||
+                fail "no catalog usr/share/locale/$language/LC_MESSAGES/hysgraf.mo in the package"
+        done
 
         for language in pt en; do
             case $language in

@@ -1,6 +1,6 @@
 // The language of the program's texts after the locale: the help, the hints
 // and the print figures in English or Portuguese, chosen by LC_ALL, then
-// LC_MESSAGES, then LANG; the screen picture, the CSV bytes and the
+// LC_MESSAGES, then LANG, and by gettext's LANGUAGE; the screen picture, the CSV bytes and the
 // numbered reports the same in every locale.
 //
 // The machine need not have the locales: the test compiles en_US.UTF-8 and
@@ -36,9 +36,10 @@ bool compileLocales(const std::filesystem::path& directory)
 }
 
 struct Locale {
-    const char* all;      // LC_ALL
-    const char* messages; // LC_MESSAGES
-    const char* lang;     // LANG
+    const char* all;          // LC_ALL
+    const char* messages;     // LC_MESSAGES
+    const char* lang;         // LANG
+    const char* language = ""; // LANGUAGE, gettext's list of languages
 };
 
 test::ProcessResult runIn(const Locale& locale, const std::filesystem::path& locales,
@@ -48,7 +49,8 @@ test::ProcessResult runIn(const Locale& locale, const std::filesystem::path& loc
     command.insert(command.end(), arguments.begin(), arguments.end());
     return runCommand(command, directory, {},
         {"LOCPATH=" + locales.string(), std::string("LC_ALL=") + locale.all,
-            std::string("LC_MESSAGES=") + locale.messages, std::string("LANG=") + locale.lang, "LANGUAGE="});
+            std::string("LC_MESSAGES=") + locale.messages, std::string("LANG=") + locale.lang,
+            std::string("LANGUAGE=") + locale.language});
 }
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
@@ -80,6 +82,12 @@ TEST(Language, TheLocaleChoosesTheLanguageOfTheHelpAndTheHints)
         {"POSIX over English", {"POSIX", "", "en_US.UTF-8"}, false},
         {"a locale that is not there", {"", "", "en_GB.UTF-8"}, false},
         {"no locale at all", {"", "", ""}, false},
+        // A Brazilian desktop's list: English only for a text that neither
+        // pt_BR nor pt has, and the Portuguese catalog has every text.
+        {"LANGUAGE pt_BR:pt:en", {"", "", "pt_BR.UTF-8", "pt_BR:pt:en"}, false},
+        {"LANGUAGE en over LANG", {"", "", "pt_BR.UTF-8", "en"}, true},
+        {"LANGUAGE pt over LANG", {"", "", "en_US.UTF-8", "pt"}, false},
+        {"LANGUAGE is not read in the C locale", {"", "", "C", "en"}, false},
     };
     // The numbered report of the missing file, the same in every language.
     const std::string report = "\r\nBad file name in module HYSGRAF  at address 2400:0002\r\n";

@@ -36,7 +36,7 @@ cmake -DCMAKE_INSTALL_PREFIX="$scratch/prefix" -P "$scratch/install.cmake" >"$sc
 cd "$scratch/prefix"
 for file in bin/hysgraf lib/hysgraf/hysgraf-window.so \
     share/man/man1/hysgraf.1.gz share/man/en/man1/hysgraf.1.gz \
-    share/locale/en/LC_MESSAGES/hysgraf.mo \
+    share/locale/en/LC_MESSAGES/hysgraf.mo share/locale/pt/LC_MESSAGES/hysgraf.mo \
     share/bash-completion/completions/hysgraf \
     share/doc/hysgraf/README.md share/doc/hysgraf/LICENSE share/doc/hysgraf/copyright \
     share/doc/hysgraf/changelog.gz share/doc/hysgraf/docs/amostras.png \
