@@ -149,7 +149,7 @@ check_package() {
 
         for language in pt en; do
             case $language in
-            pt) expected=$root/usr/share/man/man1/hysgraf.1.gz ;;
+            pt) expected=$root/usr/share/man/pt/man1/hysgraf.1.gz ;;
             en) expected=$root/usr/share/man/en/man1/hysgraf.1.gz ;;
             esac
             page=$(MANPATH=$root/usr/share/man man -L "$language" -w hysgraf 2>&1) || true

@@ -35,7 +35,7 @@ cmake -DCMAKE_INSTALL_PREFIX="$scratch/prefix" -P "$scratch/install.cmake" >"$sc
 }
 cd "$scratch/prefix"
 for file in bin/hysgraf lib/hysgraf/hysgraf-window.so \
-    share/man/man1/hysgraf.1.gz share/man/en/man1/hysgraf.1.gz \
+    share/man/man1/hysgraf.1.gz share/man/en/man1/hysgraf.1.gz share/man/pt/man1/hysgraf.1.gz \
     share/locale/en/LC_MESSAGES/hysgraf.mo share/locale/pt/LC_MESSAGES/hysgraf.mo \
     share/bash-completion/completions/hysgraf \
     share/doc/hysgraf/README.md share/doc/hysgraf/LICENSE share/doc/hysgraf/copyright \
@@ -81,11 +81,12 @@ else
     echo "localedef cannot compile en_US.UTF-8 here; the moved program's catalog is not checked"
 fi
 
-for language in pt en; do
+for language in pt en C; do
     page=$(MANPATH=$scratch/moved/share/man man -L "$language" -w hysgraf) || page=""
     case $language in
-    pt) expected=$scratch/moved/share/man/man1/hysgraf.1.gz ;;
+    pt) expected=$scratch/moved/share/man/pt/man1/hysgraf.1.gz ;;
     en) expected=$scratch/moved/share/man/en/man1/hysgraf.1.gz ;;
+    C) expected=$scratch/moved/share/man/man1/hysgraf.1.gz ;; # the default page: Portuguese
     esac
     [ "$page" = "$expected" ] || fail "man -L $language -w hysgraf: \"$page\", not $expected"
     # As lintian checks a page, and groff with every warning on.
