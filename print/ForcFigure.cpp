@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/Translation.h"
@@ -40,7 +41,7 @@ double place(double value, const Range& range, double from, double length)
 
 // A number written with the point of printf ("C" numbers) in the language's
 // decimal mark: a comma in Portuguese.
-std::string withDecimalMark(std::string text)
+std::string withDecimalMark(std::string_view text)
 {
     // Translators: the decimal mark of the numbers in the FORC figure.
     const std::string_view mark = translatedInContext("marca decimal", ",");
