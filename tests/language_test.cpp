@@ -106,6 +106,34 @@ TEST(Language, TheLocaleChoosesTheLanguageOfTheHelpAndTheHints)
     }
 }
 
+// An English catalog outside the program's catalog directory, named by a
+// LANGUAGE entry that climbs out of it, is never read.
+TEST(Language, NoLanguageEntryReadsACatalogOutsideTheProgramsOwn)
+{
+    TemporaryDirectory directory;
+    if (!compileLocales(directory.path()))
+        GTEST_SKIP() << "localedef cannot compile en_US.UTF-8 and pt_BR.UTF-8 here";
+    const std::filesystem::path outside = directory.path() / "outside";
+    std::filesystem::create_directories(outside / "LC_MESSAGES");
+    const test::ProcessResult compiled = runCommand({"msgfmt", "-o", (outside / "LC_MESSAGES/hysgraf.mo").string(),
+                                                        (sourceDirectory() / "po/en.po").string()},
+        directory.path());
+    ASSERT_EQ(compiled.exitStatus, 0) << compiled.err;
+    const std::filesystem::path catalogs
+        = std::filesystem::canonical(std::filesystem::path(HYSGRAF_EXECUTABLE).parent_path() / "../share/locale");
+    const std::string climb = std::filesystem::relative(outside, catalogs).string();
+    ASSERT_TRUE(climb.starts_with("..")) << climb;
+
+    const Locale locale{"", "", "pt_BR.UTF-8", ""};
+    for (const std::string& list : {climb, climb + ":pt", (outside).string()}) {
+        SCOPED_TRACE(list);
+        Locale listed = locale;
+        listed.language = list.c_str();
+        const test::ProcessResult help = runIn(listed, directory.path(), {"--help"}, directory.path());
+        EXPECT_EQ(firstLine(help.out), portugueseUsage);
+    }
+}
+
 TEST(Language, TheScreenPictureAndTheTableStayTheSameWhileThePrintFiguresAreTranslated)
 {
     TemporaryDirectory directory;

@@ -1,6 +1,7 @@
 // Filling a translated pattern: a catalog is text from outside the program,
 // so a translation with too many or too few "{}" may lose a word but never
-// reads past the values it is given.
+// reads past the values it is given. The LANGUAGE list keeps only language
+// names.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "common/Translation.h"
+#include "driver/Language.h"
 
 namespace hysgraf {
 namespace {
@@ -40,6 +42,29 @@ TEST(Translation, WithoutACatalogTheTextsAreTheMessageIds)
     EXPECT_STREQ(translatedPlural("só {} figura", "só {} figuras", 1), "só {} figura");
     EXPECT_STREQ(translatedPlural("só {} figura", "só {} figuras", 2), "só {} figuras");
     EXPECT_STREQ(translatedInContext("marca decimal", ","), ",");
+}
+
+// GNU gettext joins each entry of LANGUAGE to the catalog directory: only
+// language names may stay, so that no entry reads a file outside it.
+TEST(Translation, OnlyLanguageNamesOfLanguageAreKept)
+{
+    struct Case {
+        const char* list;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"pt_BR:pt:en", "pt_BR:pt:en"},
+        {"en_US.UTF-8@euro", "en_US.UTF-8@euro"},
+        {"pt_BR:../../../tmp/x:en", "pt_BR:en"}, // out of the catalog directory
+        {"/tmp/x", ""}, // an absolute path
+        {"..:.:en", "en"}, // the directory above, or the catalog directory itself
+        {"::en::", "en"}, // empty entries
+        {"1x:_x:en", "en"}, // not starting with a letter
+        {"en*x:pt", "pt"}, // a character no locale name has
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(acceptedLanguages(c.list), c.expected) << c.list;
 }
 
 } // namespace
