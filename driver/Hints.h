@@ -7,6 +7,9 @@
 //
 // They are worked out only after the run went the surprising way, so a
 // normal run never pays for them.
+//
+// They come back in the locale's language (common/Translation.h); the words
+// they quote from the command line or a file name stay as they were typed.
 
 #include <cstddef>
 #include <optional>

@@ -22,6 +22,7 @@
 #include "common/FatalError.h"
 #include "common/FileIdentity.h"
 #include "common/SystemError.h"
+#include "common/Translation.h"
 #include "driver/CommandLine.h"
 #include "driver/Console.h"
 #include "driver/Display.h"
@@ -57,8 +58,9 @@ constexpr std::string_view usageLine = "Uso:  HYSGRAF  arquivo-dos-dados";
 constexpr std::string_view promptText = "Hit any key to return to system";
 constexpr std::string_view moduleName = "HYSGRAF ";
 constexpr std::string_view versionText = "hysgraf " HYSGRAF_VERSION "\n";
-constexpr std::string_view helpText
-    = "Uso:  hysgraf [opções] arquivo-dos-dados\n"
+// Translated whole where it is written: one entry of the catalog.
+constexpr const char* helpText = translatable(
+      "Uso:  hysgraf [opções] arquivo-dos-dados\n"
       "\n"
       "Desenha o diagrama de Day (Mrs/Ms contra Hcr/Hc) das amostras de um arquivo\n"
       "de medidas de histerese do magnetômetro de amostra vibrante (VSM), de uma\n"
@@ -139,7 +141,7 @@ constexpr std::string_view helpText
       "      --version         mostra a versão e termina\n"
       "  --                    fim das opções (para nomes que começam com \"-\")\n"
       "\n"
-      "Com o diagrama na tela, qualquer tecla encerra o programa.\n";
+      "Com o diagrama na tela, qualquer tecla encerra o programa.\n");
 
 // A bad_alloc from deep inside a container is reported like any other
 // failure: "Out of memory".
@@ -874,7 +876,7 @@ ExitStatus runCommand(const CommandLine& commandLine)
     // whole here.
     switch (commandLine.action) {
     case Action::Help:
-        return writeWholeText(helpText);
+        return writeWholeText(translated(helpText));
     case Action::Version:
         return writeWholeText(versionText);
     case Action::BadOption:

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/Translation.h"
 #include "loops/PolylineThinning.h"
 #include "print/TextWidths.h"
 
@@ -202,9 +203,9 @@ void drawLoopFigure(const SpecimenCurves& curves, PrintSurface& surface)
     text(surface, {22, y + 6}, value("Hc", r.hc, r.dHc, 1000, " mT") + "   " + value("Hcr", r.hcr, r.dHcr, 1000, " mT"), 3.2);
     text(surface, {22, y + 12}, "χhf = " + number("%.4g", r.chiHf) + " (" + std::string(unit) + "/T)   Mrs/Ms = "
             + number("%.4g", r.mrs / r.ms) + "   Hcr/Hc = " + number("%.4g", r.hcr / r.hc), 3.2);
-    text(surface, {160, y}, "cinza: medido; preto: corrigido (M − χhf·B)", 2.8);
-    text(surface, {160, y + 5}, "tracejado: retas de campo alto (|B| ≥ 0,7 Bmax)", 2.8);
-    text(surface, {160, y + 10}, "azul: Mrs; verde: Hc e Hcr (barra: ± dHcr)", 2.8);
+    text(surface, {160, y}, translated("cinza: medido; preto: corrigido (M − χhf·B)"), 2.8);
+    text(surface, {160, y + 5}, translated("tracejado: retas de campo alto (|B| ≥ 0,7 Bmax)"), 2.8);
+    text(surface, {160, y + 10}, translated("azul: Mrs; verde: Hc e Hcr (barra: ± dHcr)"), 2.8);
     surface.finish();
 }
 

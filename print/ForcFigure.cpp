@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/Translation.h"
 #include "print/PngImage.h"
 
 namespace hysgraf {
@@ -37,12 +39,20 @@ double place(double value, const Range& range, double from, double length)
     return from + (value - range.low) / (range.high - range.low) * length;
 }
 
-std::string withComma(std::string text)
+// A number written with the point of printf ("C" numbers) in the language's
+// decimal mark: a comma in Portuguese.
+std::string withDecimalMark(std::string_view text)
 {
-    for (char& c : text)
+    // Translators: the decimal mark of the numbers in the FORC figure.
+    const std::string_view mark = translatedInContext("marca decimal", ",");
+    std::string marked;
+    for (const char c : text) {
         if (c == '.')
-            c = ',';
-    return text;
+            marked.append(mark);
+        else
+            marked.push_back(c);
+    }
+    return marked;
 }
 
 // As many decimals as the step needs: "0", "2,5", "0,02".
@@ -51,14 +61,14 @@ std::string tickText(double value, double step)
     const int digits = std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 12);
     char text[48];
     std::snprintf(text, sizeof text, "%.*f", digits, std::abs(value) < step * 1e-6 ? 0.0 : value);
-    return withComma(text);
+    return withDecimalMark(text);
 }
 
 std::string scientificText(double value)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%.2E", value);
-    return withComma(text);
+    return withDecimalMark(text);
 }
 
 // 1, 2 or 5 times a power of ten, about a fifth of the span.
@@ -312,10 +322,12 @@ void drawForcFigure(const ForcFigure& figure, PrintSurface& surface)
     }
     drawAxes(surface, mapArea, raster.bc, raster.bu, "Bc (mT)", "Bu (mT)");
     drawColourBar(surface, raster);
-    drawProfile(surface, ridgeArea, figure.summary.ridge, "Bc (mT)", "crista (Bu = 0)");
+    drawProfile(surface, ridgeArea, figure.summary.ridge, "Bc (mT)", translated("crista (Bu = 0)"));
     char cut[64];
-    std::snprintf(cut, sizeof cut, "corte em Bc = %.2f mT", figure.summary.peakBc * 1e3);
-    drawProfile(surface, cutArea, figure.summary.cut, "Bu (mT)", withComma(cut));
+    std::snprintf(cut, sizeof cut, "%.2f", figure.summary.peakBc * 1e3);
+    // Translators: {} is the coercivity of the peak, in mT.
+    drawProfile(surface, cutArea, figure.summary.cut, "Bu (mT)",
+        fillIn(translated("corte em Bc = {} mT"), {withDecimalMark(cut)}));
 }
 
 } // namespace hysgraf

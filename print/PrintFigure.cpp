@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Translation.h"
 #include "print/LabelPlacement.h"
 #include "print/TextWidths.h"
 #include "print/TickLabels.h"
@@ -456,7 +457,10 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
 
 void drawTitle(const Frame& frame, const PrintLayout& layout, PrintSurface& surface)
 {
-    const std::string title = printableName(layout.title ? *layout.title : frame.diagram.title.text());
+    // Translators: {} is the name of the data file.
+    const std::string title = printableName(layout.title ? *layout.title
+                                                         : fillIn(translated("Colecao {} - Diagrama de Day: Mrs/Ms = f(Hcr/Hc)"),
+                                                             {frame.diagram.title.dataFileName}));
     if (title.empty())
         return;
     // A long title makes the line smaller rather than wider than the page.
