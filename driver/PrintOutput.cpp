@@ -2,9 +2,10 @@
 
 #include <cstdio>
 #include <string>
-#include <string_view>
 
+#include "canvas/PngWriter.h"
 #include "common/FatalError.h"
+#include "driver/FileSink.h"
 #include "driver/ModuleLoader.h"
 #include "loops/LoopFigure.h"
 #include "output/OutputFile.h"
@@ -17,19 +18,6 @@ namespace hysgraf {
 namespace {
 
 constexpr Location moduleSite{0x1300, 0x0001};
-
-// The surfaces write into the output file.
-class OutputSink final : public ByteSink {
-public:
-    explicit OutputSink(OutputFile& file)
-        : file_(file)
-    {
-    }
-    void write(std::string_view bytes) override { file_.write(bytes); }
-
-private:
-    OutputFile& file_;
-};
 
 PdfModuleTable loadPdfModule()
 {
@@ -45,22 +33,26 @@ PdfModuleTable loadPdfModule()
 
 } // namespace
 
-void writePrintFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& file)
+void writeScreenPicture(const FigureSources& sources, OutputFile& file) { file.write(encodePng(sources.screen)); }
+
+void writeSvgFigure(const FigureSources& sources, OutputFile& file)
 {
-    OutputSink sink(file);
-    if (kind == OutputKind::Pdf) {
-        const PdfModuleTable module = loadPdfModule();
-        PdfSurface surface(module, sink, printPageSize);
-        drawPrintFigure(diagram, surface);
-        return;
-    }
+    FileSink sink(file);
     SvgSurface surface(sink, printPageSize);
-    drawPrintFigure(diagram, surface);
+    drawPrintFigure(sources.diagram, surface);
+}
+
+void writePdfFigure(const FigureSources& sources, OutputFile& file)
+{
+    FileSink sink(file);
+    const PdfModuleTable module = loadPdfModule();
+    PdfSurface surface(module, sink, printPageSize);
+    drawPrintFigure(sources.diagram, surface);
 }
 
 void writeLoopFigure(const SpecimenCurves& curves, OutputFile& file)
 {
-    OutputSink sink(file);
+    FileSink sink(file);
     SvgSurface surface(sink, loopFigurePage);
     drawLoopFigure(curves, surface);
 }

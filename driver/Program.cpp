@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include "canvas/Canvas.h"
-#include "canvas/PngWriter.h"
 #include "canvas/TextOutput.h"
 #include "common/FatalError.h"
 #include "common/FileIdentity.h"
@@ -56,7 +55,7 @@ constexpr std::string_view usageLine = "Uso:  HYSGRAF  arquivo-dos-dados";
 constexpr std::string_view promptText = "Hit any key to return to system";
 constexpr std::string_view moduleName = "HYSGRAF ";
 constexpr std::string_view versionText = "hysgraf " HYSGRAF_VERSION "\n";
-constexpr std::string_view helpText
+constexpr std::string_view helpBeforeKinds
     = "Uso:  hysgraf [opções] arquivo-dos-dados\n"
       "\n"
       "Desenha o diagrama de Day (Mrs/Ms contra Hcr/Hc) das amostras de um arquivo\n"
@@ -72,11 +71,11 @@ constexpr std::string_view helpText
       "\n"
       "Opções:\n"
       "  -o, --output ARQUIVO  grava o diagrama num arquivo e termina; o tipo segue a\n"
-      "                        extensão: .png (ou nenhuma) a imagem da tela, 640x480;\n"
-      "                        .svg e .pdf a figura para impressão, 160x120 mm\n"
-      "      --format TIPO     png, svg ou pdf: o tipo do arquivo de -o, seja qual for\n"
-      "                        o nome (para -o - ou /dev/stdout)\n"
-      "      --csv             escreve a tabela das amostras em CSV na saída padrão\n"
+      "                        extensão, em qualquer caixa:\n";
+// Here the table of output kinds gives a line for each (driver/OutputKinds.h).
+constexpr std::string_view helpAfterKinds
+    = "      --format TIPO     @: o tipo do arquivo de -o, seja qual for\n"
+      "                        o nome (para -o - ou /dev/stdout)\n"      "      --csv             escreve a tabela das amostras em CSV na saída padrão\n"
       "      --parameters      escreve os parâmetros reduzidos de uma tabela MagIC\n"
       "                        measurements (curvas brutas) como tabela MagIC specimens\n"
       "                        na saída padrão\n"
@@ -147,6 +146,16 @@ constexpr Location forcOptionsSite{0x1000, 0x0021};
 // The window went away while it waited: destroyed or killed by another
 // client, or the connection to the display lost.
 constexpr Location windowLostSite{0x1100, 0x0020};
+
+// "PDF": a kind's name as a hint writes it.
+std::string upperCase(std::string_view text)
+{
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
 
 void writeText(std::FILE* stream, std::string_view text)
 {
@@ -223,8 +232,7 @@ public:
                 checkApartFromOtherInputs(std::string(OutputFile::standardOutput));
             std::optional<OutputFile> figure;
             if (plan_.figure) {
-                figure.emplace(plan_.figure->path, firstIdentity,
-                    plan_.figure->kind == OutputKind::Svg ? OutputContent::Text : OutputContent::Binary);
+                figure.emplace(plan_.figure->path, firstIdentity, outputKind(plan_.figure->kind).content);
             }
             std::optional<OutputFile> table;
             if (plan_.writesStandardOutputTable()) {
@@ -243,7 +251,7 @@ public:
             if (plan_.drawsScreen())
                 drawDiagram(diagram);
             if (figure) {
-                writeFigure(diagram, plan_.figure->kind, *figure);
+                outputKind(plan_.figure->kind).write({diagram, canvas_}, *figure);
                 figure->commit();
             }
             if (table) {
@@ -717,15 +725,6 @@ private:
         drawDayDiagram(canvas_, text, microFont_, diagram);
     }
 
-    void writeFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& file)
-    {
-        switch (kind) {
-        case OutputKind::Png: file.write(encodePng(canvas_)); return;
-        case OutputKind::Svg:
-        case OutputKind::Pdf: writePrintFigure(diagram, kind, file); return;
-        }
-    }
-
     ExitStatus reportFatalError(const FatalError& error)
     {
         ExitStatus status = ExitStatus::FatalErrorReported;
@@ -787,7 +786,7 @@ private:
         if (error.code() == ErrorCode::PermissionDenied && error.location() == OutputFile::sameAsInputSite)
             writeHint(sameAsInputHint(loopFiguresWritten_));
         if (error.code() == ErrorCode::PermissionDenied && error.location() == OutputFile::terminalSite)
-            writeHint(terminalHint(plan_.figure && plan_.figure->kind == OutputKind::Pdf ? "PDF" : "PNG"));
+            writeHint(terminalHint(plan_.figure ? upperCase(outputKind(plan_.figure->kind).name) : "PNG"));
         if (error.code() == ErrorCode::PermissionDenied && error.location() == outputsCollideSite)
             writeHint(outputsCollideHint(loopFiguresWritten_));
     }
@@ -829,6 +828,18 @@ private:
 // The help is longer than the stream's buffer: a write that fails while it
 // goes out leaves only the error flag to the flush at the end, so the
 // system's reason is taken here, while it is known.
+std::string helpText()
+{
+    std::string text(helpBeforeKinds);
+    text += outputKindsHelp();
+    // "@" stands for the words of --format.
+    const std::size_t words = helpAfterKinds.find('@');
+    text += helpAfterKinds.substr(0, words);
+    text += outputKindNames();
+    text += helpAfterKinds.substr(words + 1);
+    return text;
+}
+
 ExitStatus writeWholeText(std::string_view text)
 {
     errno = 0;
@@ -846,7 +857,7 @@ ExitStatus runCommand(const CommandLine& commandLine)
     // whole here.
     switch (commandLine.action) {
     case Action::Help:
-        return writeWholeText(helpText);
+        return writeWholeText(helpText());
     case Action::Version:
         return writeWholeText(versionText);
     case Action::BadOption:

@@ -1,0 +1,137 @@
+// The table of output kinds against everything that lists them: the run
+// plan, --help, the bash completion and the manual pages in both languages.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ProcessRunner.h"
+#include "driver/CommandLine.h"
+#include "driver/OutputKinds.h"
+#include "driver/RunPlan.h"
+
+namespace hysgraf {
+namespace {
+
+using test::readFile;
+using test::runHysgraf;
+using test::sourceDirectory;
+using test::TemporaryDirectory;
+
+std::string upperCase(std::string_view text)
+{
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+std::optional<RunPlan> planOf(std::vector<std::string_view> arguments)
+{
+    const CommandLine line = parseCommandLine(arguments);
+    EXPECT_EQ(line.action, Action::Run);
+    return planRun(line).plan;
+}
+
+// The lines of a manual page from a comment ".\" ---- HEADING" to the next
+// such comment.
+std::vector<std::string> commentedPart(const std::string& page, std::string_view heading)
+{
+    std::istringstream stream(page);
+    std::vector<std::string> lines;
+    bool inside = false;
+    for (std::string line; std::getline(stream, line);) {
+        if (line.starts_with(".\\\" ---- ")) {
+            inside = std::string_view(line).substr(9) == heading;
+            continue;
+        }
+        if (inside)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// Whether a line sets the word in bold: ".B word" or ".BR word ,".
+bool inBold(const std::vector<std::string>& lines, std::string_view word)
+{
+    for (const std::string& line : lines) {
+        std::istringstream words(line);
+        std::string macro, first;
+        words >> macro >> first;
+        if ((macro == ".B" || macro == ".BR") && first == word)
+            return true;
+    }
+    return false;
+}
+
+TEST(OutputKinds, EveryNameAndExtensionLeadsToItsKind)
+{
+    std::set<OutputKind> kinds;
+    for (const OutputKindRow& row : outputKinds()) {
+        SCOPED_TRACE(std::string(row.name));
+        EXPECT_TRUE(kinds.insert(row.kind).second) << "a kind with two rows";
+        EXPECT_EQ(&outputKind(row.kind), &row);
+        EXPECT_EQ(outputKindNamed(row.name), &row);
+        EXPECT_EQ(outputKindNamed(upperCase(row.name)), &row);
+        ASSERT_FALSE(row.extensions.empty());
+        for (std::string_view extension : row.extensions) {
+            for (const std::string& name : {"d" + std::string(extension), "D" + upperCase(extension)}) {
+                SCOPED_TRACE(name);
+                EXPECT_EQ(kindOfName(name), row.kind);
+                const std::optional<RunPlan> plan = planOf({"-o", name, "x"});
+                ASSERT_TRUE(plan && plan->figure);
+                EXPECT_EQ(plan->figure->kind, row.kind);
+                EXPECT_EQ(plan->drawsScreen(), row.canvas == FigureCanvas::Screen);
+            }
+        }
+        const std::string format = "--format=" + std::string(row.name);
+        const std::optional<RunPlan> plan = planOf({format, "-o", "figura.dat", "x"});
+        ASSERT_TRUE(plan && plan->figure);
+        EXPECT_EQ(plan->figure->kind, row.kind);
+        EXPECT_NE(row.write, nullptr);
+    }
+    EXPECT_EQ(outputKindNames(), "png, svg ou pdf");
+    EXPECT_EQ(outputKindExtensions(), ".png, .svg ou .pdf");
+}
+
+TEST(OutputKinds, HelpCompletionAndManualPagesListEveryKind)
+{
+    TemporaryDirectory directory;
+    const auto help = runHysgraf({"--help"}, directory.path());
+    ASSERT_EQ(help.exitStatus, 0);
+    EXPECT_NE(help.out.find(outputKindsHelp()), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--format TIPO     " + outputKindNames() + ":"), std::string::npos) << help.out;
+
+    // The completion offers exactly the words of --format.
+    const std::string completion = readFile(sourceDirectory() / "packaging/hysgraf.bash");
+    const std::size_t format = completion.find("--format)");
+    ASSERT_NE(format, std::string::npos);
+    const std::size_t open = completion.find("-W '", format) + 4;
+    std::istringstream offered(completion.substr(open, completion.find('\'', open) - open));
+    std::set<std::string> words, names;
+    for (std::string word; offered >> word;)
+        words.insert(word);
+    for (const OutputKindRow& row : outputKinds())
+        names.insert(std::string(row.name));
+    EXPECT_EQ(words, names);
+
+    for (const char* path : {"docs/man/pt/hysgraf.1", "docs/man/en/hysgraf.1"}) {
+        const std::string page = readFile(sourceDirectory() / path);
+        const std::vector<std::string> byName = commentedPart(page, "-o: the kind from the name");
+        const std::vector<std::string> byFormat = commentedPart(page, "--format");
+        for (const OutputKindRow& row : outputKinds()) {
+            EXPECT_TRUE(inBold(byFormat, row.name)) << path << ": --format without " << row.name;
+            for (std::string_view extension : row.extensions)
+                if (!extension.empty())
+                    EXPECT_TRUE(inBold(byName, extension)) << path << ": -o without " << extension;
+        }
+    }
+}
+
+} // namespace
+} // namespace hysgraf
