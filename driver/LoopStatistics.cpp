@@ -1,9 +1,10 @@
 #include "driver/LoopStatistics.h"
 
-#include <charconv>
 #include <cmath>
 
+#include "common/ShortestNumber.h"
 #include "curves/LoopProcessing.h"
+#include "driver/SampleCsv.h"
 
 namespace hysgraf {
 namespace {
@@ -11,32 +12,14 @@ namespace {
 void appendNumber(std::string& line, double value)
 {
     line += ',';
-    if (!std::isfinite(value))
-        return;
-    char digits[32];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    line.append(digits, result.ptr);
+    if (std::isfinite(value))
+        appendShortest(line, value);
 }
 
 void appendText(std::string& line, std::string_view text)
 {
     line += ',';
     line += text;
-}
-
-// A name as a CSV cell: quoted where it holds a comma, a quote or a line
-// end.
-std::string csvCell(std::string_view text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(text);
-    std::string cell = "\"";
-    for (char c : text) {
-        if (c == '"')
-            cell += '"';
-        cell += c;
-    }
-    return cell + '"';
 }
 
 std::string_view bcrSourceName(BcrSource source)
@@ -83,7 +66,7 @@ std::string loopStatisticsText(std::span<const StatisticsRow> rows, std::string_
     }
     for (const StatisticsRow& row : rows) {
         const ProcessedLoop& p = *row.loop;
-        text += csvCell(row.specimen);
+        text += csvField(row.specimen);
         appendNumber(text, row.temperature ? *row.temperature : notApplicable);
         for (double value : {p.ms, p.dMs, p.mrs, p.dMrs, p.bc, p.dBc, p.bcr, p.dBcr})
             appendNumber(text, value);
@@ -136,9 +119,7 @@ ProcessedParameters processedParameters(const ProcessedLoop& p)
     text = "centred; drift correction " + std::string(driftName(p.drift)) + "; high-field correction "
         + std::string(slopeName(p.slope));
     if (p.slope != SlopeApplied::None) {
-        char digits[32];
-        const auto written = std::to_chars(digits, digits + sizeof digits, p.slopeField);
-        text += " above " + std::string(digits, written.ptr) + " T";
+        text += " above " + shortestText(p.slopeField) + " T";
     }
     text += fromRemanence ? "; Bcr from the remanence curve" : "; Bcr from the Mrh curve";
     if (p.slopeReason == SlopeReason::OpenAtHighField)
