@@ -1,5 +1,5 @@
-// The table of output kinds against everything that lists them: the run
-// plan, --help, the bash completion and the manual pages in both languages.
+// The table of output kinds against what lists them: the run plan, --help
+// and the bash completion (the manual pages: manual_page_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -38,37 +38,6 @@ std::optional<RunPlan> planOf(std::vector<std::string_view> arguments)
     return planRun(line).plan;
 }
 
-// The lines of a manual page from a comment ".\" ---- HEADING" to the next
-// such comment.
-std::vector<std::string> commentedPart(const std::string& page, std::string_view heading)
-{
-    std::istringstream stream(page);
-    std::vector<std::string> lines;
-    bool inside = false;
-    for (std::string line; std::getline(stream, line);) {
-        if (line.starts_with(".\\\" ---- ")) {
-            inside = std::string_view(line).substr(9) == heading;
-            continue;
-        }
-        if (inside)
-            lines.push_back(line);
-    }
-    return lines;
-}
-
-// Whether a line sets the word in bold: ".B word" or ".BR word ,".
-bool inBold(const std::vector<std::string>& lines, std::string_view word)
-{
-    for (const std::string& line : lines) {
-        std::istringstream words(line);
-        std::string macro, first;
-        words >> macro >> first;
-        if ((macro == ".B" || macro == ".BR") && first == word)
-            return true;
-    }
-    return false;
-}
-
 TEST(OutputKinds, EveryNameAndExtensionLeadsToItsKind)
 {
     std::set<OutputKind> kinds;
@@ -99,12 +68,16 @@ TEST(OutputKinds, EveryNameAndExtensionLeadsToItsKind)
     EXPECT_EQ(outputKindExtensions(), ".png, .svg ou .pdf");
 }
 
-TEST(OutputKinds, HelpCompletionAndManualPagesListEveryKind)
+TEST(OutputKinds, HelpAndCompletionListEveryKind)
 {
     TemporaryDirectory directory;
     const auto help = runHysgraf({"--help"}, directory.path());
     ASSERT_EQ(help.exitStatus, 0);
     EXPECT_NE(help.out.find(outputKindsHelp()), std::string::npos) << help.out;
+    for (const OutputKindRow& row : outputKinds())
+        for (std::string_view extension : row.extensions)
+            if (!extension.empty())
+                EXPECT_NE(help.out.find(" " + std::string(extension) + " "), std::string::npos) << extension;
     EXPECT_NE(help.out.find("--format TIPO     " + outputKindNames() + ":"), std::string::npos) << help.out;
 
     // The completion offers exactly the words of --format.
@@ -119,18 +92,6 @@ TEST(OutputKinds, HelpCompletionAndManualPagesListEveryKind)
     for (const OutputKindRow& row : outputKinds())
         names.insert(std::string(row.name));
     EXPECT_EQ(words, names);
-
-    for (const char* path : {"docs/man/pt/hysgraf.1", "docs/man/en/hysgraf.1"}) {
-        const std::string page = readFile(sourceDirectory() / path);
-        const std::vector<std::string> byName = commentedPart(page, "-o: the kind from the name");
-        const std::vector<std::string> byFormat = commentedPart(page, "--format");
-        for (const OutputKindRow& row : outputKinds()) {
-            EXPECT_TRUE(inBold(byFormat, row.name)) << path << ": --format without " << row.name;
-            for (std::string_view extension : row.extensions)
-                if (!extension.empty())
-                    EXPECT_TRUE(inBold(byName, extension)) << path << ": -o without " << extension;
-        }
-    }
 }
 
 } // namespace
