@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "curves/LoopOptions.h"
+#include "driver/SpecimenParameters.h"
 #include "input/LoopReduction.h"
 
 namespace hysgraf {
@@ -60,5 +61,9 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// What a processed loop adds to its row of the MagIC specimens table
+// (--parameters): see output/SpecimenParameters.h.
+ProcessedParameters processedParameters(const ProcessedLoop& loop);
 
 } // namespace hysgraf
