@@ -16,7 +16,6 @@
 #include <exception>
 
 #include "print/PdfModule.h"
-#include "print/PrintFigure.h"
 #include "print/PrintSurface.h"
 
 namespace hysgraf {

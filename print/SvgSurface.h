@@ -13,7 +13,6 @@
 
 #include <string>
 
-#include "print/PrintFigure.h"
 #include "print/PrintSurface.h"
 
 namespace hysgraf {
