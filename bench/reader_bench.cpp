@@ -37,7 +37,7 @@
 #include <string_view>
 
 #include "input/ByteSource.h"
-#include "driver/SampleCsv.h"
+#include "output/SampleCsv.h"
 #include "input/FieldReader.h"
 #include "input/InputKind.h"
 #include "input/MeasurementFile.h"

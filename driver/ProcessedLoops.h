@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "curves/LoopOptions.h"
-#include "driver/SpecimenParameters.h"
+#include "output/SpecimenParameters.h"
 #include "input/LoopReduction.h"
 
 namespace hysgraf {

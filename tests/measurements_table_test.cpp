@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/FatalError.h"
-#include "driver/SpecimenParameters.h"
+#include "output/SpecimenParameters.h"
 #include "input/ByteSource.h"
 #include "input/InputKind.h"
 #include "input/MagicText.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/FatalError.h"
-#include "driver/SampleCsv.h"
+#include "output/SampleCsv.h"
 #include "input/ByteSource.h"
 #include "input/FieldReader.h"
 #include "input/InputKind.h"

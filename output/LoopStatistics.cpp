@@ -1,10 +1,10 @@
-#include "driver/LoopStatistics.h"
+#include "output/LoopStatistics.h"
 
 #include <cmath>
 
 #include "common/ShortestNumber.h"
 #include "curves/LoopProcessing.h"
-#include "driver/SampleCsv.h"
+#include "output/SampleCsv.h"
 
 namespace hysgraf {
 namespace {

@@ -1,4 +1,4 @@
-#include "driver/SpecimenParameters.h"
+#include "output/SpecimenParameters.h"
 
 #include <algorithm>
 #include <cmath>

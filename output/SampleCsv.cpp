@@ -1,4 +1,4 @@
-#include "driver/SampleCsv.h"
+#include "output/SampleCsv.h"
 
 #include "common/ShortestNumber.h"
 
