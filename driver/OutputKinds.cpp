@@ -14,11 +14,11 @@ constexpr std::string_view svgExtensions[] = {".svg"};
 constexpr std::string_view pdfExtensions[] = {".pdf"};
 
 constexpr OutputKindRow kinds[] = {
-    {OutputKind::Png, "png", pngExtensions, FigureCanvas::Screen, OutputContent::Binary,
+    {OutputKind::Png, "png", "PNG", pngExtensions, FigureCanvas::Screen, OutputContent::Binary,
         "a imagem da tela, 640x480", writeScreenPicture},
-    {OutputKind::Svg, "svg", svgExtensions, FigureCanvas::PrintSurface, OutputContent::Text,
+    {OutputKind::Svg, "svg", "SVG", svgExtensions, FigureCanvas::PrintSurface, OutputContent::Text,
         "a figura para impressão, 160x120 mm", writeSvgFigure},
-    {OutputKind::Pdf, "pdf", pdfExtensions, FigureCanvas::PrintSurface, OutputContent::Binary,
+    {OutputKind::Pdf, "pdf", "PDF", pdfExtensions, FigureCanvas::PrintSurface, OutputContent::Binary,
         "a figura para impressão, 160x120 mm", writePdfFigure},
 };
 

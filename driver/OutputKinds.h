@@ -44,7 +44,8 @@ using FigureWriter = void (*)(const FigureSources& sources, OutputFile& file);
 
 struct OutputKindRow {
     OutputKind kind;
-    std::string_view name; // --format's word, in lower case
+    std::string_view name;  // --format's word, in lower case
+    std::string_view shown; // as reports and hints name the kind: "PNG"
     // In lower case with the point; "" stands for a name without one.
     std::span<const std::string_view> extensions;
     FigureCanvas canvas;

@@ -147,16 +147,6 @@ constexpr Location forcOptionsSite{0x1000, 0x0021};
 // client, or the connection to the display lost.
 constexpr Location windowLostSite{0x1100, 0x0020};
 
-// "PDF": a kind's name as a hint writes it.
-std::string upperCase(std::string_view text)
-{
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
-
 void writeText(std::FILE* stream, std::string_view text)
 {
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -786,7 +776,7 @@ private:
         if (error.code() == ErrorCode::PermissionDenied && error.location() == OutputFile::sameAsInputSite)
             writeHint(sameAsInputHint(loopFiguresWritten_));
         if (error.code() == ErrorCode::PermissionDenied && error.location() == OutputFile::terminalSite)
-            writeHint(terminalHint(plan_.figure ? upperCase(outputKind(plan_.figure->kind).name) : "PNG"));
+            writeHint(terminalHint(plan_.figure ? outputKind(plan_.figure->kind).shown : "PNG"));
         if (error.code() == ErrorCode::PermissionDenied && error.location() == outputsCollideSite)
             writeHint(outputsCollideHint(loopFiguresWritten_));
     }

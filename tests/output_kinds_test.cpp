@@ -46,7 +46,8 @@ TEST(OutputKinds, EveryNameAndExtensionLeadsToItsKind)
         EXPECT_TRUE(kinds.insert(row.kind).second) << "a kind with two rows";
         EXPECT_EQ(&outputKind(row.kind), &row);
         EXPECT_EQ(outputKindNamed(row.name), &row);
-        EXPECT_EQ(outputKindNamed(upperCase(row.name)), &row);
+        EXPECT_EQ(outputKindNamed(row.shown), &row);
+        EXPECT_EQ(row.shown, upperCase(row.name));
         ASSERT_FALSE(row.extensions.empty());
         for (std::string_view extension : row.extensions) {
             for (const std::string& name : {"d" + std::string(extension), "D" + upperCase(extension)}) {
