@@ -44,7 +44,7 @@ std::string listed(std::span<const std::string_view> items)
     return text;
 }
 
-// An extensions cell of --help: ".png (ou nenhuma)".
+// An extensions cell of --help: ".png ou nenhuma".
 std::string extensionsCell(const OutputKindRow& row)
 {
     std::string cell;
@@ -58,7 +58,7 @@ std::string extensionsCell(const OutputKindRow& row)
             cell += ", ";
         cell += extension;
     }
-    return bareName ? cell + " (ou nenhuma)" : cell;
+    return bareName ? cell + " ou nenhuma" : cell;
 }
 
 } // namespace
