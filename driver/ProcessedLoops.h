@@ -20,8 +20,8 @@
 #include <string_view>
 
 #include "curves/LoopOptions.h"
-#include "output/SpecimenParameters.h"
 #include "input/LoopReduction.h"
+#include "output/SpecimenParameters.h"
 
 namespace hysgraf {
 

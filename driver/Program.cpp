@@ -29,12 +29,9 @@
 #include "driver/InputReport.h"
 #include "driver/InstrumentFiles.h"
 #include "driver/LeftOutNote.h"
-#include "output/LoopStatistics.h"
 #include "driver/PrintOutput.h"
 #include "driver/ProcessedLoops.h"
 #include "driver/RunPlan.h"
-#include "output/SampleCsv.h"
-#include "output/SpecimenParameters.h"
 #include "driver/StandardStreams.h"
 #include "driver/WindowDisplay.h"
 #include "font/MicroFont.h"
@@ -44,7 +41,10 @@
 #include "input/MeasurementFile.h"
 #include "input/SampleTable.h"
 #include "loops/LoopFigure.h"
+#include "output/LoopStatistics.h"
 #include "output/OutputFile.h"
+#include "output/SampleCsv.h"
+#include "output/SpecimenParameters.h"
 #include "plot/DayDiagram.h"
 #include "plot/DayPlot.h"
 
@@ -75,7 +75,8 @@ constexpr std::string_view helpBeforeKinds
 // Here the table of output kinds gives a line for each (driver/OutputKinds.h).
 constexpr std::string_view helpAfterKinds
     = "      --format TIPO     @: o tipo do arquivo de -o, seja qual for\n"
-      "                        o nome (para -o - ou /dev/stdout)\n"      "      --csv             escreve a tabela das amostras em CSV na saída padrão\n"
+      "                        o nome (para -o - ou /dev/stdout)\n"
+      "      --csv             escreve a tabela das amostras em CSV na saída padrão\n"
       "      --parameters      escreve os parâmetros reduzidos de uma tabela MagIC\n"
       "                        measurements (curvas brutas) como tabela MagIC specimens\n"
       "                        na saída padrão\n"
@@ -815,9 +816,6 @@ private:
     LoopFileNames loopNames_;    // over all inputs, so that no figure replaces another
 };
 
-// The help is longer than the stream's buffer: a write that fails while it
-// goes out leaves only the error flag to the flush at the end, so the
-// system's reason is taken here, while it is known.
 std::string helpText()
 {
     std::string text(helpBeforeKinds);
@@ -830,6 +828,9 @@ std::string helpText()
     return text;
 }
 
+// The help is longer than the stream's buffer: a write that fails while it
+// goes out leaves only the error flag to the flush at the end, so the
+// system's reason is taken here, while it is known.
 ExitStatus writeWholeText(std::string_view text)
 {
     errno = 0;
