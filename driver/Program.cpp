@@ -166,13 +166,6 @@ std::string reportLine(const FatalError& error)
     return line;
 }
 
-// With --csv, --parameters or -o -, standard output carries the run's data
-// and nothing else: reports go to standard error.
-bool standardOutputCarriesData(const RunPlan& plan)
-{
-    return plan.csv || plan.parameters || (plan.figure && plan.figure->path == OutputFile::standardOutput);
-}
-
 void writeReportLine(std::FILE* stream, const FatalError& error) { writeText(stream, "\r\n" + reportLine(error) + "\r\n"); }
 
 // Gives the screen back however the run ends.
@@ -657,7 +650,7 @@ private:
             if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
                 files.push_back(fileIdentity(status));
         };
-        if (standardOutputCarriesData(plan_))
+        if (plan_.standardOutputCarriesData())
             keep(STDOUT_FILENO);
         if (plan_.figure && plan_.figure->path != OutputFile::standardOutput) {
             if (const std::optional<int> descriptor = namedDescriptor(plan_.figure->path))
@@ -741,7 +734,7 @@ private:
             // report there so that it is not lost.
             writeText(stderr, reportLine(error) + "\n");
         } else {
-            std::FILE* stream = standardOutputCarriesData(plan_) ? stderr : stdout;
+            std::FILE* stream = plan_.standardOutputCarriesData() ? stderr : stdout;
             ByteTextOutput text(stream);
             writeReport(text, error);
             std::fflush(stream);

@@ -42,6 +42,7 @@
 #include "driver/OutputKinds.h"
 #include "driver/ProcessedLoops.h"
 #include "input/MagicTable.h"
+#include "output/OutputFile.h"
 #include "plot/DayDiagram.h"
 
 namespace hysgraf {
@@ -80,6 +81,12 @@ struct RunPlan {
     }
 
     bool writesStandardOutputTable() const { return csv || parameters || statistics; }
+    // Standard output carries the run's data and nothing else: reports go
+    // to standard error.
+    bool standardOutputCarriesData() const
+    {
+        return writesStandardOutputTable() || (figure && figure->path == OutputFile::standardOutput);
+    }
     // The run draws the 640x480 canvas: for the window and for a figure
     // kind drawn on it.
     bool drawsScreen() const { return window || (figure && outputKind(figure->kind).canvas == FigureCanvas::Screen); }
