@@ -7,10 +7,12 @@
 //     pdf   pdf       .pdf              a print surface   binary
 //
 // Each row also holds the kind's line of --help and its writer. The command
-// line, the run plan, the help text, the completion (packaging/hysgraf.bash)
-// and the manual pages take their lists from here; the last two are checked
-// against it by a test. A new kind is one row here and its writer
-// (driver/PrintOutput.h), nothing else.
+// line, the run plan, the help text and the reports take their lists from
+// here; the completion (packaging/hysgraf.bash) and the manual pages are
+// held to it by tests, which name what they lack. A new kind is its value of
+// OutputKind, one row here and its writer (driver/PrintOutput.h), and the
+// words the tests then ask for in the completion and the manual pages.
+// A FORC file is drawn as SVG only, by its own run (driver/ForcRun.h).
 //
 // Names and extensions are matched in any letter case, ASCII letters only:
 // file names are bytes, not text in some locale.
