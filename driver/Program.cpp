@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -55,7 +56,10 @@ constexpr std::string_view usageLine = "Uso:  HYSGRAF  arquivo-dos-dados";
 constexpr std::string_view promptText = "Hit any key to return to system";
 constexpr std::string_view moduleName = "HYSGRAF ";
 constexpr std::string_view versionText = "hysgraf " HYSGRAF_VERSION "\n";
-constexpr std::string_view helpBeforeKinds
+// "{kinds}" stands for the lines of the output kinds and "{words}" for the
+// words of --format, from their table (driver/OutputKinds.h): the text stays
+// one whole, to be translated as one.
+constexpr std::string_view helpText
     = "Uso:  hysgraf [opções] arquivo-dos-dados\n"
       "\n"
       "Desenha o diagrama de Day (Mrs/Ms contra Hcr/Hc) das amostras de um arquivo\n"
@@ -71,10 +75,9 @@ constexpr std::string_view helpBeforeKinds
       "\n"
       "Opções:\n"
       "  -o, --output ARQUIVO  grava o diagrama num arquivo e termina; o tipo segue a\n"
-      "                        extensão, em qualquer caixa:\n";
-// Here the table of output kinds gives a line for each (driver/OutputKinds.h).
-constexpr std::string_view helpAfterKinds
-    = "      --format TIPO     @: o tipo do arquivo de -o, seja qual for\n"
+      "                        extensão, em qualquer caixa:\n"
+      "{kinds}"
+      "      --format TIPO     {words}: o tipo do arquivo de -o, seja qual for\n"
       "                        o nome (para -o - ou /dev/stdout)\n"
       "      --csv             escreve a tabela das amostras em CSV na saída padrão\n"
       "      --parameters      escreve os parâmetros reduzidos de uma tabela MagIC\n"
@@ -809,15 +812,14 @@ private:
     LoopFileNames loopNames_;    // over all inputs, so that no figure replaces another
 };
 
-std::string helpText()
+std::string helpWithKinds(std::string_view help)
 {
-    std::string text(helpBeforeKinds);
-    text += outputKindsHelp();
-    // "@" stands for the words of --format.
-    const std::size_t words = helpAfterKinds.find('@');
-    text += helpAfterKinds.substr(0, words);
-    text += outputKindNames();
-    text += helpAfterKinds.substr(words + 1);
+    std::string text(help);
+    for (const auto& [marker, list] : {std::pair<std::string_view, std::string>{"{kinds}", outputKindsHelp()},
+             std::pair<std::string_view, std::string>{"{words}", outputKindNames()}}) {
+        if (const std::size_t at = text.find(marker); at != std::string::npos)
+            text.replace(at, marker.size(), list);
+    }
     return text;
 }
 
@@ -841,7 +843,7 @@ ExitStatus runCommand(const CommandLine& commandLine)
     // whole here.
     switch (commandLine.action) {
     case Action::Help:
-        return writeWholeText(helpText());
+        return writeWholeText(helpWithKinds(helpText));
     case Action::Version:
         return writeWholeText(versionText);
     case Action::BadOption:
