@@ -1,11 +1,12 @@
 #include "curves/ForcStatistics.h"
 
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <atomic>
 #include <thread>
 #include <algorithm>
+
+#include "common/ShortestNumber.h"
 
 namespace hysgraf {
 namespace {
@@ -52,12 +53,7 @@ std::optional<double> halfMaximumCrossing(const std::vector<ForcProfilePoint>& c
     }
 }
 
-void appendNumber(std::string& text, double value)
-{
-    char digits[32];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    text.append(digits, result.ptr);
-}
+void appendNumber(std::string& text, double value) { appendShortest(text, value); }
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/OutputKinds.h"
 #include "input/InstrumentCurve.h"
 
 namespace hysgraf {
@@ -32,7 +33,7 @@ constexpr std::array<OptionSpelling, 32> spellings = {{
     {"--log", Option::Log, {}},
     {"-o", Option::Output, "um nome de arquivo"},
     {"--output", Option::Output, "um nome de arquivo"},
-    {"--format", Option::Format, "um tipo (png, svg ou pdf)"},
+    {"--format", Option::Format, "um tipo"}, // and the kinds, listed from their table
     {"--add", Option::Add, "um nome de arquivo ou diretório"},
     {"--keep-going", Option::KeepGoing, {}},
     {"--temperature", Option::Temperature, "uma temperatura em K"},
@@ -196,7 +197,8 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
             value = std::string(argument.substr(equals + 1));
         } else if (!spelling->value.empty()) {
             if (i + 1 == arguments.size())
-                return refuse("a opção " + std::string(spelling->name) + " precisa de " + std::string(spelling->value));
+                return refuse("a opção " + std::string(spelling->name) + " precisa de " + std::string(spelling->value)
+                    + (spelling->option == Option::Format ? " (" + outputKindNames() + ")" : std::string()));
             value = std::string(arguments[++i]);
         }
         switch (spelling->option) {

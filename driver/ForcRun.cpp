@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "driver/FileSink.h"
 #include "output/OutputFile.h"
 #include "print/ForcFigure.h"
 #include "print/SvgSurface.h"
@@ -75,18 +76,6 @@ std::string smoothingText(const ForcSmoothing& smoothing)
     }
     return "SF " + std::to_string(smoothing.factor);
 }
-
-class FileSink final : public ByteSink {
-public:
-    explicit FileSink(OutputFile& file)
-        : file_(file)
-    {
-    }
-    void write(std::string_view bytes) override { file_.write(bytes); }
-
-private:
-    OutputFile& file_;
-};
 
 } // namespace
 

@@ -2,9 +2,10 @@
 
 #include <cstdio>
 #include <string>
-#include <string_view>
 
+#include "canvas/PngWriter.h"
 #include "common/FatalError.h"
+#include "driver/FileSink.h"
 #include "driver/ModuleLoader.h"
 #include "loops/LoopFigure.h"
 #include "output/OutputFile.h"
@@ -17,19 +18,6 @@ namespace hysgraf {
 namespace {
 
 constexpr Location moduleSite{0x1300, 0x0001};
-
-// The surfaces write into the output file.
-class OutputSink final : public ByteSink {
-public:
-    explicit OutputSink(OutputFile& file)
-        : file_(file)
-    {
-    }
-    void write(std::string_view bytes) override { file_.write(bytes); }
-
-private:
-    OutputFile& file_;
-};
 
 PdfModuleTable loadPdfModule()
 {
@@ -45,22 +33,40 @@ PdfModuleTable loadPdfModule()
 
 } // namespace
 
-PrintOutcome writePrintFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& file, const PrintLayout& layout)
+PrintOutcome writeScreenPicture(const FigureSources& sources, OutputFile& file)
 {
-    OutputSink sink(file);
-    const PageSize page{layout.page.width, layout.page.height};
-    if (kind == OutputKind::Pdf) {
-        const PdfModuleTable module = loadPdfModule();
-        PdfSurface surface(module, sink, page);
-        return drawPrintFigure(diagram, surface, layout);
-    }
-    SvgSurface surface(sink, page);
-    return drawPrintFigure(diagram, surface, layout);
+    file.write(encodePng(sources.screen));
+    return {};
+}
+
+namespace {
+
+PrintOutcome drawPrintFigureOn(PrintSurface& surface, const FigureSources& sources)
+{
+    return drawPrintFigure(
+        describePrintDiagram(sources.diagram, sources.samples, sources.dataFileName, sources.layout), surface, sources.layout);
+}
+
+} // namespace
+
+PrintOutcome writeSvgFigure(const FigureSources& sources, OutputFile& file)
+{
+    FileSink sink(file);
+    SvgSurface surface(sink, PageSize{sources.layout.page.width, sources.layout.page.height});
+    return drawPrintFigureOn(surface, sources);
+}
+
+PrintOutcome writePdfFigure(const FigureSources& sources, OutputFile& file)
+{
+    FileSink sink(file);
+    const PdfModuleTable module = loadPdfModule();
+    PdfSurface surface(module, sink, PageSize{sources.layout.page.width, sources.layout.page.height});
+    return drawPrintFigureOn(surface, sources);
 }
 
 void writeLoopFigure(const SpecimenCurves& curves, OutputFile& file)
 {
-    OutputSink sink(file);
+    FileSink sink(file);
     SvgSurface surface(sink, loopFigurePage);
     drawLoopFigure(curves, surface);
 }

@@ -1,27 +1,30 @@
 #pragma once
-// The print figure of a diagram written into an output file: SVG straight
-// from the program, PDF through the module hysgraf-pdf.so, which is loaded
-// here, by PDF runs and no others.
+// The writers of the figure files, one for each row of the table of output
+// kinds (driver/OutputKinds.h), and of the loop figures: the screen's
+// picture as PNG, the print figure as SVG straight from the program and as
+// PDF through the module hysgraf-pdf.so, which is loaded here, by PDF runs
+// and no others.
 //
 //     OutputFile file("dia.svg", input);
-//     writePrintFigure(diagram, OutputKind::Svg, file);
+//     outputKind(OutputKind::Svg).write({diagram, canvas}, file);
 //     file.commit();
 //
 // A module that cannot be loaded is "Device unavailable" (1300:0001) after
 // one line on standard error naming the cause; nothing reaches the file.
 
-#include "driver/RunPlan.h"
+#include "driver/OutputKinds.h"
 #include "input/MeasurementsTable.h"
-#include "plot/DayDiagram.h"
 #include "print/PrintLayout.h"
 
 namespace hysgraf {
 
 class OutputFile;
 
-// kind is OutputKind::Svg or OutputKind::Pdf; the outcome tells what names
-// the figure left out.
-PrintOutcome writePrintFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& file, const PrintLayout& layout = {});
+// The canvas as it stands, drawn for the window: 640x480, 16 colours.
+PrintOutcome writeScreenPicture(const FigureSources& sources, OutputFile& file);
+// The outcome tells what names the print figure left out.
+PrintOutcome writeSvgFigure(const FigureSources& sources, OutputFile& file);
+PrintOutcome writePdfFigure(const FigureSources& sources, OutputFile& file);
 
 // One specimen's loop figure (--loops) as SVG.
 void writeLoopFigure(const SpecimenCurves& curves, OutputFile& file);

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/ShortestNumber.h"
 #include "curves/LoopProcessing.h"
 
 namespace hysgraf {
@@ -151,6 +152,32 @@ std::string_view ProcessedLoops::qualityProblem(std::string_view name) const
 {
     const auto found = state_->failing.find(std::string(name));
     return found == state_->failing.end() ? std::string_view() : found->second;
+}
+
+ProcessedParameters processedParameters(const ProcessedLoop& p)
+{
+    // mu0 in T m / A: (A m2 / T) mu0 = m3.
+    constexpr double mu0 = 1.25663706212e-6;
+    ProcessedParameters result;
+    const bool fromRemanence = p.bcrSource == BcrSource::RemanenceCurve;
+    result.remBcr = fromRemanence ? p.bcr : notApplicable;
+    result.hystBcr = p.brh;
+    result.bcOffset = p.fieldOffset;
+    result.xhf = std::isfinite(p.chiHf) ? p.chiHf * mu0 : notApplicable;
+    result.methodCodes = fromRemanence ? "LP-HYS:LP-BCR-BF" : "LP-HYS";
+    result.quality = p.passesQuality() ? 'g' : 'b';
+    std::string& text = result.description;
+    text = "centred; drift correction " + std::string(driftName(p.drift)) + "; high-field correction "
+        + std::string(slopeName(p.slope));
+    if (p.slope != SlopeApplied::None) {
+        text += " above " + shortestText(p.slopeField) + " T";
+    }
+    text += fromRemanence ? "; Bcr from the remanence curve" : "; Bcr from the Mrh curve";
+    if (p.slopeReason == SlopeReason::OpenAtHighField)
+        text += "; quality b: open at 70, 80 and 90 % of the peak field (SNR >= 8 dB and HAR >= -48 dB)";
+    else if (p.slopeReason == SlopeReason::LinearLoop)
+        text += "; quality b: the whole loop is linear (lack-of-fit F test, p >= 0.05)";
+    return result;
 }
 
 } // namespace hysgraf

@@ -21,6 +21,7 @@
 
 #include "curves/LoopOptions.h"
 #include "input/LoopReduction.h"
+#include "output/SpecimenParameters.h"
 
 namespace hysgraf {
 
@@ -60,5 +61,9 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// What a processed loop adds to its row of the MagIC specimens table
+// (--parameters): see output/SpecimenParameters.h.
+ProcessedParameters processedParameters(const ProcessedLoop& loop);
 
 } // namespace hysgraf

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -17,7 +18,6 @@
 #include <unistd.h>
 
 #include "canvas/Canvas.h"
-#include "canvas/PngWriter.h"
 #include "canvas/TextOutput.h"
 #include "common/FatalError.h"
 #include "common/FileIdentity.h"
@@ -31,13 +31,10 @@
 #include "driver/InputReport.h"
 #include "driver/InstrumentFiles.h"
 #include "driver/LeftOutNote.h"
-#include "driver/LoopStatistics.h"
 #include "driver/PrintOutput.h"
 #include "print/PrintFigure.h"
 #include "driver/ProcessedLoops.h"
 #include "driver/RunPlan.h"
-#include "driver/SampleCsv.h"
-#include "driver/SpecimenParameters.h"
 #include "driver/StandardStreams.h"
 #include "driver/WindowDisplay.h"
 #include "font/MicroFont.h"
@@ -47,7 +44,10 @@
 #include "input/MeasurementFile.h"
 #include "input/SampleTable.h"
 #include "loops/LoopFigure.h"
+#include "output/LoopStatistics.h"
 #include "output/OutputFile.h"
+#include "output/SampleCsv.h"
+#include "output/SpecimenParameters.h"
 #include "plot/DayDiagram.h"
 #include "plot/DayPlot.h"
 
@@ -58,7 +58,9 @@ constexpr std::string_view usageLine = "Uso:  HYSGRAF  arquivo-dos-dados";
 constexpr std::string_view promptText = "Hit any key to return to system";
 constexpr std::string_view moduleName = "HYSGRAF ";
 constexpr std::string_view versionText = "hysgraf " HYSGRAF_VERSION "\n";
-// Translated whole where it is written: one entry of the catalog.
+// "{kinds}" stands for the lines of the output kinds and "{words}" for the
+// words of --format, from their table (driver/OutputKinds.h): the text stays
+// one whole, translated as one entry of the catalog where it is written.
 constexpr const char* helpText = translatable(
       "Uso:  hysgraf [opções] arquivo-dos-dados\n"
       "\n"
@@ -75,9 +77,9 @@ constexpr const char* helpText = translatable(
       "\n"
       "Opções:\n"
       "  -o, --output ARQUIVO  grava o diagrama num arquivo e termina; o tipo segue a\n"
-      "                        extensão: .png (ou nenhuma) a imagem da tela, 640x480;\n"
-      "                        .svg e .pdf a figura para impressão, 160x120 mm\n"
-      "      --format TIPO     png, svg ou pdf: o tipo do arquivo de -o, seja qual for\n"
+      "                        extensão, em qualquer caixa:\n"
+      "{kinds}"
+      "      --format TIPO     {words}: o tipo do arquivo de -o, seja qual for\n"
       "                        o nome (para -o - ou /dev/stdout)\n"
       "      --csv             escreve a tabela das amostras em CSV na saída padrão\n"
       "      --parameters      escreve os parâmetros reduzidos de uma tabela MagIC\n"
@@ -180,13 +182,6 @@ std::string reportLine(const FatalError& error)
     return line;
 }
 
-// With --csv, --parameters or -o -, standard output carries the run's data
-// and nothing else: reports go to standard error.
-bool standardOutputCarriesData(const RunPlan& plan)
-{
-    return plan.csv || plan.parameters || (plan.figure && plan.figure->path == OutputFile::standardOutput);
-}
-
 void writeReportLine(std::FILE* stream, const FatalError& error) { writeText(stream, "\r\n" + reportLine(error) + "\r\n"); }
 
 // Gives the screen back however the run ends.
@@ -237,8 +232,7 @@ public:
                 checkApartFromOtherInputs(std::string(OutputFile::standardOutput));
             std::optional<OutputFile> figure;
             if (plan_.figure) {
-                figure.emplace(plan_.figure->path, firstIdentity,
-                    plan_.figure->kind == OutputKind::Svg ? OutputContent::Text : OutputContent::Binary);
+                figure.emplace(plan_.figure->path, firstIdentity, outputKind(plan_.figure->kind).content);
             }
             std::optional<OutputFile> table;
             if (plan_.writesStandardOutputTable()) {
@@ -257,7 +251,8 @@ public:
             if (plan_.drawsScreen())
                 drawDiagram(diagram);
             if (figure) {
-                writeFigure(diagram, plan_.figure->kind, *figure);
+                printOutcome_ = outputKind(plan_.figure->kind)
+                                    .write({diagram, canvas_, *samples_, dataFileName_, plan_.print}, *figure);
                 figure->commit();
                 writeNamesHint();
             }
@@ -673,7 +668,7 @@ private:
             if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
                 files.push_back(fileIdentity(status));
         };
-        if (standardOutputCarriesData(plan_))
+        if (plan_.standardOutputCarriesData())
             keep(STDOUT_FILENO);
         if (plan_.figure && plan_.figure->path != OutputFile::standardOutput) {
             if (const std::optional<int> descriptor = namedDescriptor(plan_.figure->path))
@@ -732,18 +727,6 @@ private:
         drawDayDiagram(canvas_, text, microFont_, diagram);
     }
 
-    void writeFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& file)
-    {
-        switch (kind) {
-        case OutputKind::Png: file.write(encodePng(canvas_)); return;
-        case OutputKind::Svg:
-        case OutputKind::Pdf:
-            printOutcome_ = writePrintFigure(describePrintDiagram(diagram, *samples_, dataFileName_, plan_.print), kind,
-                file, plan_.print);
-            return;
-        }
-    }
-
     // After the figure is complete: what its names could not show.
     void writeNamesHint() const
     {
@@ -780,7 +763,7 @@ private:
             // report there so that it is not lost.
             writeText(stderr, reportLine(error) + "\n");
         } else {
-            std::FILE* stream = standardOutputCarriesData(plan_) ? stderr : stdout;
+            std::FILE* stream = plan_.standardOutputCarriesData() ? stderr : stdout;
             ByteTextOutput text(stream);
             writeReport(text, error);
             std::fflush(stream);
@@ -816,7 +799,7 @@ private:
         if (error.code() == ErrorCode::PermissionDenied && error.location() == OutputFile::sameAsInputSite)
             writeHint(sameAsInputHint(loopFiguresWritten_));
         if (error.code() == ErrorCode::PermissionDenied && error.location() == OutputFile::terminalSite)
-            writeHint(terminalHint(plan_.figure && plan_.figure->kind == OutputKind::Pdf ? "PDF" : "PNG"));
+            writeHint(terminalHint(plan_.figure ? outputKind(plan_.figure->kind).shown : "PNG"));
         if (error.code() == ErrorCode::PermissionDenied && error.location() == outputsCollideSite)
             writeHint(outputsCollideHint(loopFiguresWritten_));
     }
@@ -856,6 +839,17 @@ private:
     LoopFileNames loopNames_;    // over all inputs, so that no figure replaces another
 };
 
+std::string helpWithKinds(std::string_view help)
+{
+    std::string text(help);
+    for (const auto& [marker, list] : {std::pair<std::string_view, std::string>{"{kinds}", outputKindsHelp()},
+             std::pair<std::string_view, std::string>{"{words}", outputKindNames()}}) {
+        if (const std::size_t at = text.find(marker); at != std::string::npos)
+            text.replace(at, marker.size(), list);
+    }
+    return text;
+}
+
 // The help is longer than the stream's buffer: a write that fails while it
 // goes out leaves only the error flag to the flush at the end, so the
 // system's reason is taken here, while it is known.
@@ -876,7 +870,7 @@ ExitStatus runCommand(const CommandLine& commandLine)
     // whole here.
     switch (commandLine.action) {
     case Action::Help:
-        return writeWholeText(translated(helpText));
+        return writeWholeText(helpWithKinds(translated(helpText)));
     case Action::Version:
         return writeWholeText(versionText);
     case Action::BadOption:

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,31 +15,6 @@
 
 namespace hysgraf {
 namespace {
-
-constexpr std::string_view kindNames = "png, svg ou pdf";
-
-// ASCII letters only: file names are bytes, not text in some locale.
-std::string lowerCase(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
-std::optional<OutputKind> kindNamed(std::string_view name)
-{
-    const std::string lower = lowerCase(name);
-    if (lower == "png")
-        return OutputKind::Png;
-    if (lower == "svg")
-        return OutputKind::Svg;
-    if (lower == "pdf")
-        return OutputKind::Pdf;
-    return std::nullopt;
-}
 
 // Whether -o's file could be one of the loop figures of the same run: a name
 // of their form in their directory (links followed). Which names the
@@ -197,15 +171,6 @@ std::string planPrintLayout(const PrintCommandLine& given, AxisScale scale, Prin
 
 } // namespace
 
-std::optional<OutputKind> kindOfName(std::string_view path)
-{
-    // As std::filesystem sees it: "a.b/c" and ".svg" have none, "c." has ".".
-    const std::string extension = std::filesystem::path(path).extension().string();
-    if (extension.empty())
-        return OutputKind::Png;
-    return kindNamed(std::string_view(extension).substr(1));
-}
-
 PlanChoice planRun(const CommandLine& commandLine)
 {
     RunPlan plan;
@@ -267,14 +232,15 @@ PlanChoice planRun(const CommandLine& commandLine)
     if (commandLine.outputPath) {
         std::optional<OutputKind> kind;
         if (commandLine.format) {
-            kind = kindNamed(*commandLine.format);
-            if (!kind)
-                return {std::nullopt, "formato desconhecido: " + *commandLine.format + " (tipos: " + std::string(kindNames) + ")"};
+            if (const OutputKindRow* row = outputKindNamed(*commandLine.format))
+                kind = row->kind;
+            else
+                return {std::nullopt, "formato desconhecido: " + *commandLine.format + " (tipos: " + outputKindNames() + ")"};
         } else {
             kind = kindOfName(*commandLine.outputPath);
             if (!kind)
-                return {std::nullopt, "tipo de saída desconhecido: " + *commandLine.outputPath
-                        + " (tipos: " + std::string(kindNames) + "; use a extensão .png, .svg ou .pdf, ou --format)"};
+                return {std::nullopt, "tipo de saída desconhecido: " + *commandLine.outputPath + " (tipos: "
+                        + outputKindNames() + "; use a extensão " + outputKindExtensions() + ", ou --format)"};
         }
         plan.figure = FigureFile{*kind, figureOnStandardOutput ? std::string(OutputFile::standardOutput) : *commandLine.outputPath};
         if (plan.loopsDirectory && mayBeLoopFigure(plan.figure->path, *plan.loopsDirectory))

@@ -15,9 +15,9 @@
 // and --loops is
 // given; -o writes one
 // figure, whose kind --format names or, without it, the extension of the
-// name's last component, in any letter case: ".png" or none the screen's
-// picture, ".svg" and ".pdf" the print figure. Any other extension, a
-// --format other than png, svg or pdf, --format without -o, two of
+// name's last component, in any letter case, as the table of output kinds
+// (driver/OutputKinds.h) has them. Any other extension, a
+// --format that names no kind, --format without -o, two of
 // --csv, --parameters and -o - (all on standard output), and -o naming a
 // file of the loop figures' form in the directory of --loops are bad
 // options: nothing is read or written. A name of standard output
@@ -46,14 +46,14 @@
 
 #include "curves/LoopOptions.h"
 #include "driver/CommandLine.h"
+#include "driver/OutputKinds.h"
 #include "driver/ProcessedLoops.h"
 #include "input/MagicTable.h"
+#include "output/OutputFile.h"
 #include "plot/DayDiagram.h"
 #include "print/PrintLayout.h"
 
 namespace hysgraf {
-
-enum class OutputKind { Png, Svg, Pdf };
 
 // What a row of a table that cannot be used does to the run.
 enum class UnusableRows { EndTheRun, PassOver };
@@ -90,9 +90,16 @@ struct RunPlan {
             && loops.slopeField.kind == SlopeField::Kind::ShareOfPeak && loops.slopeField.value == 0.7);
     }
 
-    // The run draws the 640x480 canvas: for the window and for a PNG.
     bool writesStandardOutputTable() const { return csv || parameters || statistics; }
-    bool drawsScreen() const { return window || (figure && figure->kind == OutputKind::Png); }
+    // Standard output carries the run's data and nothing else: reports go
+    // to standard error.
+    bool standardOutputCarriesData() const
+    {
+        return writesStandardOutputTable() || (figure && figure->path == OutputFile::standardOutput);
+    }
+    // The run draws the 640x480 canvas: for the window and for a figure
+    // kind drawn on it.
+    bool drawsScreen() const { return window || (figure && outputKind(figure->kind).canvas == FigureCanvas::Screen); }
     // Whether the run ends without showing anything or waiting for a key.
     bool batch() const { return !window; }
 };
@@ -104,9 +111,5 @@ struct PlanChoice {
 
 // For a command line whose action is Action::Run.
 PlanChoice planRun(const CommandLine& commandLine);
-
-// The kind that a name's extension asks for, or none for an extension that
-// names no kind (".jpg", "."); a name without an extension is a PNG.
-std::optional<OutputKind> kindOfName(std::string_view path);
 
 } // namespace hysgraf

@@ -21,7 +21,6 @@
 
 #include "curves/ForcDistribution.h"
 #include "curves/ForcStatistics.h"
-#include "print/PrintFigure.h"
 #include "print/PrintSurface.h"
 
 namespace hysgraf {

@@ -1,7 +1,6 @@
 // The program's side of the PDF module.
 #include "print/PdfSurface.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "common/FatalError.h"
@@ -77,12 +76,12 @@ void PdfSurface::finish()
     const auto status = static_cast<PdfStatus>(module_.finish(page, problem, sizeof problem));
     if (sinkFailure_)
         std::rethrow_exception(sinkFailure_);
+    // The module's words, when it has any, follow the message in the one
+    // report the driver writes.
     if (status != PdfStatus::Written) {
-        if (problem[0] != '\0') {
-            std::fprintf(stderr, "hysgraf: PDF: %s\n", problem);
-            std::fflush(stderr);
-        }
-        throw FatalError(ErrorCode::DeviceIoError, pageFinishSite);
+        if (problem[0] == '\0')
+            throw FatalError(ErrorCode::DeviceIoError, pageFinishSite);
+        throw FatalError(ErrorCode::DeviceIoError, pageFinishSite, "(PDF: " + reportDetail(problem, 120) + ")");
     }
 }
 

@@ -9,13 +9,13 @@
 // back through a callback that hands them to the sink; a FatalError the sink
 // raises is kept there (it never passes through cairo) and raised again by
 // finish(), which also raises "Device I/O error" (0x6100) for a failure of
-// the module's own, after a line on standard error naming it. A surface that goes without finish() discards the page
-// and writes nothing more.
+// the module's own, with the module's words as its detail ("(PDF: cairo:
+// ...)"). A surface that goes without finish() discards the page and writes
+// nothing more.
 
 #include <exception>
 
 #include "print/PdfModule.h"
-#include "print/PrintFigure.h"
 #include "print/PrintSurface.h"
 
 namespace hysgraf {

@@ -26,12 +26,6 @@
 
 namespace hysgraf {
 
-struct PageSize {
-    double width = 0; // mm
-    double height = 0;
-};
-inline constexpr PageSize printPageSize{160, 120};
-
 // Where the window lands on the page, mm.
 inline constexpr PageRect printPlotArea{20, 13, 134, 90};
 

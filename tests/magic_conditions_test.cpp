@@ -17,11 +17,11 @@
 #include "driver/CommandLine.h"
 #include "driver/LeftOutNote.h"
 #include "driver/RunPlan.h"
-#include "driver/SampleCsv.h"
-#include "driver/SpecimenParameters.h"
 #include "input/ByteSource.h"
 #include "input/InputKind.h"
 #include "input/MagicTable.h"
+#include "output/SampleCsv.h"
+#include "output/SpecimenParameters.h"
 
 namespace hysgraf {
 namespace {

@@ -18,11 +18,26 @@
 #include <string>
 #include <string_view>
 
-#include "driver/LoopStatistics.h"
 #include "input/MeasurementsTable.h"
 #include "output/OutputFile.h"
 
 namespace hysgraf {
+
+// What a processed loop adds to its row of the table, in the data model's
+// units: rem_bcr from the remanence curve (NaN without one), hyst_bcr from
+// the Mrh curve, hyst_bc_offset the field offset of the centring, hyst_xhf
+// the high-field slope times mu0 (m3 for a moment in Am2; NaN without a
+// slope correction); method_codes, result_quality and a description in
+// words of the corrections and, for b, of the tests failed.
+struct ProcessedParameters {
+    double remBcr = 0;
+    double hystBcr = 0;
+    double bcOffset = 0;
+    double xhf = 0;
+    std::string methodCodes;
+    char quality = 'g';
+    std::string description;
+};
 
 // For a run that processes its loops: a point's processed values by its
 // name (null for a point that is none). The table then has the columns

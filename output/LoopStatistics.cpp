@@ -1,9 +1,10 @@
-#include "driver/LoopStatistics.h"
+#include "output/LoopStatistics.h"
 
-#include <charconv>
 #include <cmath>
 
+#include "common/ShortestNumber.h"
 #include "curves/LoopProcessing.h"
+#include "output/SampleCsv.h"
 
 namespace hysgraf {
 namespace {
@@ -11,32 +12,14 @@ namespace {
 void appendNumber(std::string& line, double value)
 {
     line += ',';
-    if (!std::isfinite(value))
-        return;
-    char digits[32];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    line.append(digits, result.ptr);
+    if (std::isfinite(value))
+        appendShortest(line, value);
 }
 
 void appendText(std::string& line, std::string_view text)
 {
     line += ',';
     line += text;
-}
-
-// A name as a CSV cell: quoted where it holds a comma, a quote or a line
-// end.
-std::string csvCell(std::string_view text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(text);
-    std::string cell = "\"";
-    for (char c : text) {
-        if (c == '"')
-            cell += '"';
-        cell += c;
-    }
-    return cell + '"';
 }
 
 std::string_view bcrSourceName(BcrSource source)
@@ -83,7 +66,7 @@ std::string loopStatisticsText(std::span<const StatisticsRow> rows, std::string_
     }
     for (const StatisticsRow& row : rows) {
         const ProcessedLoop& p = *row.loop;
-        text += csvCell(row.specimen);
+        text += csvField(row.specimen);
         appendNumber(text, row.temperature ? *row.temperature : notApplicable);
         for (double value : {p.ms, p.dMs, p.mrs, p.dMrs, p.bc, p.dBc, p.bcr, p.dBcr})
             appendNumber(text, value);
@@ -118,34 +101,6 @@ std::string loopStatisticsText(std::span<const StatisticsRow> rows, std::string_
 void writeLoopStatistics(OutputFile& output, std::span<const StatisticsRow> rows, std::string_view momentUnit)
 {
     output.write(loopStatisticsText(rows, momentUnit));
-}
-
-ProcessedParameters processedParameters(const ProcessedLoop& p)
-{
-    // mu0 in T m / A: (A m2 / T) mu0 = m3.
-    constexpr double mu0 = 1.25663706212e-6;
-    ProcessedParameters result;
-    const bool fromRemanence = p.bcrSource == BcrSource::RemanenceCurve;
-    result.remBcr = fromRemanence ? p.bcr : notApplicable;
-    result.hystBcr = p.brh;
-    result.bcOffset = p.fieldOffset;
-    result.xhf = std::isfinite(p.chiHf) ? p.chiHf * mu0 : notApplicable;
-    result.methodCodes = fromRemanence ? "LP-HYS:LP-BCR-BF" : "LP-HYS";
-    result.quality = p.passesQuality() ? 'g' : 'b';
-    std::string& text = result.description;
-    text = "centred; drift correction " + std::string(driftName(p.drift)) + "; high-field correction "
-        + std::string(slopeName(p.slope));
-    if (p.slope != SlopeApplied::None) {
-        char digits[32];
-        const auto written = std::to_chars(digits, digits + sizeof digits, p.slopeField);
-        text += " above " + std::string(digits, written.ptr) + " T";
-    }
-    text += fromRemanence ? "; Bcr from the remanence curve" : "; Bcr from the Mrh curve";
-    if (p.slopeReason == SlopeReason::OpenAtHighField)
-        text += "; quality b: open at 70, 80 and 90 % of the peak field (SNR >= 8 dB and HAR >= -48 dB)";
-    else if (p.slopeReason == SlopeReason::LinearLoop)
-        text += "; quality b: the whole loop is linear (lack-of-fit F test, p >= 0.05)";
-    return result;
 }
 
 } // namespace hysgraf

@@ -1,18 +1,17 @@
-#include "driver/SpecimenParameters.h"
+#include "output/SpecimenParameters.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+
+#include "common/ShortestNumber.h"
 
 namespace hysgraf {
 namespace {
 
 void appendNumber(std::string& line, double value)
 {
-    char digits[32];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
     line += '\t';
-    line.append(digits, result.ptr);
+    appendShortest(line, value);
 }
 
 // A processed value: empty where it does not apply.
