@@ -510,7 +510,7 @@ private:
                 continue;
             const ReducedSpecimen& point = *found->second;
             rows.push_back({point.namedTemperature ? point.tableSpecimen : point.specimen, point.namedTemperature,
-                specimen.loop});
+                specimen.loop, point.mass, point.volume});
         }
         return rows;
     }

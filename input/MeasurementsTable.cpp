@@ -295,7 +295,7 @@ struct MeasurementsCurves::State {
             // another loop's too.
             if (loop != nullptr)
                 std::vector<MeasuredPoint>().swap(loop->points);
-            ReducedSpecimen reduced {std::move(name), r, {}, {}};
+            ReducedSpecimen reduced {std::move(name), r, {}, {}, {}, {}};
             if (severalConditions_ && condition.temperature()) {
                 reduced.tableSpecimen = specimen.name;
                 reduced.namedTemperature = condition.temperature();

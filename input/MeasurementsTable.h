@@ -79,6 +79,10 @@ struct ReducedSpecimen {
     // records'), for a table of parameters to give each in its own column.
     std::string tableSpecimen;
     std::optional<double> namedTemperature;
+    // The specimen's mass (kg) and volume (m3) where an instrument file's
+    // header gives them, for the parameters per mass and per volume.
+    std::optional<double> mass;
+    std::optional<double> volume;
 };
 
 // How many left-out rows, specimens or records of each kind a reader keeps
