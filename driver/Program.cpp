@@ -83,8 +83,9 @@ constexpr std::string_view helpText
       "      --statistics      estatísticas dos laços processados em CSV\n"
       "      --loops DIR       grava em DIR uma figura SVG do laço e da curva de campo\n"
       "                        reverso de cada espécime reduzido\n"
-      "      --temperature K   de um arquivo MagIC, só os pontos medidos a até 1 K\n"
-      "                        de K kelvins (ou os da temperatura mais próxima)\n"
+      "      --temperature K   de um arquivo MagIC ou de arquivos MicroMag, só os pontos\n"
+      "                        medidos a até 1 K de K kelvins (ou os da temperatura\n"
+      "                        mais próxima)\n"
       "      --reduce          de um arquivo MagIC com tabela specimens e medidas, toma\n"
       "                        das curvas reduzidas todo espécime que tem um laço\n"
       "      --units CAMPO,MOMENTO\n"
@@ -543,7 +544,9 @@ private:
         magic.reducer = reducer;
         const UnusableRowSink passOver = [&](const UnusableRow& row) { writeText(stderr, unusableRowLine(currentInput_, row)); };
         const UnusableRowSink unusable = plan_.unusableRows == UnusableRows::PassOver ? passOver : UnusableRowSink();
+        const InstrumentConditions conditions = loopFileConditions();
         std::vector<std::size_t> fileEnds; // one past each file's last sample
+        std::vector<std::size_t> filesRead; // the index in inputFiles_ of each of them
         for (std::size_t i = 0; i < inputFiles_.size(); ++i) {
             InputFile& input = inputFiles_[i];
             // The files of one specimen (a loop and its remanence curves)
@@ -565,6 +568,9 @@ private:
             InstrumentOptions instrument;
             instrument.specimen = specimenName(readingName);
             instrument.reducer = reducer;
+            if (conditions.severalTemperatures.contains(instrument.specimen))
+                instrument.pointName = PointName::SpecimenAndTemperature;
+            instrument.temperature = conditions.temperature;
             if (commandLine_.units)
                 instrument.units = parseUnitsPair(*commandLine_.units);
             const std::string loopPath = input.path.empty() ? input.shown : input.path;
@@ -601,6 +607,7 @@ private:
                 throw;
             }
             fileEnds.push_back(table.sampleCount());
+            filesRead.push_back(i);
             const bool last = lastToRead(i);
             if (last) {
                 currentInput_.clear();
@@ -629,19 +636,45 @@ private:
         if (!samples_)
             samples_.emplace(std::move(table).finish());
         currentInput_.clear();
-        writeSameSpecimens(fileEnds);
+        writeSameSpecimens(fileEnds, filesRead);
         // Raised before any output is written.
         if ((plan_.parameters || plan_.loopsDirectory) && !measurements_)
             throw FatalError(ErrorCode::NoHysteresisLoop, noCurvesSite);
     }
 
+    // The temperatures of the instrument files' headers, read before the
+    // files are: a specimen of several temperatures gives one point each,
+    // named by it, and --temperature chooses among all the files. Standard
+    // input is read once, by its reader, and is not asked beforehand.
+    InstrumentConditions loopFileConditions() const
+    {
+        std::vector<LoopFileCondition> files;
+        for (std::size_t i = 0; i < inputFiles_.size(); ++i) {
+            if (readByTheLoop(i))
+                continue;
+            const InputFile& input = inputFiles_[i];
+            const bool named = input.seed || !input.path.empty();
+            files.push_back({specimenName(input.seed ? typedFileName(commandLine_.argumentText) : input.shown),
+                named ? loopFileTemperature(input.path.empty() ? input.shown : input.path) : std::nullopt});
+        }
+        InstrumentConditions conditions = instrumentConditions(files, plan_.magic.temperature);
+        if (conditions.temperature && conditions.temperature->nearest) {
+            InputNotes choice;
+            choice.temperature = conditions.temperature;
+            writeText(stderr, pointChoiceNote(choice, plan_.magic));
+        }
+        return conditions;
+    }
+
     // A specimen that two files give is drawn twice; the user is told which.
-    void writeSameSpecimens(const std::vector<std::size_t>& fileEnds) const
+    // A remanence file read by its loop's reader is no file of its own
+    // there: `filesRead` maps the files counted in `fileEnds` to the inputs.
+    void writeSameSpecimens(const std::vector<std::size_t>& fileEnds, const std::vector<std::size_t>& filesRead) const
     {
         const std::vector<RepeatedPoint> repeats = repeatedPoints(*samples_, fileEnds);
         for (std::size_t i = 0; i < std::min(repeats.size(), sameSpecimensShown); ++i)
-            writeText(stderr, sameSpecimenLine(repeats[i].name, inputFiles_[repeats[i].firstInput].shown,
-                inputFiles_[repeats[i].laterInput].shown));
+            writeText(stderr, sameSpecimenLine(repeats[i].name, inputFiles_[filesRead[repeats[i].firstInput]].shown,
+                inputFiles_[filesRead[repeats[i].laterInput]].shown));
         if (repeats.size() > sameSpecimensShown)
             writeText(stderr, moreSameSpecimensLine(repeats.size() - sameSpecimensShown));
     }

@@ -192,6 +192,25 @@ public:
         return std::move(forc_);
     }
 
+    // The temperature of the header, in K; the data are not read.
+    std::optional<double> readTemperature()
+    {
+        std::string_view line;
+        do {
+            if (!lines_.next(line))
+                return std::nullopt;
+        } while (isBlank(line));
+        while (line.starts_with(byteOrderMark))
+            line.remove_prefix(byteOrderMark.size());
+        line = trimText(line);
+        if (!isMicroMagFirstLine(line) || line.starts_with('"'))
+            return std::nullopt;
+        readModernHeader(line);
+        if (!temperature_)
+            return std::nullopt;
+        return *temperature_ + (celsius_ ? 273.15 : 0);
+    }
+
     InstrumentCurve read()
     {
         std::string_view line;
@@ -549,6 +568,17 @@ bool isMicroMagFirstLine(std::string_view line)
 InstrumentCurve readMicroMagFile(ByteSource& source, const std::optional<ColumnUnits>& givenUnits)
 {
     return Reader(source, givenUnits).read();
+}
+
+std::optional<double> readMicroMagTemperature(ByteSource& source)
+{
+    try {
+        const std::optional<ColumnUnits> anyUnits;
+        return Reader(source, anyUnits).readTemperature();
+    } catch (const FatalError&) {
+        // A file that cannot be read is reported by its reader.
+        return std::nullopt;
+    }
 }
 
 } // namespace hysgraf

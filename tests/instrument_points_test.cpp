@@ -1,11 +1,12 @@
 // What the program makes of an instrument file's header beside its curve:
 // the moments per mass and per volume in the tables of parameters and
-// statistics.
+// statistics, and the temperature as the condition of a point.
 
 #include <gtest/gtest.h>
 
 #include <charconv>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 namespace hysgraf {
 namespace {
 
+using test::readFile;
 using test::runHysgraf;
 using test::sourceDirectory;
 using test::TemporaryDirectory;
@@ -140,6 +142,96 @@ TEST(InstrumentPoints, MomentsPerMassAndPerVolumeFromTheHeader)
     ASSERT_EQ(none.exitStatus, 0) << none.err;
     EXPECT_EQ(none.out.find("per_kg"), std::string::npos);
     EXPECT_EQ(none.out.find("A_per_m"), std::string::npos);
+}
+
+// A loop file of K7's curves whose header gives the temperature, with its
+// backfield file beside it, in `directory` as NAME.hys and NAME.dcd.
+void writeSpecimenAt(const std::filesystem::path& directory, const std::string& name, const char* temperature,
+    const char* scale = "Kelvin")
+{
+    std::filesystem::create_directories(directory);
+    const std::filesystem::path fixtures = sourceDirectory() / "tests" / "fixtures" / "instruments";
+    std::string loop = readFile(fixtures / "sectioned_hybrid_si.hys");
+    const auto replace = [&](const std::string& line, const std::string& by) {
+        loop.replace(loop.find(line), line.size(), by);
+    };
+    if (temperature)
+        replace("Temperature (measured)          N/A", std::string("Temperature (measured)          ") + temperature);
+    replace("Temperature in                  Kelvin", std::string("Temperature in                  ") + scale);
+    std::ofstream(directory / (name + ".hys"), std::ios::binary) << loop;
+    std::filesystem::copy_file(fixtures / "sectioned_hybrid_si.dcd", directory / (name + ".dcd"));
+}
+
+TEST(InstrumentPoints, ASpecimenAtSeveralTemperaturesGivesAPointForEach)
+{
+    struct File {
+        const char* path; // under the run's directory, without .hys
+        const char* temperature; // as the header writes it; nullptr: N/A
+        const char* scale = "Kelvin";
+    };
+    struct Case {
+        const char* name;
+        std::vector<File> files;
+        std::vector<std::string> options; // before the --add of each file's directory
+        std::string names;                // the first column of --csv, one a line
+        std::string err;
+    };
+    const std::string row = ",1.5,0.5,0.3333333,0\n";
+    const Case cases[] = {
+        {"two temperatures", {{"a/X", "+10.00000E+00"}, {"b/X", "+3.000000E+02"}}, {}, "X 10 K\nX 300 K\n", ""},
+        {"one whole kelvin", {{"a/X", "+10.00000E+00"}, {"b/X", "+10.40000E+00"}}, {}, "X\nX\n",
+            "hysgraf: espécime X em a/X.hys e em b/X.hys\n"},
+        {"one temperature a specimen", {{"a/X", "+10.00000E+00"}, {"b/Y", "+3.000000E+02"}}, {}, "X\nY\n", ""},
+        {"Celsius", {{"a/X", "+10.00000E+00"}, {"b/X", "+26.85000E+00", "Celsius"}}, {}, "X 10 K\nX 300 K\n", ""},
+        {"the nearest", {{"a/X", "+10.00000E+00"}, {"b/X", "+3.000000E+02"}}, {"--temperature", "280"}, "X 300 K\n",
+            "hysgraf: nenhum ponto medido a 1 K de 280 K; tomados os de 300 K, a temperatura mais próxima\n"},
+        {"within 1 K", {{"a/X", "+10.00000E+00"}, {"b/X", "+3.000000E+02"}}, {"--temperature", "10,5"}, "X 10 K\n", ""},
+        {"without a temperature", {{"a/X", "+10.00000E+00"}, {"b/Y", nullptr}}, {"--temperature", "10"}, "X\n",
+            "hysgraf: b/Y.hys: 1 ponto sem temperatura deixado de fora (--temperature)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        std::vector<std::string> arguments = singleMethod;
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back("--csv");
+        for (const File& file : c.files) {
+            const std::filesystem::path path = directory.path() / file.path;
+            writeSpecimenAt(path.parent_path(), path.filename().string(), file.temperature, file.scale);
+            arguments.insert(arguments.end(), {"--add", path.parent_path().filename().string()});
+        }
+        const auto result = runHysgraf(arguments, directory.path());
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        std::string names;
+        for (std::size_t at = result.out.find('\n') + 1; at < result.out.size();) {
+            const std::size_t end = result.out.find('\n', at);
+            const std::string line = result.out.substr(at, end - at);
+            names += line.substr(0, line.find(',')) + '\n';
+            EXPECT_EQ(line.substr(line.find(',')) + '\n', row) << line;
+            at = end + 1;
+        }
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(result.err, c.err);
+    }
+
+    // The parameters give the specimen and its temperature apart, so that
+    // they read back to the same points.
+    TemporaryDirectory directory;
+    writeSpecimenAt(directory.path() / "a", "X", "+10.00000E+00");
+    writeSpecimenAt(directory.path() / "b", "X", "+3.000000E+02");
+    std::vector<std::string> arguments = singleMethod;
+    arguments.insert(arguments.end(), {"--parameters", "--add", "a", "--add", "b"});
+    const auto parameters = runHysgraf(arguments, directory.path());
+    ASSERT_EQ(parameters.exitStatus, 0) << parameters.err;
+    directory.write("p.txt", parameters.out);
+    const auto back = runHysgraf({"--csv", "p.txt"}, directory.path());
+    // A MagIC table keeps no uncertainties.
+    EXPECT_EQ(back.out, "sample,hcr_hc,d_hcr_hc,mrs_ms,d_mrs_ms\nX 10 K,1.5,0,0.3333333,0\nX 300 K,1.5,0,0.3333333,0\n")
+        << back.err;
+    const std::string columns = "specimen\tmeas_temp\thyst_ms_moment\t";
+    EXPECT_NE(parameters.out.find(columns), std::string::npos) << parameters.out;
+    EXPECT_NE(parameters.out.find("\nX\t10\t"), std::string::npos);
+    EXPECT_NE(parameters.out.find("\nX\t300\t"), std::string::npos);
 }
 
 } // namespace
