@@ -111,6 +111,12 @@ std::string pointChoiceNote(const InputNotes& notes, const MagicChoices& choices
     return lines;
 }
 
+std::string unusedIrmNote(std::string_view fileName, std::uint64_t points)
+{
+    return "hysgraf: arquivo " + reportDetail(fileName, 200) + ": a curva de aquisição de IRM (" + groupedCount(points)
+        + (points == 1 ? " ponto" : " pontos") + ") fica à parte, não usada; o Hcr vem da curva de campo reverso\n";
+}
+
 std::string unusedRemanenceNote(std::string_view fileName, std::string_view specimen, CurveKind kind,
     HcrWithoutRemanence instead)
 {

@@ -54,6 +54,10 @@ enum class HcrWithoutRemanence { None, MrhCurve };
 std::string unusedRemanenceNote(std::string_view fileName, std::string_view specimen, CurveKind kind,
     HcrWithoutRemanence instead = HcrWithoutRemanence::None);
 
+// A remanence file of both remanence curves: its IRM acquisition curve is
+// kept apart and not used, Hcr comes from its backfield curve.
+std::string unusedIrmNote(std::string_view fileName, std::uint64_t points);
+
 // The reason of a left-out sample, as its note gives it.
 std::string sampleProblemText(SampleProblem problem, std::string_view column);
 

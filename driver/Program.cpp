@@ -618,6 +618,8 @@ private:
                 writeHint(lineEndHint());
             file.close();
             std::string lines;
+            if (notes.unusedIrmPoints > 0 && !notes.unusedRemanence)
+                lines += unusedIrmNote(remanenceName, notes.unusedIrmPoints);
             if (notes.unusedRemanence)
                 lines += unusedRemanenceNote(remanenceName, instrument.specimen, *notes.unusedRemanence,
                     plan_.processesLoops() ? HcrWithoutRemanence::MrhCurve : HcrWithoutRemanence::None);

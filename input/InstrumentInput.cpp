@@ -102,7 +102,10 @@ MeasurementsResult readInstrumentSpecimen(ByteSource& loopFile, InstrumentFormat
                 return reduce(nullptr);
             }
             InstrumentCurve curve = readInstrumentCurve(peeked, *remanenceFormat, options.units);
-            if (curve.kind == CurveKind::Backfield || curve.kind == CurveKind::Unknown)
+            notes.unusedIrmPoints = curve.irmAcquisition.size();
+            if (curve.kind == CurveKind::Backfield && curve.points.empty() && !curve.irmAcquisition.empty())
+                notes.unusedRemanence = CurveKind::IrmAcquisition;
+            else if (curve.kind == CurveKind::Backfield || curve.kind == CurveKind::Unknown)
                 remanence = std::move(curve);
             else
                 notes.unusedRemanence = curve.kind;

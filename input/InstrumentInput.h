@@ -11,7 +11,10 @@
 // two-column text of a backfield curve (or one that does not say what it
 // holds). A remanence file of another curve is not used and said in
 // notes.unusedRemanence; the loop is then reduced as one without its
-// remanence curve, which the method leaves out with that reason.
+// remanence curve, which the method leaves out with that reason. Of a
+// remanence file of both curves the backfield segments are used and the
+// IRM acquisition counted in notes.unusedIrmPoints (one without backfield
+// segments is a file of another curve).
 // A loop file that holds no loop is "No hysteresis loop", the curve it
 // holds named in the detail (a FORC file among them, never misread).
 // With PointName::SpecimenAndTemperature and a temperature in the loop

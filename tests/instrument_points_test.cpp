@@ -234,5 +234,51 @@ TEST(InstrumentPoints, ASpecimenAtSeveralTemperaturesGivesAPointForEach)
     EXPECT_NE(parameters.out.find("\nX\t300\t"), std::string::npos);
 }
 
+// A remanence file of both curves: the backfield segments give Hcr as the
+// backfield file alone does, the IRM acquisition is named as not used.
+TEST(InstrumentPoints, ARemanenceFileOfBothCurvesGivesHcrFromItsBackfield)
+{
+    const std::filesystem::path fixtures = sourceDirectory() / "tests" / "fixtures" / "instruments";
+    const std::string both = readFile(fixtures / "irm_and_dcd.rem");
+    const std::string irm = "+0.000000E+00,+0.000000E+00\r\n+1.000000E-01,+6.000000E-07\r\n+2.000000E-01,+1.200000E-06\r\n"
+                            "+3.000000E-01,+1.500000E-06\r\n";
+    const std::string dcd = "+0.000000E+00,+1.500000E-06\r\n-1.000000E-01,+5.000000E-07\r\n-2.000000E-01,-5.000000E-07\r\n"
+                            "-3.000000E-01,-1.500000E-06\r\n";
+    ASSERT_NE(both.find(irm + "\r\n" + dcd), std::string::npos);
+    const auto withData = [&](const std::string& data) {
+        std::string text = both;
+        text.replace(text.find(irm + "\r\n" + dcd), irm.size() + 2 + dcd.size(), data);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string remanence;
+        std::string row; // of --csv
+        std::string err;
+    };
+    const std::string used = "hysgraf: arquivo K7.rem: a curva de aquisição de IRM (4 pontos) fica à parte, não usada; "
+                             "o Hcr vem da curva de campo reverso\n";
+    const Case cases[] = {
+        {"IRM first", both, "K7,1.5,0.5,0.3333333,0\n", used},
+        {"DCD first", withData(dcd + "\r\n" + irm), "K7,1.5,0.5,0.3333333,0\n", used},
+        {"no blank line: by the segment table", withData(irm + dcd), "K7,1.5,0.5,0.3333333,0\n", used},
+        {"IRM only", withData(irm), "",
+            "hysgraf: arquivo K7.rem não usado: tem uma curva de aquisição de IRM, não uma curva de campo reverso; "
+            "o espécime K7 fica sem Hcr\nhysgraf: espécime K7 deixado de fora: sem curva de campo reverso\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        copyFixture(directory.path(), "sectioned_hybrid_si.hys", "K7.hys");
+        directory.write("K7.rem", c.remanence);
+        std::vector<std::string> arguments = singleMethod;
+        arguments.insert(arguments.end(), {"--csv", "K7.hys"});
+        const auto result = runHysgraf(arguments, directory.path());
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.out, "sample,hcr_hc,d_hcr_hc,mrs_ms,d_mrs_ms\n" + c.row);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
 } // namespace
 } // namespace hysgraf
