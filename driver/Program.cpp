@@ -595,14 +595,21 @@ private:
                 return std::make_unique<MeasurementFile>(std::move(found->file));
             };
             InputNotes notes;
+            InputKind readAs = InputKind::MeasurementFile;
             try {
-                notes = readSamples(file, table, loops ? writeLoopFigures : SpecimenVisitor(), magic, unusable, instrument);
+                notes = readSamples(file, table, loops ? writeLoopFigures : SpecimenVisitor(), magic, unusable, instrument,
+                    &readAs);
             } catch (const FatalError& error) {
                 // With several inputs the report names the file being read
                 // anyway (reportFatalError): the remanence file, if that one
-                // was at fault.
+                // was at fault. The measurement file's reports stay as
+                // they always were.
                 currentInput_ = readingName;
-                if (!severalInputs_ && isInstrumentFileFault(error.location()))
+                // A table's own faults, not those of an output (a loop
+                // figure written while the table is read).
+                const bool table = (readAs == InputKind::MagicText || readAs == InputKind::DelimitedTable)
+                    && error.location().segment >= 0x2000 && error.location().segment < 0x3000;
+                if (!severalInputs_ && (table || isInstrumentFileFault(error.location())))
                     writeText(stderr, refusedFileNote(readingName, error));
                 throw;
             }

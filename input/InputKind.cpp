@@ -149,10 +149,12 @@ DetectedInput detectInputKind(std::string_view firstLine, bool complete)
 }
 
 InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit,
-    const MagicChoices& magic, const UnusableRowSink& unusable, const InstrumentOptions& instrument)
+    const MagicChoices& magic, const UnusableRowSink& unusable, const InstrumentOptions& instrument, InputKind* readAs)
 {
     PeekedSource peeked(source);
     const DetectedInput input = detectInputKind(peeked.firstLine(), peeked.firstLineComplete());
+    if (readAs)
+        *readAs = input.kind;
     switch (input.kind) {
     case InputKind::MagicText:
         return readMagicTables(peeked, table, visit, magic, unusable);

@@ -53,8 +53,11 @@ DetectedInput detectInputKind(std::string_view firstLine, bool complete = true);
 // (input/MagicTable.h); `unusable` the rows of a table that cannot be used,
 // which are then passed over (input/UnusableRows.h); `instrument` is for an
 // instrument's files (input/InstrumentInput.h). The measurement file has no
-// unusable rows: every item of it reads as something.
+// unusable rows: every item of it reads as something. `readAs`, when
+// given, is set to the kind the source is read as before it is read, so
+// that a caller knows which reader a failure comes from.
 InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit = {},
-    const MagicChoices& magic = {}, const UnusableRowSink& unusable = {}, const InstrumentOptions& instrument = {});
+    const MagicChoices& magic = {}, const UnusableRowSink& unusable = {}, const InstrumentOptions& instrument = {},
+    InputKind* readAs = nullptr);
 
 } // namespace hysgraf
