@@ -66,6 +66,7 @@ struct CommandLine {
     std::optional<std::string> slopeField;     // as given: "70%", "400mT", "0.4T"
     std::optional<std::string> quality;        // as given: "good", "all"
     ForcCommandLine forc;
+    std::optional<std::string> groupBy; // the column whose values group a table's samples
     std::string argumentText;
     std::string problem; // for Action::BadOption: what was wrong, in Portuguese
 };

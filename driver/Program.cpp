@@ -40,6 +40,7 @@
 #include "driver/WindowDisplay.h"
 #include "font/MicroFont.h"
 #include "input/InputKind.h"
+#include "input/PeekedSource.h"
 #include "input/InputList.h"
 #include "input/InstrumentCurve.h"
 #include "input/MeasurementFile.h"
@@ -108,6 +109,9 @@ constexpr std::string_view helpText
       "                        em ordem de nome; - é a entrada padrão\n"
       "      --keep-going      pula as linhas de tabela que não podem ser usadas,\n"
       "                        cada uma nomeada como arquivo:linha: motivo\n"
+      "      --group-by COLUNA agrupa as amostras de tabelas MagIC e delimitadas pelo\n"
+      "                        valor de COLUNA (site, sample, location ou outra): um\n"
+      "                        grupo, uma cor e uma legenda cada valor\n"
       "      --forc-grid ARQUIVO\n"
       "                        de um arquivo FORC do MicroMag: grava a distribuição\n"
       "                        FORC em CSV (bc_T,bu_T,ba_T,bb_T,rho,rho_se); o pico,\n"
@@ -413,13 +417,16 @@ private:
         if (namesStandardInput(commandLine_.argumentText)) {
             severalInputs_ = true;
             addStandardInput(group++);
+            inputNames_.emplace_back(standardInputName);
         } else if (const std::string seed = completeDataFileName(commandLine_.argumentText); !seed.empty()) {
+            inputNames_.push_back(typedFileName(commandLine_.argumentText));
             currentInput_ = seed;
             MeasurementFile file = openMeasurementFile(seed);
             const std::optional<FileIdentity> identity = file.identity();
             addInputFile({seed, {}, std::move(file), group++, 0, true}, identity);
         }
         for (const std::string& name : plan_.addedInputs) {
+            inputNames_.push_back(name);
             if (name == standardInputName) {
                 addStandardInput(group++);
                 continue;
@@ -555,8 +562,14 @@ private:
             if (readByTheLoop(i))
                 continue;
             currentInput_ = input.shown;
-            if (i > 0)
-                table.beginFile(input.group != inputFiles_[i - 1].group ? GroupChange::NextGroup : GroupChange::SameGroup);
+            // Each input is a group named as it was written, unless the
+            // values of a column make the groups.
+            const std::string_view groupName = plan_.groupBy.empty() ? std::string_view(inputNames_[input.group]) : "";
+            if (i > 0 && plan_.groupBy.empty())
+                table.beginFile(input.group != inputFiles_[i - 1].group ? GroupChange::NextGroup : GroupChange::SameGroup,
+                    groupName);
+            else
+                table.beginFile(GroupChange::SameGroup, groupName);
             MeasurementFile file = input.open ? std::move(*input.open) : openInputFile(input.path);
             input.open.reset();
             readIdentity = file.identity();
@@ -596,9 +609,20 @@ private:
             };
             InputNotes notes;
             InputKind readAs = InputKind::MeasurementFile;
+            std::optional<PeekedSource> peeked;
             try {
-                notes = readSamples(file, table, loops ? writeLoopFigures : SpecimenVisitor(), magic, unusable, instrument,
-                    &readAs);
+                // Under --group-by an input that is no table has no column
+                // to group by: its samples are one group, named after it.
+                if (!plan_.groupBy.empty()) {
+                    peeked.emplace(file);
+                    const InputKind kind = detectInputKind(peeked->firstLine(), peeked->firstLineComplete()).kind;
+                    if (kind != InputKind::MagicText && kind != InputKind::DelimitedTable) {
+                        table.selectGroup(inputNames_[input.group]);
+                        writeText(stderr, groupByNotATableLine(readingName));
+                    }
+                }
+                notes = readSamples(peeked ? static_cast<ByteSource&>(*peeked) : file, table,
+                    loops ? writeLoopFigures : SpecimenVisitor(), magic, unusable, instrument, &readAs, plan_.groupBy);
             } catch (const FatalError& error) {
                 // With several inputs the report names the file being read
                 // anyway (reportFatalError): the remanence file, if that one
@@ -853,6 +877,7 @@ private:
     const RunPlan& plan_;
     std::string dataFileName_;
     ProcessedLoops processed_; // every loop read, where the plan processes them
+    std::vector<std::string> inputNames_; // of each input on the command line, as written: the groups' names
     Console console_;
     std::unique_ptr<Display> display_;
     std::optional<SampleSet> samples_; // once the file is read

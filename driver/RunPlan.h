@@ -73,6 +73,10 @@ struct RunPlan {
     // --quality good: processed loops that fail the quality tests are left
     // out; by default they are drawn with an open ring around the mark.
     LoopQuality quality = LoopQuality::All;
+    // --group-by: the column of MagIC files and delimited tables whose
+    // values group the samples (one group, colour and legend entry a value);
+    // empty for groups by input.
+    std::string groupBy;
 
     bool processesLoops() const
     {
