@@ -91,7 +91,7 @@ std::string pointChoiceNote(const InputNotes& notes, const MagicChoices& choices
 {
     std::string lines;
     if (choices.temperature && !notes.temperature)
-        lines += "hysgraf: --temperature só escolhe pontos de arquivos MagIC: todos desenhados\n";
+        lines += "hysgraf: --temperature só escolhe pontos de arquivos MagIC e MicroMag: todos desenhados\n";
     if (notes.sources) {
         const SourceCounts& counts = *notes.sources;
         lines += "hysgraf: " + groupedCount(counts.fromParameters)

@@ -37,7 +37,7 @@ std::string leftOutSpecimensNote(const MeasurementsResult& result);
 //     hysgraf: 12 pontos da tabela de parâmetros, 3 das curvas reduzidas (um espécime, uma fonte)
 //     hysgraf: nenhum ponto medido a 1 K de 4 K; tomados os de 9,9 K, a temperatura mais próxima
 //     hysgraf: 2 pontos sem temperatura deixados de fora (--temperature)
-//     hysgraf: --temperature só escolhe pontos de arquivos MagIC: todos desenhados
+//     hysgraf: --temperature só escolhe pontos de arquivos MagIC e MicroMag: todos desenhados
 //
 // The last when --temperature was asked of a file that is not MagIC. Empty
 // when there is nothing to say.
