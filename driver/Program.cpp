@@ -686,7 +686,7 @@ private:
             if (readByTheLoop(i))
                 continue;
             const InputFile& input = inputFiles_[i];
-            const bool named = input.seed || !input.path.empty();
+            const bool named = input.seed || !input.path.empty() || inputNames_[input.group] != standardInputName;
             files.push_back({specimenName(input.seed ? typedFileName(commandLine_.argumentText) : input.shown),
                 named ? loopFileTemperature(input.path.empty() ? input.shown : input.path) : std::nullopt});
         }

@@ -214,6 +214,24 @@ TEST(InstrumentPoints, ASpecimenAtSeveralTemperaturesGivesAPointForEach)
         EXPECT_EQ(result.err, c.err);
     }
 
+    // Files named one by one, and a file on standard input, which is not
+    // asked before it is read: its point keeps its plain name.
+    {
+        TemporaryDirectory named;
+        writeSpecimenAt(named.path() / "a", "X", "+10.00000E+00");
+        writeSpecimenAt(named.path() / "b", "X", "+3.000000E+02");
+        std::vector<std::string> arguments = singleMethod;
+        arguments.insert(arguments.end(), {"--csv", "--add", "a/X.hys", "--add", "b/X.hys"});
+        const auto files = runHysgraf(arguments, named.path());
+        EXPECT_EQ(files.out, "sample,hcr_hc,d_hcr_hc,mrs_ms,d_mrs_ms\nX 10 K" + row + "X 300 K" + row) << files.err;
+
+        // Standard input's specimen is "-" (no remanence file beside it).
+        arguments = singleMethod;
+        arguments.insert(arguments.end(), {"--csv", "--temperature", "300", "--add", "-", "--add", "b/X.hys"});
+        const auto piped = runHysgraf(arguments, named.path(), readFile(named.path() / "a" / "X.hys"));
+        EXPECT_EQ(piped.out, "sample,hcr_hc,d_hcr_hc,mrs_ms,d_mrs_ms\nX" + row) << piped.err;
+    }
+
     // The parameters give the specimen and its temperature apart, so that
     // they read back to the same points.
     TemporaryDirectory directory;
