@@ -13,7 +13,7 @@ namespace {
 
 enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Temperature, Reduce, Units,
     Drift, Slope, SlopeField, Statistics, Quality, Sf, Variforc, ForcGrid, ForcDrift, FirstPoint, LowerBranch, Help,
-    Version, Names, Title, XRange, YRange, Size };
+    Version, Names, Title, XRange, YRange, Size, GroupBy };
 
 struct OptionSpelling {
     std::string_view name;
@@ -24,7 +24,7 @@ struct OptionSpelling {
     std::string_view value;
 };
 
-constexpr std::array<OptionSpelling, 32> spellings = {{
+constexpr std::array<OptionSpelling, 33> spellings = {{
     {"--csv", Option::Csv, {}},
     {"--parameters", Option::Parameters, {}},
     {"--statistics", Option::Statistics, {}},
@@ -57,6 +57,7 @@ constexpr std::array<OptionSpelling, 32> spellings = {{
     {"--xrange", Option::XRange, "os limites BAIXO,ALTO de Hcr/Hc"},
     {"--yrange", Option::YRange, "os limites BAIXO,ALTO de Mrs/Ms"},
     {"--size", Option::Size, "um tamanho LARGURAxALTURA em mm (como 120x90)"},
+    {"--group-by", Option::GroupBy, "o nome de uma coluna"},
 }};
 
 const OptionSpelling* findSpelling(std::string_view name)
@@ -236,6 +237,11 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         case Option::XRange: line.print.xRange = std::move(value); break;
         case Option::YRange: line.print.yRange = std::move(value); break;
         case Option::Size: line.print.size = std::move(value); break;
+        case Option::GroupBy:
+            if (value->empty())
+                return refuse("o nome de coluna de --group-by está vazio");
+            line.groupBy = std::move(value);
+            break;
         }
     }
     if (line.loopsDirectory && line.loopsDirectory->empty())

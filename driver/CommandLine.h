@@ -78,6 +78,7 @@ struct CommandLine {
     std::optional<std::string> quality;        // as given: "good", "all"
     ForcCommandLine forc;
     PrintCommandLine print;
+    std::optional<std::string> groupBy; // the column whose values group a table's samples
     std::string argumentText;
     std::string problem; // for Action::BadOption: what was wrong, in Portuguese
 };

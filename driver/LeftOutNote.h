@@ -37,7 +37,7 @@ std::string leftOutSpecimensNote(const MeasurementsResult& result);
 //     hysgraf: 12 pontos da tabela de parâmetros, 3 das curvas reduzidas (um espécime, uma fonte)
 //     hysgraf: nenhum ponto medido a 1 K de 4 K; tomados os de 9,9 K, a temperatura mais próxima
 //     hysgraf: 2 pontos sem temperatura deixados de fora (--temperature)
-//     hysgraf: --temperature só escolhe pontos de arquivos MagIC: todos desenhados
+//     hysgraf: --temperature só escolhe pontos de arquivos MagIC e MicroMag: todos desenhados
 //
 // The last when --temperature was asked of a file that is not MagIC. Empty
 // when there is nothing to say.
@@ -53,6 +53,10 @@ std::string temperatureText(double kelvin);
 enum class HcrWithoutRemanence { None, MrhCurve };
 std::string unusedRemanenceNote(std::string_view fileName, std::string_view specimen, CurveKind kind,
     HcrWithoutRemanence instead = HcrWithoutRemanence::None);
+
+// A remanence file of both remanence curves: its IRM acquisition curve is
+// kept apart and not used, Hcr comes from its backfield curve.
+std::string unusedIrmNote(std::string_view fileName, std::uint64_t points);
 
 // The reason of a left-out sample, as its note gives it.
 std::string sampleProblemText(SampleProblem problem, std::string_view column);

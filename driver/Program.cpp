@@ -39,6 +39,7 @@
 #include "driver/WindowDisplay.h"
 #include "font/MicroFont.h"
 #include "input/InputKind.h"
+#include "input/PeekedSource.h"
 #include "input/InputList.h"
 #include "input/InstrumentCurve.h"
 #include "input/MeasurementFile.h"
@@ -88,8 +89,9 @@ constexpr const char* helpText = translatable(
       "      --statistics      estatísticas dos laços processados em CSV\n"
       "      --loops DIR       grava em DIR uma figura SVG do laço e da curva de campo\n"
       "                        reverso de cada espécime reduzido\n"
-      "      --temperature K   de um arquivo MagIC, só os pontos medidos a até 1 K\n"
-      "                        de K kelvins (ou os da temperatura mais próxima)\n"
+      "      --temperature K   de um arquivo MagIC ou de arquivos MicroMag, só os pontos\n"
+      "                        medidos a até 1 K de K kelvins (ou os da temperatura\n"
+      "                        mais próxima)\n"
       "      --reduce          de um arquivo MagIC com tabela specimens e medidas, toma\n"
       "                        das curvas reduzidas todo espécime que tem um laço\n"
       "      --units CAMPO,MOMENTO\n"
@@ -112,6 +114,9 @@ constexpr const char* helpText = translatable(
       "                        em ordem de nome; - é a entrada padrão\n"
       "      --keep-going      pula as linhas de tabela que não podem ser usadas,\n"
       "                        cada uma nomeada como arquivo:linha: motivo\n"
+      "      --group-by COLUNA agrupa as amostras de tabelas MagIC e delimitadas pelo\n"
+      "                        valor de COLUNA (site, sample, location ou outra): um\n"
+      "                        grupo, uma cor e uma legenda cada valor\n"
       "      --forc-grid ARQUIVO\n"
       "                        de um arquivo FORC do MicroMag: grava a distribuição\n"
       "                        FORC em CSV (bc_T,bu_T,ba_T,bb_T,rho,rho_se); o pico,\n"
@@ -422,13 +427,16 @@ private:
         if (namesStandardInput(commandLine_.argumentText)) {
             severalInputs_ = true;
             addStandardInput(group++);
+            inputNames_.emplace_back(standardInputName);
         } else if (const std::string seed = completeDataFileName(commandLine_.argumentText); !seed.empty()) {
+            inputNames_.push_back(typedFileName(commandLine_.argumentText));
             currentInput_ = seed;
             MeasurementFile file = openMeasurementFile(seed);
             const std::optional<FileIdentity> identity = file.identity();
             addInputFile({seed, {}, std::move(file), group++, 0, true}, identity);
         }
         for (const std::string& name : plan_.addedInputs) {
+            inputNames_.push_back(name);
             if (name == standardInputName) {
                 addStandardInput(group++);
                 continue;
@@ -520,7 +528,7 @@ private:
                 continue;
             const ReducedSpecimen& point = *found->second;
             rows.push_back({point.namedTemperature ? point.tableSpecimen : point.specimen, point.namedTemperature,
-                specimen.loop});
+                specimen.loop, point.mass, point.volume});
         }
         return rows;
     }
@@ -553,7 +561,9 @@ private:
         magic.reducer = reducer;
         const UnusableRowSink passOver = [&](const UnusableRow& row) { writeText(stderr, unusableRowLine(currentInput_, row)); };
         const UnusableRowSink unusable = plan_.unusableRows == UnusableRows::PassOver ? passOver : UnusableRowSink();
+        const InstrumentConditions conditions = loopFileConditions();
         std::vector<std::size_t> fileEnds; // one past each file's last sample
+        std::vector<std::size_t> filesRead; // the index in inputFiles_ of each of them
         for (std::size_t i = 0; i < inputFiles_.size(); ++i) {
             InputFile& input = inputFiles_[i];
             // The files of one specimen (a loop and its remanence curves)
@@ -562,8 +572,14 @@ private:
             if (readByTheLoop(i))
                 continue;
             currentInput_ = input.shown;
-            if (i > 0)
-                table.beginFile(input.group != inputFiles_[i - 1].group ? GroupChange::NextGroup : GroupChange::SameGroup);
+            // Each input is a group named as it was written, unless the
+            // values of a column make the groups.
+            const std::string_view groupName = plan_.groupBy.empty() ? std::string_view(inputNames_[input.group]) : "";
+            if (i > 0 && plan_.groupBy.empty())
+                table.beginFile(input.group != inputFiles_[i - 1].group ? GroupChange::NextGroup : GroupChange::SameGroup,
+                    groupName);
+            else
+                table.beginFile(GroupChange::SameGroup, groupName);
             MeasurementFile file = input.open ? std::move(*input.open) : openInputFile(input.path);
             input.open.reset();
             readIdentity = file.identity();
@@ -575,6 +591,9 @@ private:
             InstrumentOptions instrument;
             instrument.specimen = specimenName(readingName);
             instrument.reducer = reducer;
+            if (conditions.severalTemperatures.contains(instrument.specimen))
+                instrument.pointName = PointName::SpecimenAndTemperature;
+            instrument.temperature = conditions.temperature;
             if (commandLine_.units)
                 instrument.units = parseUnitsPair(*commandLine_.units);
             const std::string loopPath = input.path.empty() ? input.shown : input.path;
@@ -599,18 +618,37 @@ private:
                 return std::make_unique<MeasurementFile>(std::move(found->file));
             };
             InputNotes notes;
+            InputKind readAs = InputKind::MeasurementFile;
+            std::optional<PeekedSource> peeked;
             try {
-                notes = readSamples(file, table, loops ? writeLoopFigures : SpecimenVisitor(), magic, unusable, instrument);
+                // Under --group-by an input that is no table has no column
+                // to group by: its samples are one group, named after it.
+                if (!plan_.groupBy.empty()) {
+                    peeked.emplace(file);
+                    const InputKind kind = detectInputKind(peeked->firstLine(), peeked->firstLineComplete()).kind;
+                    if (kind != InputKind::MagicText && kind != InputKind::DelimitedTable) {
+                        table.selectGroup(inputNames_[input.group]);
+                        writeText(stderr, groupByNotATableLine(readingName));
+                    }
+                }
+                notes = readSamples(peeked ? static_cast<ByteSource&>(*peeked) : file, table,
+                    loops ? writeLoopFigures : SpecimenVisitor(), magic, unusable, instrument, &readAs, plan_.groupBy);
             } catch (const FatalError& error) {
                 // With several inputs the report names the file being read
                 // anyway (reportFatalError): the remanence file, if that one
-                // was at fault.
+                // was at fault. The measurement file's reports stay as
+                // they always were.
                 currentInput_ = readingName;
-                if (!severalInputs_ && isInstrumentFileFault(error.location()))
+                // A table's own faults, not those of an output (a loop
+                // figure written while the table is read).
+                const bool table = (readAs == InputKind::MagicText || readAs == InputKind::DelimitedTable)
+                    && error.location().segment >= 0x2000 && error.location().segment < 0x3000;
+                if (!severalInputs_ && (table || isInstrumentFileFault(error.location())))
                     writeText(stderr, refusedFileNote(readingName, error));
                 throw;
             }
             fileEnds.push_back(table.sampleCount());
+            filesRead.push_back(i);
             const bool last = lastToRead(i);
             if (last) {
                 currentInput_.clear();
@@ -621,6 +659,8 @@ private:
                 writeHint(lineEndHint());
             file.close();
             std::string lines;
+            if (notes.unusedIrmPoints > 0 && !notes.unusedRemanence)
+                lines += unusedIrmNote(remanenceName, notes.unusedIrmPoints);
             if (notes.unusedRemanence)
                 lines += unusedRemanenceNote(remanenceName, instrument.specimen, *notes.unusedRemanence,
                     plan_.processesLoops() ? HcrWithoutRemanence::MrhCurve : HcrWithoutRemanence::None);
@@ -639,19 +679,45 @@ private:
         if (!samples_)
             samples_.emplace(std::move(table).finish());
         currentInput_.clear();
-        writeSameSpecimens(fileEnds);
+        writeSameSpecimens(fileEnds, filesRead);
         // Raised before any output is written.
         if ((plan_.parameters || plan_.loopsDirectory) && !measurements_)
             throw FatalError(ErrorCode::NoHysteresisLoop, noCurvesSite);
     }
 
+    // The temperatures of the instrument files' headers, read before the
+    // files are: a specimen of several temperatures gives one point each,
+    // named by it, and --temperature chooses among all the files. Standard
+    // input is read once, by its reader, and is not asked beforehand.
+    InstrumentConditions loopFileConditions() const
+    {
+        std::vector<LoopFileCondition> files;
+        for (std::size_t i = 0; i < inputFiles_.size(); ++i) {
+            if (readByTheLoop(i))
+                continue;
+            const InputFile& input = inputFiles_[i];
+            const bool named = input.seed || !input.path.empty() || inputNames_[input.group] != standardInputName;
+            files.push_back({specimenName(input.seed ? typedFileName(commandLine_.argumentText) : input.shown),
+                named ? loopFileTemperature(input.path.empty() ? input.shown : input.path) : std::nullopt});
+        }
+        InstrumentConditions conditions = instrumentConditions(files, plan_.magic.temperature);
+        if (conditions.temperature && conditions.temperature->nearest) {
+            InputNotes choice;
+            choice.temperature = conditions.temperature;
+            writeText(stderr, pointChoiceNote(choice, plan_.magic));
+        }
+        return conditions;
+    }
+
     // A specimen that two files give is drawn twice; the user is told which.
-    void writeSameSpecimens(const std::vector<std::size_t>& fileEnds) const
+    // A remanence file read by its loop's reader is no file of its own
+    // there: `filesRead` maps the files counted in `fileEnds` to the inputs.
+    void writeSameSpecimens(const std::vector<std::size_t>& fileEnds, const std::vector<std::size_t>& filesRead) const
     {
         const std::vector<RepeatedPoint> repeats = repeatedPoints(*samples_, fileEnds);
         for (std::size_t i = 0; i < std::min(repeats.size(), sameSpecimensShown); ++i)
-            writeText(stderr, sameSpecimenLine(repeats[i].name, inputFiles_[repeats[i].firstInput].shown,
-                inputFiles_[repeats[i].laterInput].shown));
+            writeText(stderr, sameSpecimenLine(repeats[i].name, inputFiles_[filesRead[repeats[i].firstInput]].shown,
+                inputFiles_[filesRead[repeats[i].laterInput]].shown));
         if (repeats.size() > sameSpecimensShown)
             writeText(stderr, moreSameSpecimensLine(repeats.size() - sameSpecimensShown));
     }
@@ -823,6 +889,7 @@ private:
     const RunPlan& plan_;
     std::string dataFileName_;
     ProcessedLoops processed_; // every loop read, where the plan processes them
+    std::vector<std::string> inputNames_; // of each input on the command line, as written: the groups' names
     Console console_;
     std::unique_ptr<Display> display_;
     std::optional<SampleSet> samples_; // once the file is read

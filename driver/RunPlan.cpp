@@ -254,6 +254,7 @@ PlanChoice planRun(const CommandLine& commandLine)
         return {std::nullopt, "a entrada padrão (-) só pode ser lida uma vez"};
     plan.addedInputs = commandLine.addedInputs;
     plan.unusableRows = commandLine.keepGoing ? UnusableRows::PassOver : UnusableRows::EndTheRun;
+    plan.groupBy = commandLine.groupBy.value_or(std::string());
     plan.window = !plan.csv && !plan.figure && !plan.parameters && !plan.statistics && !plan.loopsDirectory;
     return {plan, {}};
 }

@@ -83,6 +83,10 @@ struct RunPlan {
     LoopQuality quality = LoopQuality::All;
     // --names, --title, --xrange, --yrange, --size: the print figure's page.
     PrintLayout print;
+    // --group-by: the column of MagIC files and delimited tables whose
+    // values group the samples (one group, colour and legend entry a value);
+    // empty for groups by input.
+    std::string groupBy;
 
     bool processesLoops() const
     {

@@ -90,6 +90,7 @@ struct Condition {
 struct Specimen {
     std::string name;
     std::vector<Condition> conditions; // in the order they appear
+    std::string group;                 // its cell of the --group-by column
 };
 
 } // namespace
@@ -267,7 +268,7 @@ struct MeasurementsCurves::State {
             return result;
         const std::vector<MeasuredPoint> noLoop;
         forEachPoint([&](Specimen& specimen, Condition& condition, Loop* loop) {
-            if (keep && !keep(CurvePoint {specimen.name, condition.temperature(), loop != nullptr}))
+            if (keep && !keep(CurvePoint {specimen.name, condition.temperature(), loop != nullptr, specimen.group}))
                 return;
             std::string name = pointName(specimen, condition, loop);
             const std::vector<MeasuredPoint>& loopPoints = loop != nullptr ? loop->points : noLoop;
@@ -295,7 +296,7 @@ struct MeasurementsCurves::State {
             // another loop's too.
             if (loop != nullptr)
                 std::vector<MeasuredPoint>().swap(loop->points);
-            ReducedSpecimen reduced {std::move(name), r, {}, {}};
+            ReducedSpecimen reduced {std::move(name), r, {}, {}, {}, {}};
             if (severalConditions_ && condition.temperature()) {
                 reduced.tableSpecimen = specimen.name;
                 reduced.namedTemperature = condition.temperature();
@@ -320,7 +321,8 @@ struct MeasurementsCurves::State {
             return specimens_[last_];
         const auto [entry, added] = index_.try_emplace(std::string(name), specimens_.size());
         if (added)
-            specimens_.push_back(Specimen {std::string(name), {}});
+            specimens_.push_back(Specimen {std::string(name), {},
+                groupColumn_ == MagicText::noColumn ? std::string() : std::string(text_.cell(groupColumn_))});
         last_ = entry->second;
         return specimens_[last_];
     }
@@ -378,6 +380,7 @@ struct MeasurementsCurves::State {
     MeasurementsColumns columns_;
     ConditionReader conditions_;
     std::size_t specimenColumn_ = MagicText::noColumn;
+    std::size_t groupColumn_ = MagicText::noColumn;
     std::size_t codesColumn_ = MagicText::noColumn;
     std::size_t qualityColumn_ = MagicText::noColumn;
     std::size_t loopFieldColumn_ = MagicText::noColumn;
@@ -453,9 +456,19 @@ void raiseNoHysteresisLoop(std::span<const std::string> otherCurves)
     throw FatalError(ErrorCode::NoHysteresisLoop, noLoopSite, detail + ")");
 }
 
-MeasurementsCurves::MeasurementsCurves(MagicText& text, const MeasurementsColumns& columns)
+std::size_t groupColumnIndex(const MagicText& text, std::string_view groupBy)
+{
+    const std::size_t column = text.columnIndex(groupBy);
+    if (column != MagicText::noColumn)
+        return column;
+    return text.columnIndex("er_" + std::string(groupBy) + "_name");
+}
+
+MeasurementsCurves::MeasurementsCurves(MagicText& text, const MeasurementsColumns& columns, std::string_view groupBy)
     : state_(std::make_unique<State>(text, columns))
 {
+    if (!groupBy.empty())
+        state_->groupColumn_ = groupColumnIndex(text, groupBy);
     state_->readRecords();
     state_->gatherConditions();
 }
@@ -466,12 +479,14 @@ MeasurementsCurves::~MeasurementsCurves() = default;
 
 bool MeasurementsCurves::loopFound() const { return state_->anyLoop_; }
 
+bool MeasurementsCurves::hasGroupColumn() const { return state_->groupColumn_ != MagicText::noColumn; }
+
 std::span<const std::string> MeasurementsCurves::otherCurves() const { return state_->otherCurves_; }
 
 void MeasurementsCurves::forEachPoint(const std::function<void(const CurvePoint&)>& see) const
 {
     state_->forEachPoint([&](const Specimen& specimen, const Condition& condition, const Loop* loop) {
-        see(CurvePoint {specimen.name, condition.temperature(), loop != nullptr});
+        see(CurvePoint {specimen.name, condition.temperature(), loop != nullptr, specimen.group});
     });
 }
 

@@ -96,6 +96,8 @@ void SampleTable::store(float xValue, float dx, float yValue, float dy)
     const float yHigh = storeSingle(Extended(y.value) + y.halfRange, yHighSite);
 
     values_.push_back({x.value, x.halfRange, y.value, y.halfRange});
+    groups_.push_back(currentGroup_);
+    currentGroupUsed_ = true;
     names_ += pendingName_;
     nameEnds_.push_back(names_.size());
     pendingName_.clear();
@@ -108,11 +110,41 @@ void SampleTable::store(float xValue, float dx, float yValue, float dy)
         extents_.yMax = yHigh;
 }
 
-void SampleTable::beginFile(GroupChange change)
+void SampleTable::nameGroup(std::uint32_t group, std::string_view name)
+{
+    groupNames_[group].assign(name);
+    groupOfName_.try_emplace(std::string(name), group);
+}
+
+void SampleTable::beginFile(GroupChange change, std::string_view groupName)
 {
     pendingName_.clear();
-    if (change == GroupChange::NextGroup)
-        groupStarts_.push_back(values_.size());
+    if (change == GroupChange::NextGroup) {
+        groupNames_.emplace_back();
+        currentGroup_ = static_cast<std::uint32_t>(groupNames_.size() - 1);
+        currentGroupUsed_ = false;
+        nameGroup(currentGroup_, groupName);
+    } else if (groupNames_[currentGroup_].empty()) {
+        nameGroup(currentGroup_, groupName);
+    }
+}
+
+void SampleTable::selectGroup(std::string_view groupName)
+{
+    if (groupNames_[currentGroup_] == groupName)
+        return;
+    if (const auto found = groupOfName_.find(std::string(groupName)); found != groupOfName_.end()) {
+        currentGroup_ = found->second;
+        return;
+    }
+    if (!currentGroupUsed_ && groupNames_[currentGroup_].empty()) {
+        nameGroup(currentGroup_, groupName);
+        return;
+    }
+    groupNames_.emplace_back();
+    currentGroup_ = static_cast<std::uint32_t>(groupNames_.size() - 1);
+    currentGroupUsed_ = false;
+    nameGroup(currentGroup_, groupName);
 }
 
 SampleSet SampleTable::finish() &&
@@ -128,7 +160,8 @@ SampleSet::SampleSet(SampleTable&& table)
     : values_(std::move(table.values_))
     , names_(std::move(table.names_))
     , nameEnds_(std::move(table.nameEnds_))
-    , groupStarts_(std::move(table.groupStarts_))
+    , groups_(std::move(table.groups_))
+    , groupNames_(std::move(table.groupNames_))
     , extents_(table.extents_)
 {
 }
@@ -144,8 +177,7 @@ SampleEntry SampleSet::entry(std::size_t index) const
         .y = values.y,
         .dy = values.dy,
         // A group without samples still counts: the groups are the inputs.
-        .group = static_cast<std::size_t>(
-            std::upper_bound(groupStarts_.begin(), groupStarts_.end(), index) - groupStarts_.begin()),
+        .group = groups_[index],
     };
 }
 

@@ -13,11 +13,18 @@
 //
 // A run over several inputs reads them into one table, one group of samples
 // for each input named on the command line (the legends of a figure tell
-// the groups apart):
+// the groups apart, by the names the groups are given):
 //
-//     table.beginFile(GroupChange::SameGroup);   // the first file: group 0
-//     ...                                        // its samples
-//     table.beginFile(GroupChange::NextGroup);   // the next input: group 1
+//     table.beginFile(GroupChange::SameGroup, "a.csv");  // the first file: group 0, "a.csv"
+//     ...                                                // its samples
+//     table.beginFile(GroupChange::NextGroup, "lab");    // the next input: group 1, "lab"
+//
+// or, grouped by the values of a column (--group-by), one group for each
+// value in the order of its first appearance:
+//
+//     table.selectGroup("S1");   // a new group "S1" (group 0 if it is still empty and unnamed)
+//     table.selectGroup("S2");   // a new group "S2"
+//     table.selectGroup("S1");   // the next samples go to "S1" again
 //
 // A name given by one file never names a sample of the next.
 //
@@ -35,6 +42,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace hysgraf {
@@ -85,9 +93,17 @@ public:
     // table of ratios written from a SampleSet reads back to the same set.
     void addRatioRecord(float x, float dx, float y, float dy);
 
-    // Before the samples of each file after the first; NextGroup when the
-    // file begins the next input.
-    void beginFile(GroupChange change);
+    // Before the samples of each file; NextGroup when the file begins the
+    // next input, a new group named `groupName` (the input as written on
+    // the command line). SameGroup keeps the current group; a name given
+    // then names it only if it has none yet.
+    void beginFile(GroupChange change, std::string_view groupName = {});
+
+    // The next samples go to the group of that name, created after the
+    // existing ones when there is none; a current group that is still
+    // without a name and without samples is named instead, so that no
+    // empty group is left before the first value.
+    void selectGroup(std::string_view groupName);
 
     // After the file is read: yMax gets 10 % head room and the samples
     // become a SampleSet. The table is used up.
@@ -109,7 +125,14 @@ private:
     std::string names_;                // all names, back to back
     std::vector<std::size_t> nameEnds_; // end of entry i's name in names_
     std::string pendingName_;
-    std::vector<std::size_t> groupStarts_; // the first sample of groups 1, 2, ...
+    std::vector<std::uint32_t> groups_;     // of each sample
+    std::vector<std::string> groupNames_{std::string()}; // of each group; group 0 is there from the start
+    // The first group of each name, so that a column of many values is
+    // grouped in time linear in its rows.
+    std::unordered_map<std::string, std::uint32_t> groupOfName_;
+    std::uint32_t currentGroup_ = 0;
+    bool currentGroupUsed_ = false;          // whether a sample went to the current group
+    void nameGroup(std::uint32_t group, std::string_view name);
     PlotExtents extents_;
 };
 
@@ -121,6 +144,9 @@ public:
     // index counts from 0: entry(0) is the first sample.
     SampleEntry entry(std::size_t index) const;
     const PlotExtents& extents() const { return extents_; }
+    // One name per group, indexed by SampleEntry::group ("" for a group
+    // that was given none).
+    std::span<const std::string> groupNames() const { return groupNames_; }
 
 private:
     friend class SampleTable;
@@ -129,7 +155,8 @@ private:
     std::vector<SampleTable::Values> values_;
     std::string names_;
     std::vector<std::size_t> nameEnds_;
-    std::vector<std::size_t> groupStarts_;
+    std::vector<std::uint32_t> groups_;
+    std::vector<std::string> groupNames_;
     PlotExtents extents_;
 };
 

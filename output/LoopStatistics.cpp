@@ -1,5 +1,7 @@
 #include "output/LoopStatistics.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "common/ShortestNumber.h"
@@ -53,17 +55,42 @@ constexpr std::string_view header = "specimen,condition,"
     "bsat_T,saturation_percent,field_offset_T,moment_offset_@,bmax_T,"
     "drift,drift_ratio,temperature_ratio,slope,slope_reason,slope_field_T,quality,quality_reason\n";
 
+// Ms, Mrs and chi_HF with their uncertainties divided by a mass or a
+// volume; empty cells without one.
+void appendPerSize(std::string& line, const ProcessedLoop& p, const std::optional<double>& size)
+{
+    for (double value : {p.ms, p.dMs, p.mrs, p.dMrs, p.chiHf, p.dChiHf})
+        appendNumber(line, size ? value / *size : notApplicable);
+}
+
+constexpr std::string_view perMassHeader
+    = ",ms_Am2_per_kg,d_ms_Am2_per_kg,mrs_Am2_per_kg,d_mrs_Am2_per_kg,xhf_Am2_per_kg_per_T,d_xhf_Am2_per_kg_per_T";
+constexpr std::string_view perVolumeHeader
+    = ",ms_A_per_m,d_ms_A_per_m,mrs_A_per_m,d_mrs_A_per_m,xhf_A_per_m_per_T,d_xhf_A_per_m_per_T";
+
 } // namespace
 
 std::string loopStatisticsText(std::span<const StatisticsRow> rows, std::string_view momentUnit)
 {
+    // A table already per mass or per volume is not divided again.
+    const auto anyHas = [&](std::optional<double> StatisticsRow::*size) {
+        return momentUnit == "Am2"
+            && std::any_of(rows.begin(), rows.end(), [&](const StatisticsRow& row) { return (row.*size).has_value(); });
+    };
+    const bool perMass = anyHas(&StatisticsRow::mass);
+    const bool perVolume = anyHas(&StatisticsRow::volume);
     std::string text;
-    for (char c : header) {
+    for (char c : header.substr(0, header.size() - 1)) {
         if (c == '@')
             text += momentUnit;
         else
             text += c;
     }
+    if (perMass)
+        text += perMassHeader;
+    if (perVolume)
+        text += perVolumeHeader;
+    text += '\n';
     for (const StatisticsRow& row : rows) {
         const ProcessedLoop& p = *row.loop;
         text += csvField(row.specimen);
@@ -93,6 +120,10 @@ std::string loopStatisticsText(std::span<const StatisticsRow> rows, std::string_
         appendText(text, p.passesQuality() ? std::string_view()
                 : p.slopeReason == SlopeReason::LinearLoop ? std::string_view("linear-loop")
                                                             : std::string_view("open-at-high-field"));
+        if (perMass)
+            appendPerSize(text, p, row.mass);
+        if (perVolume)
+            appendPerSize(text, p, row.volume);
         text += '\n';
     }
     return text;

@@ -15,7 +15,11 @@
 // empty cell. Numbers are the shortest decimal that reads back to the same
 // double. condition is the temperature in K of a point named by it, empty
 // otherwise. quality is g, or b for a loop that fails the closure or
-// linearity tests (the why in quality_reason). LF line ends.
+// linearity tests (the why in quality_reason). Where a row's specimen has
+// its mass or volume (an instrument file's header), columns after
+// quality_reason give Ms, Mrs and chi_HF per mass (ms_Am2_per_kg, ...) and
+// per volume (ms_A_per_m, ...) with their uncertainties, empty for a row
+// without it. LF line ends.
 
 #include <optional>
 #include <span>
@@ -32,6 +36,8 @@ struct StatisticsRow {
     std::string specimen;
     std::optional<double> temperature; // K: the condition
     const ProcessedLoop* loop = nullptr;
+    std::optional<double> mass;   // kg
+    std::optional<double> volume; // m3
 };
 
 // `momentUnit` names the moment in the header: "Am2", "Am2_per_kg" (a
