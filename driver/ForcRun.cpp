@@ -7,7 +7,7 @@
 
 #include "output/OutputFile.h"
 #include "print/ForcFigure.h"
-#include "print/SvgSurface.h"
+#include "driver/PrintOutput.h"
 #include "print/TextWidths.h"
 
 namespace hysgraf {
@@ -75,18 +75,6 @@ std::string smoothingText(const ForcSmoothing& smoothing)
     }
     return "SF " + std::to_string(smoothing.factor);
 }
-
-class FileSink final : public ByteSink {
-public:
-    explicit FileSink(OutputFile& file)
-        : file_(file)
-    {
-    }
-    void write(std::string_view bytes) override { file_.write(bytes); }
-
-private:
-    OutputFile& file_;
-};
 
 } // namespace
 
@@ -217,7 +205,8 @@ std::string runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
         gridFile.emplace(*plan.gridFile, input, OutputContent::Text);
     std::optional<OutputFile> figureFile;
     if (plan.figureFile)
-        figureFile.emplace(*plan.figureFile, input, OutputContent::Text);
+        figureFile.emplace(*plan.figureFile, input,
+            plan.figureKind == OutputKind::Svg ? OutputContent::Text : OutputContent::Binary);
     const ForcFile file = readMicroMagForc(source, units);
     const ForcGrid grid = [&] {
         const std::vector<ForcCurve> curves = forcCurves(file);
@@ -230,12 +219,9 @@ std::string runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
     if (gridFile)
         writeForcGrid(distribution, [&](std::string_view piece) { gridFile->write(piece); }, 0);
     if (figureFile) {
-        FileSink sink(*figureFile);
-        SvgSurface surface(sink, forcFigurePage);
         const std::string name = printableName(plan.shownName);
         const std::string smoothing = smoothingText(plan.smoothing);
-        drawForcFigure({distribution, summary, name, smoothing}, surface);
-        surface.finish();
+        writeForcFigure({distribution, summary, name, smoothing}, plan.figureKind, plan.dotsPerInch, *figureFile);
     }
     if (gridFile)
         gridFile->commit();

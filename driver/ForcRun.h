@@ -15,8 +15,9 @@
 //   --first-point K   keep, replace (default) or drop each curve's first point;
 //   --lower-branch    subtract the curve of the lowest reversal field;
 //   --forc-grid FILE  the grid as CSV rows (curves/ForcStatistics.h);
-//   -o FILE.svg       the FORC diagram and its profiles (print/ForcFigure.h),
-//                     also "--format svg -o -" on standard output.
+//   -o FILE           the FORC diagram and its profiles (print/ForcFigure.h)
+//                     as SVG, PDF or PNG by the name or --format, also on
+//                     standard output ("-o -"); the PNG at dotsPerInch.
 // A value that means none of these is a bad option, in Portuguese, as the
 // other options' are. The numbers (the peak's Bc and Bu, the ridge's half
 // width, the sum) always go to standard error, one line, with the curves
@@ -32,17 +33,24 @@
 #include "curves/ForcDistribution.h"
 #include "curves/ForcStatistics.h"
 #include "driver/CommandLine.h"
+#include "driver/RunPlan.h"
 #include "input/ByteSource.h"
 #include "input/ForcFile.h"
 #include "input/InstrumentCurve.h"
 
 namespace hysgraf {
 
+// The resolution of a FORC figure as PNG: the page of 170 x 200 mm in
+// 1004 x 1182 pixels.
+inline constexpr double forcDotsPerInch = 150;
+
 struct ForcPlan {
     ForcPreparation preparation;
     ForcSmoothing smoothing;
     std::optional<std::string> gridFile;
-    std::optional<std::string> figureFile; // SVG
+    std::optional<std::string> figureFile;
+    OutputKind figureKind = OutputKind::Svg;
+    double dotsPerInch = forcDotsPerInch; // of a PNG figure
     std::string shownName;                 // the input as the figure names it
 };
 

@@ -1,6 +1,7 @@
 #include "driver/PrintOutput.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,25 @@ void writePrintFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& fi
     }
     SvgSurface surface(sink, printPageSize);
     drawPrintFigure(diagram, surface);
+}
+
+void writeForcFigure(const ForcFigure& figure, OutputKind kind, double dotsPerInch, OutputFile& file)
+{
+    OutputSink sink(file);
+    if (kind == OutputKind::Svg) {
+        SvgSurface surface(sink, forcFigurePage);
+        drawForcFigure(figure, surface);
+        surface.finish();
+        return;
+    }
+    const PdfModuleTable module = loadPdfModule();
+    std::optional<PdfSurface> surface;
+    if (kind == OutputKind::Pdf)
+        surface.emplace(module, sink, forcFigurePage);
+    else
+        surface.emplace(module, sink, forcFigurePage, RasterPage{dotsPerInch});
+    drawForcFigure(figure, *surface);
+    surface->finish();
 }
 
 void writeLoopFigure(const SpecimenCurves& curves, OutputFile& file)

@@ -13,6 +13,7 @@
 #include "driver/RunPlan.h"
 #include "input/MeasurementsTable.h"
 #include "plot/DayDiagram.h"
+#include "print/ForcFigure.h"
 
 namespace hysgraf {
 
@@ -23,5 +24,10 @@ void writePrintFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& fi
 
 // One specimen's loop figure (--loops) as SVG.
 void writeLoopFigure(const SpecimenCurves& curves, OutputFile& file);
+
+// The FORC figure as SVG, as PDF, or as PNG: the PDF's page drawn into
+// pixels at dotsPerInch by the same module, so that the PNG shows what the
+// PDF shows.
+void writeForcFigure(const ForcFigure& figure, OutputKind kind, double dotsPerInch, OutputFile& file);
 
 } // namespace hysgraf

@@ -111,7 +111,8 @@ constexpr std::string_view helpText
       "                        de um arquivo FORC do MicroMag: grava a distribuição\n"
       "                        FORC em CSV (bc_T,bu_T,ba_T,bb_T,rho,rho_se); o pico,\n"
       "                        a meia largura da crista e a soma vão para a saída\n"
-      "                        de erros; -o ARQUIVO.svg desenha o diagrama FORC\n"
+      "                        de erros; -o ARQUIVO.svg, .pdf ou .png desenha o\n"
+      "                        diagrama FORC\n"
       "      --sf N            o fator de suavização da distribuição FORC (Pike et\n"
       "                        al. 1999), de 1 a 50; padrão 3\n"
       "      --variforc SC0,SC1,SB0,SB1,LAMBDA\n"
@@ -324,18 +325,17 @@ private:
             return std::nullopt;
         if (loopOutputs)
             throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
-                "(a FORC file gives its numbers, SVG and --forc-grid)");
-        if (plan_.figure && plan_.figure->kind != OutputKind::Svg)
-            throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
-                "(a FORC file is drawn only as SVG: give -o FILE.svg)");
+                "(a FORC file gives its figure and --forc-grid)");
         ForcPlanChoice choice = planForc(commandLine_.forc);
         if (!choice.plan)
             throw FatalError(ErrorCode::IllegalFunctionCall, forcOptionsSite, "(" + choice.problem + ")");
-        if (plan_.figure)
+        if (plan_.figure) {
             choice.plan->figureFile = plan_.figure->path;
+            choice.plan->figureKind = plan_.figure->kind;
+        }
         if (!choice.plan->gridFile && !choice.plan->figureFile)
             throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
-                "(a FORC file needs -o FILE.svg or --forc-grid FILE)");
+                "(a FORC file needs -o FILE or --forc-grid FILE)");
         if (choice.plan->gridFile && choice.plan->figureFile && *choice.plan->gridFile == *choice.plan->figureFile)
             throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
                 "(-o and --forc-grid name the same file)");
