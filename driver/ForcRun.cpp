@@ -207,7 +207,8 @@ std::string runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
     if (plan.figureFile)
         figureFile.emplace(*plan.figureFile, input,
             plan.figureKind == OutputKind::Svg ? OutputContent::Text : OutputContent::Binary);
-    const ForcFile file = readMicroMagForc(source, units);
+    const ForcFile file
+        = plan.format == ForcFormat::Magic ? readMagicForcs(source) : readMicroMagForc(source, units);
     const ForcGrid grid = [&] {
         const std::vector<ForcCurve> curves = forcCurves(file);
         return prepareForcGrid(curves, plan.preparation);

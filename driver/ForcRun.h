@@ -36,6 +36,7 @@
 #include "driver/RunPlan.h"
 #include "input/ByteSource.h"
 #include "input/ForcFile.h"
+#include "input/MagicForc.h"
 #include "input/InstrumentCurve.h"
 
 namespace hysgraf {
@@ -43,6 +44,10 @@ namespace hysgraf {
 // The resolution of a FORC figure as PNG: the page of 170 x 200 mm in
 // 1004 x 1182 pixels.
 inline constexpr double forcDotsPerInch = 150;
+
+// Where the curves come from: a MicroMag FORC file or a MagIC
+// measurements table of LP-FORC records (input/MagicForc.h).
+enum class ForcFormat { MicroMag, Magic };
 
 struct ForcPlan {
     ForcPreparation preparation;
@@ -52,6 +57,7 @@ struct ForcPlan {
     OutputKind figureKind = OutputKind::Svg;
     double dotsPerInch = forcDotsPerInch; // of a PNG figure
     std::string shownName;                 // the input as the figure names it
+    ForcFormat format = ForcFormat::MicroMag;
 };
 
 struct ForcPlanChoice {

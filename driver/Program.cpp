@@ -308,8 +308,14 @@ private:
         if (commandLine_.units)
             units = parseUnitsPair(*commandLine_.units);
         bool forc = forcOptions;
+        ForcFormat format = ForcFormat::MicroMag;
         if (file.rewind()) {
-            const bool holds = holdsForcs(file);
+            bool holds = holdsForcs(file);
+            file.rewind();
+            if (!holds && holdsMagicForcs(file)) {
+                holds = true;
+                format = ForcFormat::Magic;
+            }
             file.rewind();
             if (forcOptions && !holds) {
                 // FORC options on a file that holds none: the FORC reader
@@ -341,6 +347,7 @@ private:
                 "(-o and --forc-grid name the same file)");
         currentInput_ = inputFiles_.front().shown;
         choice.plan->shownName = currentInput_;
+        choice.plan->format = format;
         const std::string report = runForc(file, *choice.plan, units, file.identity());
         currentInput_.clear();
         writeText(stderr, report);

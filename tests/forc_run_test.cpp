@@ -200,6 +200,60 @@ TEST(ForcRun, AForcFileIsDrawnAsPdfAndAsAPngOfTheSamePage)
     EXPECT_EQ(toOutput.out, readFile(directory.path() / "x.png"));
 }
 
+// The same curves as a MagIC measurements table of LP-FORC records in
+// PmagPy's form: blocks named in the measurement, point 0 the calibration.
+std::string magicTable(const std::vector<ForcCurve>& curves)
+{
+    std::string text = "measurement\texperiment\tspecimen\tsequence\tquality\tmethod_codes\tmeas_field_dc\tmagn_moment\tmagn_uncal\n";
+    int sequence = 0;
+    const auto row = [&](std::size_t block, std::size_t point, const MeasuredPoint& p) {
+        text += "LP-FORC-s-" + std::to_string(block) + "-" + std::to_string(point) + "\tLP-FORC-s\ts\t"
+            + std::to_string(++sequence) + "\tg\tLP-FORC\t" + number(p.field) + "\t\t" + number(p.moment) + "\n";
+    };
+    for (std::size_t k = 0; k < curves.size(); ++k) {
+        if (curves[k].calibration)
+            row(k + 1, 0, *curves[k].calibration);
+        for (std::size_t p = 0; p < curves[k].points.size(); ++p)
+            row(k + 1, p + 1, curves[k].points[p]);
+    }
+    return text;
+}
+
+// A MagIC table of FORCs gives the diagram of the MicroMag file that holds
+// the same curves: the same grid, the same numbers.
+TEST(ForcRun, AMagicTableOfForcsGivesTheDiagramOfTheSameCurves)
+{
+    TemporaryDirectory directory;
+    const std::vector<ForcCurve> curves = synthetic::makeForcs(specimen());
+    directory.write("s.frc", micromagFile(curves));
+    directory.write("s.txt", magicTable(curves));
+    const test::ProcessResult micromag = runHysgraf({"--forc-grid", "f.csv", "--", "s.frc"}, directory.path());
+    ASSERT_EQ(micromag.exitStatus, 0) << micromag.err;
+    const test::ProcessResult magic = runHysgraf({"-o", "m.svg", "--forc-grid", "m.csv", "--", "s.txt"}, directory.path());
+    ASSERT_EQ(magic.exitStatus, 0) << magic.err;
+    EXPECT_EQ(magic.err, micromag.err);
+    // The MicroMag file is in Oe and emu, the table in T and Am2: the same
+    // nodes, rho equal but for the last bits of the conversion.
+    std::istringstream fromTable(readFile(directory.path() / "m.csv"));
+    std::istringstream fromFile(readFile(directory.path() / "f.csv"));
+    std::string a, b;
+    std::size_t rows = 0;
+    while (std::getline(fromTable, a) && std::getline(fromFile, b)) {
+        if (rows++ == 0) {
+            ASSERT_EQ(a, b);
+            continue;
+        }
+        double x[6], y[6];
+        ASSERT_EQ(std::sscanf(a.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf", &x[0], &x[1], &x[2], &x[3], &x[4], &x[5]), 6) << a;
+        ASSERT_EQ(std::sscanf(b.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf", &y[0], &y[1], &y[2], &y[3], &y[4], &y[5]), 6) << b;
+        for (int k = 0; k < 5; ++k)
+            ASSERT_NEAR(x[k], y[k], 1e-9) << "row " << rows << ": " << a << " / " << b;
+    }
+    EXPECT_FALSE(std::getline(fromTable, a) || std::getline(fromFile, b));
+    EXPECT_GT(rows, 1000u);
+    EXPECT_NE(readFile(directory.path() / "m.svg").find(">S.TXT</text>"), std::string::npos);
+}
+
 TEST(ForcRun, CurvesThatCannotBeUsedAreNamedAndTheRestIsUsed)
 {
     std::vector<ForcCurve> curves = synthetic::makeForcs(specimen());
