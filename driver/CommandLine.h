@@ -43,7 +43,8 @@ struct ForcCommandLine {
     std::optional<std::string> drift;           // --forc-drift
     std::optional<std::string> firstPoint;      // --first-point
     bool subtractLowerBranch = false;           // --lower-branch
-    bool any() const { return smoothingFactor || variforc || gridFile || drift || firstPoint || subtractLowerBranch; }
+    bool extend = false;                        // --extend
+    bool any() const { return smoothingFactor || variforc || gridFile || drift || firstPoint || subtractLowerBranch || extend; }
 };
 
 struct CommandLine {

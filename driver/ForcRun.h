@@ -14,6 +14,8 @@
 //                     calibration points over the measurement sequence;
 //   --first-point K   keep, replace (default) or drop each curve's first point;
 //   --lower-branch    subtract the curve of the lowest reversal field;
+//   --extend          Pike's (2003) extension of the curves below Bb = Ba,
+//                     as far as the smoothing reaches (the reversible ridge);
 //   --forc-grid FILE  the grid as CSV rows (curves/ForcStatistics.h);
 //   -o FILE           the FORC diagram and its profiles (print/ForcFigure.h)
 //                     as SVG, PDF or PNG by the name or --format, also on

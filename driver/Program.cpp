@@ -124,6 +124,8 @@ constexpr std::string_view helpText
       "                        cada curva FORC\n"
       "      --lower-branch    subtrai de cada curva FORC o ramo inferior (a curva\n"
       "                        do menor campo de reversão)\n"
+      "      --extend          estende as curvas FORC abaixo do campo de reversão\n"
+      "                        (Pike 2003): a crista reversível em Bc = 0\n"
       "  -h, --help            mostra esta ajuda e termina\n"
       "      --version         mostra a versão e termina\n"
       "  --                    fim das opções (para nomes que começam com \"-\")\n"

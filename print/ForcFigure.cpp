@@ -161,7 +161,7 @@ unsigned pixelsOver(double span, double pixel, unsigned low, unsigned high)
     return count > high ? high : static_cast<unsigned>(count);
 }
 
-Raster sampleRaster(const ForcDistribution& distribution)
+Raster sampleRaster(const ForcDistribution& distribution, double scaleFromBc)
 {
     Raster raster;
     const Extent extent = definedExtent(distribution);
@@ -179,6 +179,8 @@ Raster sampleRaster(const ForcDistribution& distribution)
             if (!sampleForc(distribution, bc * 1e-3, bu * 1e-3, sample) || !std::isfinite(sample.rho))
                 continue;
             raster.rho[static_cast<std::size_t>(row) * raster.width + column] = sample.rho;
+            if (bc < scaleFromBc * 1e3)
+                continue;
             raster.largest = std::max(raster.largest, std::abs(sample.rho));
             raster.largestPositive = std::max(raster.largestPositive, sample.rho);
         }
@@ -205,7 +207,7 @@ std::vector<unsigned char> rasterImage(const Raster& raster)
 // Marching squares over the cells between pixel centres whose four corners
 // are defined. Where the corners alternate (a saddle) the cell's mean
 // decides which corners the line cuts off: those on the other side of it.
-std::vector<PageSegment> contourSegments(const Raster& raster, double level)
+std::vector<PageSegment> contourSegments(const Raster& raster, double level, double fromBc)
 {
     std::vector<PageSegment> segments;
     const auto page = [&](double column, double row) {
@@ -215,6 +217,8 @@ std::vector<PageSegment> contourSegments(const Raster& raster, double level)
     const auto at = [&](unsigned row, unsigned column) { return raster.at(row, column); };
     for (unsigned row = 0; row + 1 < raster.height; ++row)
         for (unsigned column = 0; column + 1 < raster.width; ++column) {
+            if (raster.bc.high * (column + 0.5) / raster.width < fromBc)
+                continue; // inside the ridge, which is drawn at full colour
             // Corners: top left, top right, bottom right, bottom left.
             const std::array<double, 4> v{at(row, column), at(row, column + 1), at(row + 1, column + 1), at(row + 1, column)};
             if (std::any_of(v.begin(), v.end(), [](double x) { return std::isnan(x); }))
@@ -359,7 +363,7 @@ PrintColour forcColour(double rho, double largest)
 
 void drawForcFigure(const ForcFigure& figure, PrintSurface& surface)
 {
-    const Raster raster = sampleRaster(figure.distribution);
+    const Raster raster = sampleRaster(figure.distribution, figure.scaleFromBc);
     const FittedText name = fittedName(figure.fileName, 3.6, tickSize, forcFigurePage.width - 10 - mapArea.left);
     surface.drawText({mapArea.left, 9}, name.text, {name.size, black, TextAnchor::Start, TextTurn::None});
     surface.drawText({mapArea.left, 15}, "FORC, " + std::string(figure.smoothing),
@@ -368,7 +372,8 @@ void drawForcFigure(const ForcFigure& figure, PrintSurface& surface)
     if (raster.largestPositive > 0) {
         surface.beginClip(mapArea);
         for (double fraction : {0.1, 0.3, 0.5, 0.7, 0.9}) {
-            const std::vector<PageSegment> segments = contourSegments(raster, fraction * raster.largestPositive);
+            const std::vector<PageSegment> segments
+                = contourSegments(raster, fraction * raster.largestPositive, figure.scaleFromBc * 1e3);
             surface.strokeSegments(segments, {0.15, black, LineDash::Solid});
         }
         surface.endClip();

@@ -47,6 +47,11 @@ struct ForcFigure {
     const ForcSummary& summary;
     std::string_view fileName;  // as shown; printable UTF-8
     std::string_view smoothing; // "SF 3", "VARIFORC ..."
+    // T: only the pixels of Bc at or above it set the colour scale and the
+    // contour levels, so that the reversible ridge of an extended grid
+    // (far above the rest) is drawn at full colour over a scale of the
+    // irreversible part.
+    double scaleFromBc = 0;
 };
 
 void drawForcFigure(const ForcFigure& figure, PrintSurface& surface);

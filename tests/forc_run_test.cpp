@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -252,6 +253,30 @@ TEST(ForcRun, AMagicTableOfForcsGivesTheDiagramOfTheSameCurves)
     EXPECT_FALSE(std::getline(fromTable, a) || std::getline(fromFile, b));
     EXPECT_GT(rows, 1000u);
     EXPECT_NE(readFile(directory.path() / "m.svg").find(">S.TXT</text>"), std::string::npos);
+}
+
+// --extend: rows below Bb = Ba in the grid (Bc < 0), the reversible ridge
+// at Bc = 0 far above the rest, and the peak still the distribution's.
+TEST(ForcRun, TheExtensionGivesTheRidgeAndKeepsThePeak)
+{
+    TemporaryDirectory directory;
+    directory.write("s.frc", micromagFile(synthetic::makeForcs(specimen())));
+    const test::ProcessResult run = runHysgraf({"--extend", "--forc-grid", "g.csv", "--", "s.frc"}, directory.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.err.find("FORC: 149 curvas, SF 3; pico em Bc = 20,00 mT, Bu = "), std::string::npos) << run.err;
+    std::istringstream rows(readFile(directory.path() / "g.csv"));
+    std::string row;
+    std::getline(rows, row);
+    double lowestBc = 1, ridge = 0;
+    while (std::getline(rows, row)) {
+        double bc = 0, bu = 0, ba = 0, bb = 0, rho = 0, se = 0;
+        ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf", &bc, &bu, &ba, &bb, &rho, &se), 6) << row;
+        lowestBc = std::min(lowestBc, bc);
+        if (std::abs(bc) < 1e-9)
+            ridge = std::max(ridge, rho);
+    }
+    EXPECT_NEAR(lowestBc, -0.005, 1e-9); // the extension's 3 SF + 1 = 10 steps of Bb: Bc = -5 mT
+    EXPECT_GT(ridge, 10.0);             // the reversible slope 0.5 over a few steps, against a peak of 1
 }
 
 TEST(ForcRun, CurvesThatCannotBeUsedAreNamedAndTheRestIsUsed)
