@@ -81,7 +81,7 @@ bool sampleForc(const ForcDistribution& distribution, double bc, double bu, Forc
     return true;
 }
 
-ForcSummary summarizeForc(const ForcDistribution& distribution)
+ForcSummary summarizeForc(const ForcDistribution& distribution, double peakFromBc)
 {
     ForcSummary summary;
     const double cell = distribution.baStep * distribution.bbStep;
@@ -92,7 +92,7 @@ ForcSummary summarizeForc(const ForcDistribution& distribution)
                 continue;
             const double rho = distribution.rho(i, j);
             summary.sum += rho * cell;
-            if (rho > summary.peakRho) {
+            if (rho > summary.peakRho && distribution.bc(i, j) >= peakFromBc - 1e-9 * distribution.bbStep) {
                 summary.peakFound = true;
                 summary.peakRho = rho;
                 peakRow = i;

@@ -13,7 +13,7 @@ namespace {
 
 enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Temperature, Reduce, Units,
     Drift, Slope, SlopeField, Statistics, Quality, Sf, Variforc, ForcGrid, ForcDrift, FirstPoint, LowerBranch, Help,
-    Version, Names, Title, XRange, YRange, Size, GroupBy };
+    Version, Names, Title, XRange, YRange, Size, GroupBy, Extend };
 
 struct OptionSpelling {
     std::string_view name;
@@ -24,7 +24,7 @@ struct OptionSpelling {
     std::string_view value;
 };
 
-constexpr std::array<OptionSpelling, 33> spellings = {{
+constexpr std::array<OptionSpelling, 34> spellings = {{
     {"--csv", Option::Csv, {}},
     {"--parameters", Option::Parameters, {}},
     {"--statistics", Option::Statistics, {}},
@@ -58,6 +58,7 @@ constexpr std::array<OptionSpelling, 33> spellings = {{
     {"--yrange", Option::YRange, "os limites BAIXO,ALTO de Mrs/Ms"},
     {"--size", Option::Size, "um tamanho LARGURAxALTURA em mm (como 120x90)"},
     {"--group-by", Option::GroupBy, "o nome de uma coluna"},
+    {"--extend", Option::Extend, {}},
 }};
 
 const OptionSpelling* findSpelling(std::string_view name)
@@ -230,6 +231,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         case Option::ForcDrift: line.forc.drift = std::move(value); break;
         case Option::FirstPoint: line.forc.firstPoint = std::move(value); break;
         case Option::LowerBranch: line.forc.subtractLowerBranch = true; break;
+        case Option::Extend: line.forc.extend = true; break;
         case Option::Help: line.action = Action::Help; return line;
         case Option::Version: line.action = Action::Version; return line;
         case Option::Names: line.print.names = std::move(value); break;

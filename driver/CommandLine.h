@@ -45,7 +45,8 @@ struct ForcCommandLine {
     std::optional<std::string> drift;           // --forc-drift
     std::optional<std::string> firstPoint;      // --first-point
     bool subtractLowerBranch = false;           // --lower-branch
-    bool any() const { return smoothingFactor || variforc || gridFile || drift || firstPoint || subtractLowerBranch; }
+    bool extend = false;                        // --extend
+    bool any() const { return smoothingFactor || variforc || gridFile || drift || firstPoint || subtractLowerBranch || extend; }
 };
 
 // The print figure's layout, as given; driver/RunPlan.h tells what it means.

@@ -1,6 +1,7 @@
 #include "driver/PrintOutput.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "canvas/PngWriter.h"
@@ -62,6 +63,25 @@ PrintOutcome writePdfFigure(const FigureSources& sources, OutputFile& file)
     const PdfModuleTable module = loadPdfModule();
     PdfSurface surface(module, sink, PageSize{sources.layout.page.width, sources.layout.page.height});
     return drawPrintFigureOn(surface, sources);
+}
+
+void writeForcFigure(const ForcFigure& figure, OutputKind kind, double dotsPerInch, OutputFile& file)
+{
+    OutputSink sink(file);
+    if (kind == OutputKind::Svg) {
+        SvgSurface surface(sink, forcFigurePage);
+        drawForcFigure(figure, surface);
+        surface.finish();
+        return;
+    }
+    const PdfModuleTable module = loadPdfModule();
+    std::optional<PdfSurface> surface;
+    if (kind == OutputKind::Pdf)
+        surface.emplace(module, sink, forcFigurePage);
+    else
+        surface.emplace(module, sink, forcFigurePage, RasterPage{dotsPerInch});
+    drawForcFigure(figure, *surface);
+    surface->finish();
 }
 
 void writeLoopFigure(const SpecimenCurves& curves, OutputFile& file)

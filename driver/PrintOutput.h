@@ -14,6 +14,7 @@
 
 #include "driver/OutputKinds.h"
 #include "input/MeasurementsTable.h"
+#include "print/ForcFigure.h"
 #include "print/PrintLayout.h"
 
 namespace hysgraf {
@@ -28,5 +29,10 @@ PrintOutcome writePdfFigure(const FigureSources& sources, OutputFile& file);
 
 // One specimen's loop figure (--loops) as SVG.
 void writeLoopFigure(const SpecimenCurves& curves, OutputFile& file);
+
+// The FORC figure as SVG, as PDF, or as PNG: the PDF's page drawn into
+// pixels at dotsPerInch by the same module, so that the PNG shows what the
+// PDF shows.
+void writeForcFigure(const ForcFigure& figure, OutputKind kind, double dotsPerInch, OutputFile& file);
 
 } // namespace hysgraf

@@ -121,7 +121,8 @@ constexpr const char* helpText = translatable(
       "                        de um arquivo FORC do MicroMag: grava a distribuição\n"
       "                        FORC em CSV (bc_T,bu_T,ba_T,bb_T,rho,rho_se); o pico,\n"
       "                        a meia largura da crista e a soma vão para a saída\n"
-      "                        de erros; -o ARQUIVO.svg desenha o diagrama FORC\n"
+      "                        de erros; -o ARQUIVO.svg, .pdf ou .png desenha o\n"
+      "                        diagrama FORC\n"
       "      --sf N            o fator de suavização da distribuição FORC (Pike et\n"
       "                        al. 1999), de 1 a 50; padrão 3\n"
       "      --variforc SC0,SC1,SB0,SB1,LAMBDA\n"
@@ -133,6 +134,8 @@ constexpr const char* helpText = translatable(
       "                        cada curva FORC\n"
       "      --lower-branch    subtrai de cada curva FORC o ramo inferior (a curva\n"
       "                        do menor campo de reversão)\n"
+      "      --extend          estende as curvas FORC abaixo do campo de reversão\n"
+      "                        (Pike 2003): a crista reversível em Bc = 0\n"
       "      --names TIPO      nomes das amostras na figura SVG/PDF: auto (padrão;\n"
       "                        todos se todos cabem sem se sobrepor, senão nenhum),\n"
       "                        all (os que cabem) ou none\n"
@@ -322,8 +325,14 @@ private:
         if (commandLine_.units)
             units = parseUnitsPair(*commandLine_.units);
         bool forc = forcOptions;
+        ForcFormat format = ForcFormat::MicroMag;
         if (file.rewind()) {
-            const bool holds = holdsForcs(file);
+            bool holds = holdsForcs(file);
+            file.rewind();
+            if (!holds && holdsMagicForcs(file)) {
+                holds = true;
+                format = ForcFormat::Magic;
+            }
             file.rewind();
             if (forcOptions && !holds) {
                 // FORC options on a file that holds none: the FORC reader
@@ -339,23 +348,23 @@ private:
             return std::nullopt;
         if (loopOutputs)
             throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
-                "(a FORC file gives its numbers, SVG and --forc-grid)");
-        if (plan_.figure && plan_.figure->kind != OutputKind::Svg)
-            throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
-                "(a FORC file is drawn only as SVG: give -o FILE.svg)");
+                "(a FORC file gives its figure and --forc-grid)");
         ForcPlanChoice choice = planForc(commandLine_.forc);
         if (!choice.plan)
             throw FatalError(ErrorCode::IllegalFunctionCall, forcOptionsSite, "(" + choice.problem + ")");
-        if (plan_.figure)
+        if (plan_.figure) {
             choice.plan->figureFile = plan_.figure->path;
+            choice.plan->figureKind = plan_.figure->kind;
+        }
         if (!choice.plan->gridFile && !choice.plan->figureFile)
             throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
-                "(a FORC file needs -o FILE.svg or --forc-grid FILE)");
+                "(a FORC file needs -o FILE or --forc-grid FILE)");
         if (choice.plan->gridFile && choice.plan->figureFile && *choice.plan->gridFile == *choice.plan->figureFile)
             throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
                 "(-o and --forc-grid name the same file)");
         currentInput_ = inputFiles_.front().shown;
         choice.plan->shownName = currentInput_;
+        choice.plan->format = format;
         const std::string report = runForc(file, *choice.plan, units, file.identity());
         currentInput_.clear();
         writeText(stderr, report);

@@ -22,6 +22,15 @@ PdfSurface::PdfSurface(const PdfModuleTable& module, ByteSink& sink, PageSize pa
         throw FatalError(ErrorCode::OutOfMemory, pageOpenSite);
 }
 
+PdfSurface::PdfSurface(const PdfModuleTable& module, ByteSink& sink, PageSize page, RasterPage raster)
+    : module_(module)
+    , sink_(sink)
+    , page_(module.openRaster(page.width, page.height, raster.dotsPerInch, &PdfSurface::writeBytes, this))
+{
+    if (!page_)
+        throw FatalError(ErrorCode::OutOfMemory, pageOpenSite);
+}
+
 PdfSurface::~PdfSurface()
 {
     if (page_)
@@ -63,6 +72,11 @@ void PdfSurface::drawText(PagePoint at, std::string_view utf8, const TextStyle& 
 {
     if (!utf8.empty())
         module_.drawText(page_, &at, utf8.data(), utf8.size(), &style);
+}
+
+void PdfSurface::drawImage(const PageRect& area, std::span<const unsigned char> png)
+{
+    module_.drawImage(page_, &area, png.data(), png.size());
 }
 
 void PdfSurface::beginClip(const PageRect& area) { module_.beginClip(page_, &area); }

@@ -12,6 +12,10 @@
 // the module's own, with the module's words as its detail ("(PDF: cairo:
 // ...)"). A surface that goes without finish() discards the page and writes
 // nothing more.
+//
+// The same surface draws the page as a PNG raster instead:
+//
+//     PdfSurface surface(pdf, sink, forcFigurePage, RasterPage{150});  // dots per inch
 
 #include <exception>
 
@@ -20,9 +24,14 @@
 
 namespace hysgraf {
 
+struct RasterPage {
+    double dotsPerInch = 150;
+};
+
 class PdfSurface final : public PrintSurface {
 public:
     PdfSurface(const PdfModuleTable& module, ByteSink& sink, PageSize page);
+    PdfSurface(const PdfModuleTable& module, ByteSink& sink, PageSize page, RasterPage raster);
     PdfSurface(const PdfSurface&) = delete;
     PdfSurface& operator=(const PdfSurface&) = delete;
     ~PdfSurface() override;
@@ -32,6 +41,7 @@ public:
     void strokePolyline(std::span<const PagePoint> points, const StrokeStyle& style) override;
     void strokeCircle(PagePoint centre, double radius, const StrokeStyle& style) override;
     void drawText(PagePoint at, std::string_view utf8, const TextStyle& style) override;
+    void drawImage(const PageRect& area, std::span<const unsigned char> png) override;
     void beginClip(const PageRect& area) override;
     void endClip() override;
     void finish() override;
