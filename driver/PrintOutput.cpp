@@ -67,7 +67,7 @@ PrintOutcome writePdfFigure(const FigureSources& sources, OutputFile& file)
 
 void writeForcFigure(const ForcFigure& figure, OutputKind kind, double dotsPerInch, OutputFile& file)
 {
-    OutputSink sink(file);
+    FileSink sink(file);
     if (kind == OutputKind::Svg) {
         SvgSurface surface(sink, forcFigurePage);
         drawForcFigure(figure, surface);
