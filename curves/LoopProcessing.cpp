@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
+#include <mutex>
 #include <thread>
 
 #include <Eigen/Dense>
@@ -1000,20 +1002,35 @@ std::vector<ProcessedLoop> processLoops(std::span<const LoopMeasurements> specim
     if (threads == 0)
         threads = std::max(1u, std::thread::hardware_concurrency());
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, specimens.size()));
-    std::atomic<std::size_t> next {0};
-    const auto work = [&] {
-        for (std::size_t i = next.fetch_add(1); i < specimens.size(); i = next.fetch_add(1))
-            results[i] = processLoop(specimens[i].loop, specimens[i].remanence, options, specimens[i].temperatureRatio);
-    };
     if (threads <= 1) {
-        work();
+        for (std::size_t i = 0; i < specimens.size(); ++i)
+            results[i] = processLoop(specimens[i].loop, specimens[i].remanence, options, specimens[i].temperatureRatio);
         return results;
     }
-    std::vector<std::jthread> pool;
-    pool.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t)
-        pool.emplace_back(work);
-    pool.clear(); // joins every thread before the results leave
+    std::atomic<std::size_t> next {0};
+    // The first failure (memory) stops the other threads and is thrown
+    // again here, once every thread has ended.
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        try {
+            for (std::size_t i = next.fetch_add(1); i < specimens.size(); i = next.fetch_add(1))
+                results[i] = processLoop(specimens[i].loop, specimens[i].remanence, options, specimens[i].temperatureRatio);
+        } catch (...) {
+            const std::lock_guard lock(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+            next.store(specimens.size());
+        }
+    };
+    {
+        std::vector<std::jthread> pool;
+        pool.reserve(threads);
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back(work);
+    } // joins every thread before the results leave
+    if (failure)
+        std::rethrow_exception(failure);
     return results;
 }
 

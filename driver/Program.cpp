@@ -541,6 +541,10 @@ private:
                                                            : LoopReducer();
         MagicChoices magic = plan_.magic;
         magic.reducer = reducer;
+        // A table's loops are processed together, over the cores.
+        magic.batchReducer = plan_.processesLoops() ? processed_.batchReducer()
+            : plan_.statistics                      ? processed_.batchReducer(ReducerValues::SingleMethod)
+                                                    : LoopBatchReducer();
         const UnusableRowSink passOver = [&](const UnusableRow& row) { writeText(stderr, unusableRowLine(currentInput_, row)); };
         const UnusableRowSink unusable = plan_.unusableRows == UnusableRows::PassOver ? passOver : UnusableRowSink();
         std::vector<std::size_t> fileEnds; // one past each file's last sample

@@ -580,7 +580,7 @@ InputNotes readMagicTables(ByteSource& source, SampleTable& table, const Specime
         const std::size_t before = table.sampleCount();
         MeasurementsResult result = part.curves.reduce(table, visit, [&](const CurvePoint& point) {
             return curvePointTaken(point) && admitted(point.temperature);
-        }, choices.reducer);
+        }, choices.reducer, choices.batchReducer);
         counts.fromLoops += table.sampleCount() - before;
         if (!notes.measurements)
             notes.measurements = std::move(result);
