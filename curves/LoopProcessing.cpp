@@ -432,6 +432,28 @@ SlopeDecision decideSlope(std::span<const double> fields, std::span<const double
     return d;
 }
 
+// The automatic mode's own tests, read the same way in the other modes:
+// the whole loop a line, then closure at the decision fields (uncorrected
+// or automatic) or at the field asked for (a line or the approach to
+// saturation above it).
+QualityFault qualityFault(SlopeMode mode, double wholeLoopP, const SlopeDecision& d)
+{
+    if (!(wholeLoopP < significance))
+        return QualityFault::LinearLoop;
+    switch (mode) {
+    case SlopeMode::Automatic:
+        return d.reason == SlopeReason::OpenAtHighField ? QualityFault::OpenAtHighField : QualityFault::None;
+    case SlopeMode::None:
+        return std::any_of(d.closure.begin(), d.closure.end(), [](const ClosureTest& c) { return c.closed(); })
+            ? QualityFault::None
+            : QualityFault::OpenAtHighField;
+    case SlopeMode::Linear:
+    case SlopeMode::Saturation:
+        return d.atField.closed() ? QualityFault::None : QualityFault::OpenAtSlopeField;
+    }
+    return QualityFault::None;
+}
+
 // Bcr where the remanence curve changes sign, fields taken as |B|, with the
 // noise of the curve near the crossing (the residuals of a local quadratic,
 // or a line where there are too few points) over its local slope.
@@ -820,6 +842,7 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
     r.closure = decision.closure;
     r.slope = decision.slope;
     r.slopeReason = decision.reason;
+    r.qualityFault = qualityFault(options.slope, r.wholeLoopLinearity.p, decision);
     const auto tipMean = [&] {
         return (std::fabs(up[0]) + std::fabs(lo[0]) + std::fabs(up[n - 1]) + std::fabs(lo[n - 1])) / 4;
     };

@@ -49,6 +49,18 @@ std::string_view bcrSourceName(BcrSource source)
     return "";
 }
 
+// The quality_reason cell: empty for a loop that passes.
+std::string_view qualityFaultName(QualityFault fault)
+{
+    switch (fault) {
+    case QualityFault::None: return "";
+    case QualityFault::LinearLoop: return "linear-loop";
+    case QualityFault::OpenAtHighField: return "open-at-high-field";
+    case QualityFault::OpenAtSlopeField: return "open-at-slope-field";
+    }
+    return "";
+}
+
 std::string_view slopeReasonName(SlopeReason reason)
 {
     switch (reason) {
@@ -107,9 +119,7 @@ std::string loopStatisticsText(std::span<const StatisticsRow> rows, std::string_
         appendText(text, slopeReasonName(p.slopeReason));
         appendNumber(text, p.slope == SlopeApplied::None ? notApplicable : p.slopeField);
         appendText(text, p.passesQuality() ? "g" : "b");
-        appendText(text, p.passesQuality() ? std::string_view()
-                : p.slopeReason == SlopeReason::LinearLoop ? std::string_view("linear-loop")
-                                                            : std::string_view("open-at-high-field"));
+        appendText(text, qualityFaultName(p.qualityFault));
         text += '\n';
     }
     return text;
@@ -141,10 +151,18 @@ ProcessedParameters processedParameters(const ProcessedLoop& p)
         text += " above " + std::string(digits, written.ptr) + " T";
     }
     text += fromRemanence ? "; Bcr from the remanence curve" : "; Bcr from the Mrh curve";
-    if (p.slopeReason == SlopeReason::OpenAtHighField)
+    switch (p.qualityFault) {
+    case QualityFault::None: break;
+    case QualityFault::OpenAtHighField:
         text += "; quality b: open at 70, 80 and 90 % of the peak field (SNR >= 8 dB and HAR >= -48 dB)";
-    else if (p.slopeReason == SlopeReason::LinearLoop)
+        break;
+    case QualityFault::OpenAtSlopeField:
+        text += "; quality b: open at the field of the high-field correction (SNR >= 8 dB and HAR >= -48 dB)";
+        break;
+    case QualityFault::LinearLoop:
         text += "; quality b: the whole loop is linear (lack-of-fit F test, p >= 0.05)";
+        break;
+    }
     return result;
 }
 

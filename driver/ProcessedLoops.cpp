@@ -92,8 +92,13 @@ unsigned effectiveThreads(unsigned asked)
 
 std::string_view whyItFails(const ProcessedLoop& loop)
 {
-    return loop.slopeReason == SlopeReason::LinearLoop ? "o laço inteiro é uma reta"
-                                                        : "aberto em campo alto (70, 80 e 90 % do campo máximo)";
+    switch (loop.qualityFault) {
+    case QualityFault::LinearLoop: return "o laço inteiro é uma reta";
+    case QualityFault::OpenAtSlopeField: return "aberto no campo da correção de campo alto (--slope-field)";
+    case QualityFault::None:
+    case QualityFault::OpenAtHighField: break;
+    }
+    return "aberto em campo alto (70, 80 e 90 % do campo máximo)";
 }
 
 } // namespace

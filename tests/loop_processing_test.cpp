@@ -194,6 +194,54 @@ TEST(LoopProcessing, AutomaticChoicesOnClearCases)
     }
 }
 
+// The quality tests under every slope mode: the whole loop a line fails
+// in all; an uncorrected loop is judged at 70, 80 and 90 % of Bmax as the
+// automatic one is; a loop corrected above a field asked for, at that
+// field, whatever it is at the higher ones.
+TEST(LoopProcessing, QualityIsJudgedUnderEverySlopeMode)
+{
+    struct Case {
+        const char* name;
+        SyntheticLoop loop;
+        SlopeMode slope;
+        SlopeField field;
+        QualityFault fault;
+    };
+    const SyntheticLoop base = noisyLoop();
+    SyntheticLoop paramagnet = base;
+    paramagnet.msFerro = 0;
+    SyntheticLoop open = base;
+    open.width = 0.6;
+    SyntheticLoop approach = base;
+    approach.msReversible = 0.3;
+    approach.alpha = -0.05;
+    const SlopeField at70 {};
+    const SlopeField at100mT {SlopeField::Kind::Field, 0.1};
+    const Case cases[] = {
+        {"closed, uncorrected", base, SlopeMode::None, at70, QualityFault::None},
+        {"closed, a line above 70 %", base, SlopeMode::Linear, at70, QualityFault::None},
+        {"approaching saturation, fitted above 70 %", approach, SlopeMode::Saturation, at70, QualityFault::None},
+        {"closed above 70 %, a line above 100 mT", base, SlopeMode::Linear, at100mT, QualityFault::OpenAtSlopeField},
+        {"closed above 70 %, saturation above 100 mT", base, SlopeMode::Saturation, at100mT,
+            QualityFault::OpenAtSlopeField},
+        {"open, uncorrected", open, SlopeMode::None, at70, QualityFault::OpenAtHighField},
+        {"open, a line above 70 %", open, SlopeMode::Linear, at70, QualityFault::OpenAtSlopeField},
+        {"a paramagnet, uncorrected", paramagnet, SlopeMode::None, at70, QualityFault::LinearLoop},
+        {"a paramagnet, a line above 70 %", paramagnet, SlopeMode::Linear, at70, QualityFault::LinearLoop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const synthetic::SyntheticCurves curves = synthetic::makeLoop(c.loop, 5);
+        LoopOptions options;
+        options.slope = c.slope;
+        options.slopeField = c.field;
+        const ProcessedLoop r = processLoop(curves.loop, curves.remanence, options);
+        ASSERT_EQ(r.problem, LoopProblem::None);
+        EXPECT_EQ(r.qualityFault, c.fault);
+        EXPECT_EQ(r.passesQuality(), c.fault == QualityFault::None);
+    }
+}
+
 TEST(LoopProcessing, MeasuredFromNegativeSaturationGivesTheSameNumbers)
 {
     SyntheticLoop s = noisyLoop();

@@ -350,6 +350,8 @@ TEST(ProcessingRun, ALoopThatFailsTheQualityTestsIsRingedOrLeftOut)
     directory.write("medidas.txt", header + noisySpecimen("S1", 2e-9) + noisySpecimen("ABERTO", 2e-9, true, 0.5, 0.1));
     const std::string named = "hysgraf: laço de ABERTO fora dos testes de qualidade: aberto em campo alto "
                               "(70, 80 e 90 % do campo máximo)\n";
+    const std::string openAtSlopeField = "hysgraf: laço de ABERTO fora dos testes de qualidade: aberto no campo da "
+                                         "correção de campo alto (--slope-field)\n";
     struct Case {
         std::vector<std::string> arguments;
         int exitStatus;
@@ -362,6 +364,13 @@ TEST(ProcessingRun, ALoopThatFailsTheQualityTestsIsRingedOrLeftOut)
         {{"--quality", "good", "--csv", "medidas.txt"}, 0, "S1\n",
             "hysgraf: espécime ABERTO deixado de fora: o laço não passa nos testes de qualidade (--quality good)\n"},
         {{"--drift", "none", "--slope", "linear", "--slope-field", "70%", "--csv", "medidas.txt"}, 0, "S1\nABERTO\n", ""},
+        // Every slope mode judges the loop: a fixed correction at its own field.
+        {{"--slope", "none", "--csv", "medidas.txt"}, 0, "S1\nABERTO\n", named},
+        {{"--slope", "linear", "--slope-field", "90%", "--csv", "medidas.txt"}, 0, "S1\nABERTO\n", openAtSlopeField},
+        {{"--drift", "none", "--slope", "linear", "--slope-field", "80%", "--csv", "medidas.txt"}, 0,
+            "S1\nABERTO\n", openAtSlopeField},
+        {{"--slope", "saturation", "--quality", "good", "--csv", "medidas.txt"}, 0, "S1\n",
+            "hysgraf: espécime ABERTO deixado de fora: o laço não passa nos testes de qualidade (--quality good)\n"},
         {{"--quality", "boa", "--csv", "medidas.txt"}, 2, "",
             "hysgraf: --quality precisa de good ou all: boa (veja hysgraf --help)\n"},
     };
