@@ -810,7 +810,8 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
             chi = d.fit.line.slope;
         else if (d.problem == LoopProblem::None && d.slope == SlopeApplied::Saturation)
             chi = fitSaturation(r.fields, cu, cl, d.threshold, d.fit.bestBeta).chiHf;
-        const ThermalDrift thermal = fitThermalDrift(r.fields, r.smoothedNoise, chi, temperatureRatio);
+        const ThermalDrift thermal = fitThermalDrift(r.fields, r.smoothedNoise, chi,
+            temperatureRatio ? temperatureRatio : options.temperatureRatio);
         if (thermal.fitted) {
             for (std::size_t i = 0; i < n; ++i) {
                 up[i] -= thermal.upperDeviation[i] + thermal.constant / 2;

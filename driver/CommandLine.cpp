@@ -12,7 +12,7 @@ namespace {
 
 enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Temperature, Reduce, Units,
     Drift, Slope, SlopeField, Statistics, Quality, Sf, Variforc, ForcGrid, ForcDrift, FirstPoint, LowerBranch, Help,
-    Version };
+    Version, TemperatureRatio };
 
 struct OptionSpelling {
     std::string_view name;
@@ -23,7 +23,7 @@ struct OptionSpelling {
     std::string_view value;
 };
 
-constexpr std::array<OptionSpelling, 27> spellings = {{
+constexpr std::array<OptionSpelling, 28> spellings = {{
     {"--csv", Option::Csv, {}},
     {"--parameters", Option::Parameters, {}},
     {"--statistics", Option::Statistics, {}},
@@ -51,6 +51,7 @@ constexpr std::array<OptionSpelling, 27> spellings = {{
     {"-h", Option::Help, {}},
     {"--help", Option::Help, {}},
     {"--version", Option::Version, {}},
+    {"--temperature-ratio", Option::TemperatureRatio, "uma razão de temperaturas (como 1,02)"},
 }};
 
 const OptionSpelling* findSpelling(std::string_view name)
@@ -215,6 +216,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         case Option::Slope: line.slope = std::move(value); break;
         case Option::SlopeField: line.slopeField = std::move(value); break;
         case Option::Quality: line.quality = std::move(value); break;
+        case Option::TemperatureRatio: line.temperatureRatio = std::move(value); break;
         case Option::Sf: line.forc.smoothingFactor = std::move(value); break;
         case Option::Variforc: line.forc.variforc = std::move(value); break;
         case Option::ForcGrid: line.forc.gridFile = std::move(value); break;

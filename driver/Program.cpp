@@ -96,6 +96,8 @@ constexpr std::string_view helpText
       "      --slope-field CAMPO\n"
       "                        início do campo alto: 70% (do máximo), 400mT, 0.4T\n"
       "      --quality good    deixa de fora os laços que falham nos testes\n"
+      "      --temperature-ratio R\n"
+      "                        T0/TA conhecido do modelo térmico (--drift paramagnetic)\n"
       "      --curves          sobrepõe as curvas teóricas de Dunlop (2002) para a\n"
       "                        magnetita: mistura SD+MD (marcas de 80 % a 2 % SD),\n"
       "                        misturas SP+SD de 10, 15, 25 e 30 nm e o envelope de\n"

@@ -96,6 +96,11 @@ std::optional<Mode> modeNamed(const std::pair<std::string_view, Mode> (&names)[n
     return std::nullopt;
 }
 
+// T0/TA that --temperature-ratio takes: a specimen at half or twice the
+// room's temperature is beyond what a room-temperature instrument measures.
+constexpr double minimumTemperatureRatio = 0.5;
+constexpr double maximumTemperatureRatio = 2;
+
 // "70%": a share of the peak field; "400mT", "0.4T": a field in T. The
 // number is plain decimal (a comma for the point too), above 0; a share
 // below 100 %.
@@ -157,6 +162,15 @@ PlanChoice planRun(const CommandLine& commandLine)
         if (*commandLine.quality != "good" && *commandLine.quality != "all")
             return {std::nullopt, "--quality precisa de good ou all: " + shownValue(*commandLine.quality)};
         plan.quality = *commandLine.quality == "good" ? LoopQuality::GoodOnly : LoopQuality::All;
+    }
+    if (commandLine.temperatureRatio) {
+        const std::optional<double> ratio = temperatureValue(*commandLine.temperatureRatio);
+        if (!ratio || !(*ratio >= minimumTemperatureRatio && *ratio <= maximumTemperatureRatio))
+            return {std::nullopt, "--temperature-ratio precisa de um número de 0,5 a 2 (T0/TA, como 1,02): "
+                    + shownValue(*commandLine.temperatureRatio)};
+        if (plan.loops.drift != DriftMode::Paramagnetic && plan.loops.drift != DriftMode::ParamagneticOnly)
+            return {std::nullopt, "--temperature-ratio só vale com --drift paramagnetic ou paramagnetic-only"};
+        plan.loops.temperatureRatio = ratio;
     }
     if (commandLine.slopeField) {
         const std::optional<SlopeField> field = slopeFieldValue(*commandLine.slopeField);

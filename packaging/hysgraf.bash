@@ -5,8 +5,8 @@
 # output kinds, --units the usual pairs of units, --drift and --slope their
 # corrections, --slope-field the usual shares, --loops a directory, --add
 # any file or directory, --forc-grid any file, --forc-drift and --first-point
-# their words, --temperature, --sf and --variforc nothing (numbers), each also
-# after "=". The data file completes to the names whose extension is one the
+# their words, --temperature, --temperature-ratio, --sf and --variforc
+# nothing (numbers), each also after "=". The data file completes to the names whose extension is one the
 # readers' files go by: .vsm (measurement files), .txt (MagIC tables,
 # two-column curves), .csv and .tsv (spreadsheet tables), .dat (tables
 # exported by instruments), .hys, .hyst, .agm and .loop (loops of the
@@ -51,6 +51,9 @@ _hysgraf()
             COMPREPLY=($(compgen -W '70% 80% 90%' -- "$cur"))
             return
             ;;
+        --temperature-ratio)
+            return
+            ;;
         --forc-grid)
             _filedir
             return
@@ -77,7 +80,7 @@ _hysgraf()
                 options=false
                 break
                 ;;
-            -o | --output | --format | --loops | --add | --temperature | --units | --drift | --slope | --slope-field | --quality | --sf | --variforc | --forc-grid | --forc-drift | --first-point) ((i++)) ;;
+            -o | --output | --format | --loops | --add | --temperature | --units | --drift | --slope | --slope-field | --quality | --sf | --variforc | --forc-grid | --forc-drift | --first-point | --temperature-ratio) ((i++)) ;;
             -*) ;;
             *)
                 options=false

@@ -143,6 +143,9 @@ TEST(LoopProcessing, CentringAndThermalModelRecoverTheirParameters)
     EXPECT_EQ(fitted.driftModel.size(), fitted.fields.size());
     const ProcessedLoop given = processLoop(b.loop, b.remanence, withDrift(DriftMode::ParamagneticOnly), 1.01);
     EXPECT_EQ(given.temperatureRatio, 1.01);
+    LoopOptions knownRatio = withDrift(DriftMode::ParamagneticOnly);
+    knownRatio.temperatureRatio = 1.012;
+    EXPECT_EQ(processLoop(b.loop, b.remanence, knownRatio).temperatureRatio, 1.012);
     const ProcessedLoop combined = processLoop(b.loop, b.remanence, withDrift(DriftMode::Paramagnetic));
     EXPECT_TRUE(combined.drift == DriftApplied::ParamagneticPositiveField
         || combined.drift == DriftApplied::ParamagneticUpperBranch);
