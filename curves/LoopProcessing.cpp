@@ -432,6 +432,33 @@ SlopeDecision decideSlope(std::span<const double> fields, std::span<const double
     return d;
 }
 
+// The standard deviation that the thermal model's fit adds to a statistic
+// with weights upperWeight and lowerWeight on the branches the model
+// corrected: the fit's parameters vary as (J^T J)^+ times the variance of
+// a noise-curve point, 2 sigma^2 (the upper and the inverted lower point),
+// J the model noise curve's derivatives by them; the statistic moves by
+// minus the weighted derivatives of what the model takes off. A direction
+// the data do not fix (the rate of a model without drift) moves nothing
+// and counts nothing.
+double thermalError(const ThermalDrift& fit, double sigma, std::span<const double> upperWeight,
+    std::span<const double> lowerWeight)
+{
+    const std::size_t n = upperWeight.size();
+    const Eigen::Index p = static_cast<Eigen::Index>(fit.parameters);
+    if (p == 0 || fit.noiseGradient.size() != fit.parameters * n)
+        return 0;
+    const Eigen::Map<const Eigen::MatrixXd> j(fit.noiseGradient.data(), static_cast<Eigen::Index>(n), p);
+    const Eigen::Map<const Eigen::MatrixXd> gu(fit.upperGradient.data(), static_cast<Eigen::Index>(n), p);
+    const Eigen::Map<const Eigen::MatrixXd> gl(fit.lowerGradient.data(), static_cast<Eigen::Index>(n), p);
+    const Eigen::Map<const Eigen::VectorXd> wu(upperWeight.data(), static_cast<Eigen::Index>(n));
+    const Eigen::Map<const Eigen::VectorXd> wl(lowerWeight.data(), static_cast<Eigen::Index>(n));
+    const Eigen::VectorXd g = gu.transpose() * wu + gl.transpose() * wl;
+    const Eigen::MatrixXd normal = j.transpose() * j;
+    const Eigen::MatrixXd covariance = 2 * sigma * sigma * normal.completeOrthogonalDecomposition().pseudoInverse();
+    const double variance = g.dot(covariance * g);
+    return variance > 0 ? std::sqrt(variance) : 0;
+}
+
 // The automatic mode's own tests, read the same way in the other modes:
 // the whole loop a line, then closure at the decision fields (uncorrected
 // or automatic) or at the field asked for (a line or the approach to
@@ -747,6 +774,7 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
     // tests therefore read the loop as it was before such a correction; the
     // closure tests and everything else read the corrected loop.
     SmoothingStep smoothing = SmoothingStep::None;
+    std::optional<ThermalDrift> thermalFit; // where the thermal model was fitted
     std::vector<double> testUp, testLo;
     const auto keepForTests = [&] {
         testUp = up;
@@ -822,6 +850,7 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
             r.thermalRate = thermal.rate;
             r.driftModel = thermal.modelNoise;
             r.drift = DriftApplied::ParamagneticOnly;
+            thermalFit = thermal;
         }
         if (options.drift == DriftMode::Paramagnetic) {
             const std::vector<double> smoothed = smoothNoise(noiseCurve(up, lo), nullptr);
@@ -900,6 +929,10 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
             + measuredSquares(w.chiLower, lowerSource, lower.size());
         r.dMs = std::hypot(r.pointNoise * std::sqrt(msSquares), spreadMs);
         r.dChiHf = std::hypot(r.pointNoise * std::sqrt(chiSquares), spreadChi);
+        if (thermalFit) {
+            r.dMs = std::hypot(r.dMs, thermalError(*thermalFit, r.pointNoise, w.msUpper, w.msLower));
+            r.dChiHf = std::hypot(r.dChiHf, thermalError(*thermalFit, r.pointNoise, w.chiUpper, w.chiLower));
+        }
     }
     if (!std::isnan(r.chiHf)) {
         for (std::size_t i = 0; i < n; ++i) {

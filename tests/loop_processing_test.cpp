@@ -245,6 +245,37 @@ TEST(LoopProcessing, QualityIsJudgedUnderEverySlopeMode)
     }
 }
 
+// After the thermal model, the uncertainties of Ms and chi_HF hold the
+// error of the model's own fit: over 50 loops of a strong paramagnet
+// (chi_HF 20 Ms per T) with no or a small thermal drift, the RMS of error
+// over uncertainty stays near 1 (without the fit's error chi_HF's was 1.56
+// without drift).
+TEST(LoopProcessing, TheThermalFitsErrorIsInTheUncertainties)
+{
+    struct Case {
+        const char* name;
+        double temperatureRatio;
+    };
+    const Case cases[] = {{"no thermal drift", 1.0}, {"T0/TA 1.001", 1.001}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticLoop s = noisyLoop();
+        s.chi = 20;
+        s.temperatureRatio = c.temperatureRatio;
+        double msSquares = 0, chiSquares = 0;
+        constexpr int loops = 50;
+        for (int seed = 0; seed < loops; ++seed) {
+            const synthetic::SyntheticCurves curves = synthetic::makeLoop(s, 500 + seed);
+            const ProcessedLoop r = processLoop(curves.loop, curves.remanence, withDrift(DriftMode::ParamagneticOnly));
+            ASSERT_EQ(r.drift, DriftApplied::ParamagneticOnly);
+            msSquares += std::pow((r.ms - synthetic::msTruth(s)) / r.dMs, 2);
+            chiSquares += std::pow((r.chiHf - s.chi) / r.dChiHf, 2);
+        }
+        EXPECT_LT(std::sqrt(msSquares / loops), 1.3);
+        EXPECT_LT(std::sqrt(chiSquares / loops), 1.2);
+    }
+}
+
 TEST(LoopProcessing, MeasuredFromNegativeSaturationGivesTheSameNumbers)
 {
     SyntheticLoop s = noisyLoop();
