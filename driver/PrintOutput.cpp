@@ -6,7 +6,7 @@
 
 #include "common/FatalError.h"
 #include "driver/ModuleLoader.h"
-#include "loops/LoopFigure.h"
+#include "print/LoopFigure.h"
 #include "output/OutputFile.h"
 #include "print/PdfModule.h"
 #include "print/PdfSurface.h"

@@ -49,7 +49,7 @@ LoopReduction tableValues(const ProcessedLoop& p, std::span<const MeasuredPoint>
         r.problem = ReductionProblem::NoUncertainty;
     if (r.problem != ReductionProblem::None)
         return r;
-    // The figure of the loop (loops/LoopFigure.h) draws the measured loop
+    // The figure of the loop (print/LoopFigure.h) draws the measured loop
     // from the upper branch's start, the slope taken off, the lines of the
     // high-field fit and the values on each branch: here those of the
     // processing, the loop's measured points as they are.

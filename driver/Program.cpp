@@ -44,7 +44,7 @@
 #include "input/InstrumentCurve.h"
 #include "input/MeasurementFile.h"
 #include "input/SampleTable.h"
-#include "loops/LoopFigure.h"
+#include "print/LoopFigure.h"
 #include "output/OutputFile.h"
 #include "plot/DayDiagram.h"
 #include "plot/DayPlot.h"

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "common/FileIdentity.h"
-#include "loops/LoopFigure.h"
+#include "print/LoopFigure.h"
 #include "output/OutputFile.h"
 
 namespace hysgraf {

@@ -1,11 +1,11 @@
-#include "loops/LoopFigure.h"
+#include "print/LoopFigure.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "loops/PolylineThinning.h"
+#include "print/PolylineThinning.h"
 #include "print/TextWidths.h"
 
 namespace hysgraf {
@@ -88,7 +88,7 @@ void frame(PrintSurface& surface, const Panel& panel, const std::string& xName, 
 }
 
 // A curve of up to this many points is drawn point for point; a longer one
-// is thinned to the figure's pixel (loops/PolylineThinning.h).
+// is thinned to the figure's pixel (print/PolylineThinning.h).
 constexpr std::size_t pointForPointLimit = 4096;
 // The figure's pixel: 0.1 mm (254 to the inch), a third of the width of the
 // curves' strokes.

@@ -11,7 +11,7 @@
 // and Hc where each crosses M' = 0. Right, the backfield curve against |B|
 // with Hcr marked and its error as a bar. Below, the values and their
 // errors. Fields are shown in mT. A curve of more than 4096 points is
-// thinned to the figure's pixel of 0.1 mm (loops/PolylineThinning.h).
+// thinned to the figure's pixel of 0.1 mm (print/PolylineThinning.h).
 
 #include <set>
 #include <string>
