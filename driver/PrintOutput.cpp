@@ -6,7 +6,9 @@
 
 #include "common/FatalError.h"
 #include "driver/ModuleLoader.h"
+#include "curves/LoopProcessing.h"
 #include "print/LoopFigure.h"
+#include "print/ProcessedLoopFigure.h"
 #include "output/OutputFile.h"
 #include "print/PdfModule.h"
 #include "print/PdfSurface.h"
@@ -63,6 +65,24 @@ void writeLoopFigure(const SpecimenCurves& curves, OutputFile& file)
     OutputSink sink(file);
     SvgSurface surface(sink, loopFigurePage);
     drawLoopFigure(curves, surface);
+}
+
+void writeProcessedLoopFigure(const SpecimenCurves& curves, const LoopOptions& options, OutputFile& file)
+{
+    LoopOptions keep = options;
+    keep.curves = CurveOutput::Keep;
+    const ProcessedLoop processed = processLoop(curves.loop, curves.backfield, keep);
+    if (processed.problem != LoopProblem::None || processed.fields.empty()) {
+        writeLoopFigure(curves, file);
+        return;
+    }
+    // The units of MagIC's moment columns.
+    const std::string_view unit = curves.moment == MomentColumn::Mass ? "Am²/kg"
+        : curves.moment == MomentColumn::Volume                       ? "A/m"
+                                                                      : "Am²";
+    OutputSink sink(file);
+    SvgSurface surface(sink, processedLoopFigurePage);
+    drawProcessedLoopFigure({curves.specimen, unit, processed, curves.loop, curves.backfield}, surface);
 }
 
 } // namespace hysgraf

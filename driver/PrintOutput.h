@@ -11,6 +11,7 @@
 // one line on standard error naming the cause; nothing reaches the file.
 
 #include "driver/RunPlan.h"
+#include "curves/LoopOptions.h"
 #include "input/MeasurementsTable.h"
 #include "plot/DayDiagram.h"
 
@@ -23,5 +24,10 @@ void writePrintFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& fi
 
 // One specimen's loop figure (--loops) as SVG.
 void writeLoopFigure(const SpecimenCurves& curves, OutputFile& file);
+
+// One processed specimen's four-panel figure (--loops of processed loops)
+// as SVG: the loop processed again with its curves kept, by `options`. A
+// loop the processing cannot give curves of has the figure above.
+void writeProcessedLoopFigure(const SpecimenCurves& curves, const LoopOptions& options, OutputFile& file);
 
 } // namespace hysgraf

@@ -531,7 +531,10 @@ private:
             checkLoopFigureName(*loops, name, keptFiles, figurePlace);
             checkLoopFigureApartFromInputs(*loops, name, readIdentity);
             OutputFile figure(*loops, name, readIdentity);
-            writeLoopFigure(curves, figure);
+            if (plan_.processesLoops())
+                writeProcessedLoopFigure(curves, plan_.loops, figure);
+            else
+                writeLoopFigure(curves, figure);
             figure.commit();
             ++loopFiguresWritten_;
         };
