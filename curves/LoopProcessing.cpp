@@ -848,7 +848,11 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
             r.momentOffset += thermal.constant / 2;
             r.temperatureRatio = thermal.temperatureRatio;
             r.thermalRate = thermal.rate;
+            // With the constant the fit took off with it, so that it lies
+            // on the noise curve it was fitted to.
             r.driftModel = thermal.modelNoise;
+            for (double& e : r.driftModel)
+                e += thermal.constant;
             r.drift = DriftApplied::ParamagneticOnly;
             thermalFit = thermal;
         }

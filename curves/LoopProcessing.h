@@ -157,7 +157,8 @@ struct ProcessedLoop {
     std::vector<double> upper, lower;
     std::vector<double> mrh, mih, noise;
     // The drift seen in the noise curve before correction: its smoothed form
-    // and, where the paramagnetic model was fitted, the model's noise curve.
+    // and, where the paramagnetic model was fitted, the model's noise curve
+    // with the constant fitted beside it.
     std::vector<double> smoothedNoise;
     std::vector<double> driftModel;
 
