@@ -12,7 +12,7 @@ namespace {
 
 enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Temperature, Reduce, Units,
     Drift, Slope, SlopeField, Statistics, Quality, Sf, Variforc, ForcGrid, ForcDrift, FirstPoint, LowerBranch, Help,
-    Version, TemperatureRatio };
+    Version, TemperatureRatio, LoopsFormat };
 
 struct OptionSpelling {
     std::string_view name;
@@ -23,7 +23,7 @@ struct OptionSpelling {
     std::string_view value;
 };
 
-constexpr std::array<OptionSpelling, 28> spellings = {{
+constexpr std::array<OptionSpelling, 29> spellings = {{
     {"--csv", Option::Csv, {}},
     {"--parameters", Option::Parameters, {}},
     {"--statistics", Option::Statistics, {}},
@@ -52,6 +52,7 @@ constexpr std::array<OptionSpelling, 28> spellings = {{
     {"--help", Option::Help, {}},
     {"--version", Option::Version, {}},
     {"--temperature-ratio", Option::TemperatureRatio, "uma razão de temperaturas (como 1,02)"},
+    {"--loops-format", Option::LoopsFormat, "um tipo (svg ou pdf)"},
 }};
 
 const OptionSpelling* findSpelling(std::string_view name)
@@ -217,6 +218,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         case Option::SlopeField: line.slopeField = std::move(value); break;
         case Option::Quality: line.quality = std::move(value); break;
         case Option::TemperatureRatio: line.temperatureRatio = std::move(value); break;
+        case Option::LoopsFormat: line.loopsFormat = std::move(value); break;
         case Option::Sf: line.forc.smoothingFactor = std::move(value); break;
         case Option::Variforc: line.forc.variforc = std::move(value); break;
         case Option::ForcGrid: line.forc.gridFile = std::move(value); break;

@@ -5,7 +5,8 @@
 //             [--loops DIR] [--add FILE]... [--keep-going] [--temperature K] [--reduce]
 //             [--units FIELD,MOMENT] [--drift KIND] [--slope KIND] [--slope-field FIELD]
 //             [--quality good|all] [--sf N] [--variforc LIST] [--forc-grid FILE]
-//             [--forc-drift KIND] [--first-point KIND] [--lower-branch] [--temperature-ratio R] [--] NAME...
+//             [--forc-drift KIND] [--first-point KIND] [--lower-branch] [--temperature-ratio R]
+//             [--loops-format svg|pdf] [--] NAME...
 //
 // Options are recognised only before the first other argument; "--" ends
 // them, so a file whose name begins with "-" can still be named. A long
@@ -66,6 +67,7 @@ struct CommandLine {
     std::optional<std::string> slopeField;     // as given: "70%", "400mT", "0.4T"
     std::optional<std::string> quality;        // as given: "good", "all"
     std::optional<std::string> temperatureRatio; // as given: T0/TA of the thermal drift model
+    std::optional<std::string> loopsFormat;      // as given: "svg", "pdf"
     ForcCommandLine forc;
     std::string argumentText;
     std::string problem; // for Action::BadOption: what was wrong, in Portuguese

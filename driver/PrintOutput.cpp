@@ -60,20 +60,27 @@ void writePrintFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& fi
     drawPrintFigure(diagram, surface);
 }
 
-void writeLoopFigure(const SpecimenCurves& curves, OutputFile& file)
+void writeLoopFigure(const SpecimenCurves& curves, OutputKind kind, OutputFile& file)
 {
     OutputSink sink(file);
+    if (kind == OutputKind::Pdf) {
+        const PdfModuleTable module = loadPdfModule();
+        PdfSurface surface(module, sink, loopFigurePage);
+        drawLoopFigure(curves, surface);
+        return;
+    }
     SvgSurface surface(sink, loopFigurePage);
     drawLoopFigure(curves, surface);
 }
 
-void writeProcessedLoopFigure(const SpecimenCurves& curves, const LoopOptions& options, OutputFile& file)
+void writeProcessedLoopFigure(const SpecimenCurves& curves, const LoopOptions& options, OutputKind kind,
+    OutputFile& file)
 {
     LoopOptions keep = options;
     keep.curves = CurveOutput::Keep;
     const ProcessedLoop processed = processLoop(curves.loop, curves.backfield, keep);
     if (processed.problem != LoopProblem::None || processed.fields.empty()) {
-        writeLoopFigure(curves, file);
+        writeLoopFigure(curves, kind, file);
         return;
     }
     // The units of MagIC's moment columns.
@@ -81,8 +88,15 @@ void writeProcessedLoopFigure(const SpecimenCurves& curves, const LoopOptions& o
         : curves.moment == MomentColumn::Volume                       ? "A/m"
                                                                       : "Am²";
     OutputSink sink(file);
+    const ProcessedLoopFigure figure {curves.specimen, unit, processed, curves.loop, curves.backfield};
+    if (kind == OutputKind::Pdf) {
+        const PdfModuleTable module = loadPdfModule();
+        PdfSurface surface(module, sink, processedLoopFigurePage);
+        drawProcessedLoopFigure(figure, surface);
+        return;
+    }
     SvgSurface surface(sink, processedLoopFigurePage);
-    drawProcessedLoopFigure({curves.specimen, unit, processed, curves.loop, curves.backfield}, surface);
+    drawProcessedLoopFigure(figure, surface);
 }
 
 } // namespace hysgraf

@@ -22,12 +22,14 @@ class OutputFile;
 // kind is OutputKind::Svg or OutputKind::Pdf.
 void writePrintFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& file);
 
-// One specimen's loop figure (--loops) as SVG.
-void writeLoopFigure(const SpecimenCurves& curves, OutputFile& file);
+// One specimen's loop figure (--loops), of the single method; `kind` is
+// OutputKind::Svg or OutputKind::Pdf.
+void writeLoopFigure(const SpecimenCurves& curves, OutputKind kind, OutputFile& file);
 
-// One processed specimen's four-panel figure (--loops of processed loops)
-// as SVG: the loop processed again with its curves kept, by `options`. A
-// loop the processing cannot give curves of has the figure above.
-void writeProcessedLoopFigure(const SpecimenCurves& curves, const LoopOptions& options, OutputFile& file);
+// One processed specimen's four-panel figure (--loops of processed loops):
+// the loop processed again with its curves kept, by `options`. A loop the
+// processing cannot give curves of has the figure above.
+void writeProcessedLoopFigure(const SpecimenCurves& curves, const LoopOptions& options, OutputKind kind,
+    OutputFile& file);
 
 } // namespace hysgraf

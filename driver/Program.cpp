@@ -96,6 +96,8 @@ constexpr std::string_view helpText
       "      --slope-field CAMPO\n"
       "                        início do campo alto: 70% (do máximo), 400mT, 0.4T\n"
       "      --quality good    deixa de fora os laços que falham nos testes\n"
+      "      --loops-format TIPO\n"
+      "                        svg (o padrão) ou pdf: o tipo das figuras de --loops\n"
       "      --temperature-ratio R\n"
       "                        T0/TA conhecido do modelo térmico (--drift paramagnetic)\n"
       "      --curves          sobrepõe as curvas teóricas de Dunlop (2002) para a\n"
@@ -532,9 +534,9 @@ private:
             checkLoopFigureApartFromInputs(*loops, name, readIdentity);
             OutputFile figure(*loops, name, readIdentity);
             if (plan_.processesLoops())
-                writeProcessedLoopFigure(curves, plan_.loops, figure);
+                writeProcessedLoopFigure(curves, plan_.loops, plan_.loopsKind, figure);
             else
-                writeLoopFigure(curves, figure);
+                writeLoopFigure(curves, plan_.loopsKind, figure);
             figure.commit();
             ++loopFiguresWritten_;
         };
@@ -832,7 +834,8 @@ private:
     std::vector<FileIdentity> inputIdentities_; // that no output may overwrite
     bool severalInputs_ = false; // anything but the one data file: reports name the file
     std::string currentInput_;   // the file being opened or read, for its reports
-    LoopFileNames loopNames_;    // over all inputs, so that no figure replaces another
+    // Over all inputs, so that no figure replaces another.
+    LoopFileNames loopNames_ {loopFigureExtension(plan_.loopsKind)};
 };
 
 // The help is longer than the stream's buffer: a write that fails while it

@@ -46,12 +46,12 @@ std::optional<OutputKind> kindNamed(std::string_view name)
 // of their form in their directory (links followed). Which names the
 // figures get is known only while the file is read, so every name of that
 // form is refused before anything is read or written.
-bool mayBeLoopFigure(const std::string& outputPath, const std::string& loopsDirectory)
+bool mayBeLoopFigure(const std::string& outputPath, const std::string& loopsDirectory, OutputKind kind)
 {
     const std::optional<TargetPlace> place = targetPlace(outputPath);
     struct stat status {};
     return place && ::stat(loopsDirectory.c_str(), &status) == 0 && fileIdentity(status) == place->directory
-        && isLoopFileName(place->name);
+        && isLoopFileName(place->name, loopFigureExtension(kind));
 }
 
 // The temperature of --temperature, in K: a plain decimal number, with a
@@ -200,6 +200,13 @@ PlanChoice planRun(const CommandLine& commandLine)
     plan.parameters = commandLine.parameters;
     plan.statistics = commandLine.statistics;
     plan.loopsDirectory = commandLine.loopsDirectory;
+    if (commandLine.loopsFormat) {
+        if (*commandLine.loopsFormat != "svg" && *commandLine.loopsFormat != "pdf")
+            return {std::nullopt, "--loops-format precisa de svg ou pdf: " + shownValue(*commandLine.loopsFormat)};
+        if (!commandLine.loopsDirectory)
+            return {std::nullopt, "a opção --loops-format precisa de --loops DIRETÓRIO"};
+        plan.loopsKind = *commandLine.loopsFormat == "pdf" ? OutputKind::Pdf : OutputKind::Svg;
+    }
     if (commandLine.outputPath) {
         std::optional<OutputKind> kind;
         if (commandLine.format) {
@@ -213,9 +220,9 @@ PlanChoice planRun(const CommandLine& commandLine)
                         + " (tipos: " + std::string(kindNames) + "; use a extensão .png, .svg ou .pdf, ou --format)"};
         }
         plan.figure = FigureFile{*kind, figureOnStandardOutput ? std::string(OutputFile::standardOutput) : *commandLine.outputPath};
-        if (plan.loopsDirectory && mayBeLoopFigure(plan.figure->path, *plan.loopsDirectory))
+        if (plan.loopsDirectory && mayBeLoopFigure(plan.figure->path, *plan.loopsDirectory, plan.loopsKind))
             return {std::nullopt, figureOption + " está no diretório de --loops com o nome de uma figura de laço"
-                    " (NOME.svg), que a substituiria ou seria substituída por ela"};
+                    " (NOME" + std::string(loopFigureExtension(plan.loopsKind)) + "), que a substituiria ou seria substituída por ela"};
     }
     // Standard input is read once: a second "-" would find it empty.
     const auto standardInputs = std::count(commandLine.addedInputs.begin(), commandLine.addedInputs.end(), "-")

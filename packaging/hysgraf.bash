@@ -3,7 +3,8 @@
 # The options are read from the program's own --help, so Tab offers what the
 # program in hand has. -o/--output completes any file name, --format the
 # output kinds, --units the usual pairs of units, --drift and --slope their
-# corrections, --slope-field the usual shares, --loops a directory, --add
+# corrections, --slope-field the usual shares, --loops a directory,
+# --loops-format its two kinds, --add
 # any file or directory, --forc-grid any file, --forc-drift and --first-point
 # their words, --temperature, --temperature-ratio, --sf and --variforc
 # nothing (numbers), each also after "=". The data file completes to the names whose extension is one the
@@ -54,6 +55,10 @@ _hysgraf()
         --temperature-ratio)
             return
             ;;
+        --loops-format)
+            COMPREPLY=($(compgen -W 'svg pdf' -- "$cur"))
+            return
+            ;;
         --forc-grid)
             _filedir
             return
@@ -80,7 +85,7 @@ _hysgraf()
                 options=false
                 break
                 ;;
-            -o | --output | --format | --loops | --add | --temperature | --units | --drift | --slope | --slope-field | --quality | --sf | --variforc | --forc-grid | --forc-drift | --first-point | --temperature-ratio) ((i++)) ;;
+            -o | --output | --format | --loops | --add | --temperature | --units | --drift | --slope | --slope-field | --quality | --sf | --variforc | --forc-grid | --forc-drift | --first-point | --temperature-ratio | --loops-format) ((i++)) ;;
             -*) ;;
             *)
                 options=false

@@ -221,16 +221,15 @@ std::string LoopFileNames::next(std::string_view specimen)
         stem.push_back('_');
     else if (stem.front() == '.')
         stem.front() = '_';
-    std::string name = stem + ".svg";
+    std::string name = stem + extension_;
     for (int copy = 2; given_.contains(name); ++copy)
-        name = stem + '-' + std::to_string(copy).append(".svg");
+        name = stem + '-' + std::to_string(copy).append(extension_);
     given_.insert(name);
     return name;
 }
 
-bool isLoopFileName(std::string_view name)
+bool isLoopFileName(std::string_view name, std::string_view extension)
 {
-    constexpr std::string_view extension = ".svg";
     if (name.size() <= extension.size() || name.front() == '.')
         return false;
     for (std::size_t i = 0; i < name.size(); ++i) {

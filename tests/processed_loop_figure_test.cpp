@@ -169,24 +169,57 @@ TEST(ProcessedLoopFigure, LoopsOfAProcessedRunGetTheFourPanels)
     directory.write("medidas.txt", table);
     struct Case {
         std::vector<std::string> arguments;
+        std::string file;
         std::string mark; // a text only that figure has
     };
     const Case cases[] = {
-        {{"--loops", "figuras", "medidas.txt"}, "(a) laço medido (centrado) e processado"},
-        {{"--slope", "linear", "--slope-field", "80%", "--loops", "figuras", "medidas.txt"},
+        {{"--loops", "figuras", "medidas.txt"}, "S1.svg", "(a) laço medido (centrado) e processado"},
+        {{"--slope", "linear", "--slope-field", "80%", "--loops", "figuras", "medidas.txt"}, "S1.svg",
             "(a) laço medido (centrado) e processado"},
         {{"--drift", "none", "--slope", "linear", "--slope-field", "70%", "--loops", "figuras", "medidas.txt"},
-            "cinza: medido; preto: corrigido"},
+            "S1.svg", "cinza: medido; preto: corrigido"},
+        {{"--loops-format", "svg", "--loops", "figuras", "medidas.txt"}, "S1.svg", "(a) laço medido"},
+        {{"--loops-format=pdf", "--loops", "figuras", "medidas.txt"}, "S1.pdf", "%PDF-"},
+        {{"--drift", "none", "--slope", "linear", "--loops-format", "pdf", "--loops", "figuras", "medidas.txt"},
+            "S1.pdf", "%PDF-"},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.arguments.front());
+        SCOPED_TRACE(k.arguments.front() + " " + k.file);
         std::filesystem::remove_all(directory.path() / "figuras");
         std::filesystem::create_directory(directory.path() / "figuras");
         const auto result = test::runHysgraf(k.arguments, directory.path());
         EXPECT_EQ(result.exitStatus, 0) << result.err;
-        const std::string svg = test::readFile(directory.path() / "figuras" / "S1.svg");
-        EXPECT_NE(svg.find(k.mark), std::string::npos);
-        EXPECT_TRUE(svg.ends_with("</svg>\n"));
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(directory.path() / "figuras"))
+            files.push_back(entry.path().filename().string());
+        EXPECT_EQ(files, std::vector<std::string> {k.file});
+        const std::string bytes = test::readFile(directory.path() / "figuras" / k.file);
+        EXPECT_NE(bytes.find(k.mark), std::string::npos);
+        EXPECT_TRUE(bytes.ends_with(k.file.ends_with(".pdf") ? "%%EOF\n" : "</svg>\n"));
+    }
+
+    // Bad options: status 2, the reason, nothing written.
+    struct Refusal {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Refusal refusals[] = {
+        {{"--loops-format", "png", "--loops", "figuras", "medidas.txt"},
+            "hysgraf: --loops-format precisa de svg ou pdf: png (veja hysgraf --help)\n"},
+        {{"--loops-format", "pdf", "--csv", "medidas.txt"},
+            "hysgraf: a opção --loops-format precisa de --loops DIRETÓRIO (veja hysgraf --help)\n"},
+        {{"--loops-format", "pdf", "--loops", "figuras", "-o", "figuras/X.pdf", "medidas.txt"},
+            "hysgraf: -o figuras/X.pdf está no diretório de --loops com o nome de uma figura de laço (NOME.pdf), que a "
+            "substituiria ou seria substituída por ela (veja hysgraf --help)\n"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.err);
+        std::filesystem::remove_all(directory.path() / "figuras");
+        std::filesystem::create_directory(directory.path() / "figuras");
+        const auto result = test::runHysgraf(r.arguments, directory.path());
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.err, r.err);
+        EXPECT_TRUE(std::filesystem::is_empty(directory.path() / "figuras"));
     }
 }
 
