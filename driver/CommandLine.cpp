@@ -13,7 +13,7 @@ namespace {
 
 enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Temperature, Reduce, Units,
     Drift, Slope, SlopeField, Statistics, Quality, Sf, Variforc, ForcGrid, ForcDrift, FirstPoint, LowerBranch, Help,
-    Version, Names, Title, XRange, YRange, Size, GroupBy, Extend };
+    Version, Names, Title, XRange, YRange, Size, GroupBy, Extend, TemperatureRatio, LoopsFormat };
 
 struct OptionSpelling {
     std::string_view name;
@@ -24,7 +24,7 @@ struct OptionSpelling {
     std::string_view value;
 };
 
-constexpr std::array<OptionSpelling, 34> spellings = {{
+constexpr std::array<OptionSpelling, 36> spellings = {{
     {"--csv", Option::Csv, {}},
     {"--parameters", Option::Parameters, {}},
     {"--statistics", Option::Statistics, {}},
@@ -59,6 +59,8 @@ constexpr std::array<OptionSpelling, 34> spellings = {{
     {"--size", Option::Size, "um tamanho LARGURAxALTURA em mm (como 120x90)"},
     {"--group-by", Option::GroupBy, "o nome de uma coluna"},
     {"--extend", Option::Extend, {}},
+    {"--temperature-ratio", Option::TemperatureRatio, "uma razão de temperaturas (como 1,02)"},
+    {"--loops-format", Option::LoopsFormat, "um tipo (svg ou pdf)"},
 }};
 
 const OptionSpelling* findSpelling(std::string_view name)
@@ -225,6 +227,8 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         case Option::Slope: line.slope = std::move(value); break;
         case Option::SlopeField: line.slopeField = std::move(value); break;
         case Option::Quality: line.quality = std::move(value); break;
+        case Option::TemperatureRatio: line.temperatureRatio = std::move(value); break;
+        case Option::LoopsFormat: line.loopsFormat = std::move(value); break;
         case Option::Sf: line.forc.smoothingFactor = std::move(value); break;
         case Option::Variforc: line.forc.variforc = std::move(value); break;
         case Option::ForcGrid: line.forc.gridFile = std::move(value); break;

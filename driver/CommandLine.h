@@ -5,9 +5,9 @@
 //             [--loops DIR] [--add FILE]... [--keep-going] [--temperature K] [--reduce]
 //             [--units FIELD,MOMENT] [--drift KIND] [--slope KIND] [--slope-field FIELD]
 //             [--quality good|all] [--sf N] [--variforc LIST] [--forc-grid FILE]
-//             [--forc-drift KIND] [--first-point KIND] [--lower-branch]
-//             [--names all|none|auto] [--title TEXT] [--xrange LOW,HIGH] [--yrange LOW,HIGH]
-//             [--size WxH] [--] NAME...
+//             [--forc-drift KIND] [--first-point KIND] [--lower-branch] [--temperature-ratio R]
+//             [--loops-format svg|pdf] [--names all|none|auto] [--title TEXT] [--xrange LOW,HIGH]
+//             [--yrange LOW,HIGH] [--size WxH] [--] NAME...
 //
 // Options are recognised only before the first other argument; "--" ends
 // them, so a file whose name begins with "-" can still be named. A long
@@ -77,6 +77,8 @@ struct CommandLine {
     std::optional<std::string> slope;          // as given: their high-field correction
     std::optional<std::string> slopeField;     // as given: "70%", "400mT", "0.4T"
     std::optional<std::string> quality;        // as given: "good", "all"
+    std::optional<std::string> temperatureRatio; // as given: T0/TA of the thermal drift model
+    std::optional<std::string> loopsFormat;      // as given: "svg", "pdf"
     ForcCommandLine forc;
     PrintCommandLine print;
     std::optional<std::string> groupBy; // the column whose values group a table's samples

@@ -8,7 +8,9 @@
 #include "common/FatalError.h"
 #include "driver/FileSink.h"
 #include "driver/ModuleLoader.h"
-#include "loops/LoopFigure.h"
+#include "curves/LoopProcessing.h"
+#include "print/LoopFigure.h"
+#include "print/ProcessedLoopFigure.h"
 #include "output/OutputFile.h"
 #include "print/PdfModule.h"
 #include "print/PdfSurface.h"
@@ -84,11 +86,43 @@ void writeForcFigure(const ForcFigure& figure, OutputKind kind, double dotsPerIn
     surface->finish();
 }
 
-void writeLoopFigure(const SpecimenCurves& curves, OutputFile& file)
+void writeLoopFigure(const SpecimenCurves& curves, OutputKind kind, OutputFile& file)
 {
     FileSink sink(file);
+    if (kind == OutputKind::Pdf) {
+        const PdfModuleTable module = loadPdfModule();
+        PdfSurface surface(module, sink, loopFigurePage);
+        drawLoopFigure(curves, surface);
+        return;
+    }
     SvgSurface surface(sink, loopFigurePage);
     drawLoopFigure(curves, surface);
+}
+
+void writeProcessedLoopFigure(const SpecimenCurves& curves, const LoopOptions& options, OutputKind kind,
+    OutputFile& file)
+{
+    LoopOptions keep = options;
+    keep.curves = CurveOutput::Keep;
+    const ProcessedLoop processed = processLoop(curves.loop, curves.backfield, keep);
+    if (processed.problem != LoopProblem::None || processed.fields.empty()) {
+        writeLoopFigure(curves, kind, file);
+        return;
+    }
+    // The units of MagIC's moment columns.
+    const std::string_view unit = curves.moment == MomentColumn::Mass ? "Am²/kg"
+        : curves.moment == MomentColumn::Volume                       ? "A/m"
+                                                                      : "Am²";
+    OutputSink sink(file);
+    const ProcessedLoopFigure figure {curves.specimen, unit, processed, curves.loop, curves.backfield};
+    if (kind == OutputKind::Pdf) {
+        const PdfModuleTable module = loadPdfModule();
+        PdfSurface surface(module, sink, processedLoopFigurePage);
+        drawProcessedLoopFigure(figure, surface);
+        return;
+    }
+    SvgSurface surface(sink, processedLoopFigurePage);
+    drawProcessedLoopFigure(figure, surface);
 }
 
 } // namespace hysgraf

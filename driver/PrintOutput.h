@@ -13,6 +13,7 @@
 // one line on standard error naming the cause; nothing reaches the file.
 
 #include "driver/OutputKinds.h"
+#include "curves/LoopOptions.h"
 #include "input/MeasurementsTable.h"
 #include "print/ForcFigure.h"
 #include "print/PrintLayout.h"
@@ -27,8 +28,15 @@ PrintOutcome writeScreenPicture(const FigureSources& sources, OutputFile& file);
 PrintOutcome writeSvgFigure(const FigureSources& sources, OutputFile& file);
 PrintOutcome writePdfFigure(const FigureSources& sources, OutputFile& file);
 
-// One specimen's loop figure (--loops) as SVG.
-void writeLoopFigure(const SpecimenCurves& curves, OutputFile& file);
+// One specimen's loop figure (--loops), of the single method; `kind` is
+// OutputKind::Svg or OutputKind::Pdf.
+void writeLoopFigure(const SpecimenCurves& curves, OutputKind kind, OutputFile& file);
+
+// One processed specimen's four-panel figure (--loops of processed loops):
+// the loop processed again with its curves kept, by `options`. A loop the
+// processing cannot give curves of has the figure above.
+void writeProcessedLoopFigure(const SpecimenCurves& curves, const LoopOptions& options, OutputKind kind,
+    OutputFile& file);
 
 // The FORC figure as SVG, as PDF, or as PNG: the PDF's page drawn into
 // pixels at dotsPerInch by the same module, so that the PNG shows what the

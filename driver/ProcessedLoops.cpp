@@ -1,7 +1,10 @@
 #include "driver/ProcessedLoops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -47,7 +50,7 @@ LoopReduction tableValues(const ProcessedLoop& p, std::span<const MeasuredPoint>
         r.problem = ReductionProblem::NoUncertainty;
     if (r.problem != ReductionProblem::None)
         return r;
-    // The figure of the loop (loops/LoopFigure.h) draws the measured loop
+    // The figure of the loop (print/LoopFigure.h) draws the measured loop
     // from the upper branch's start, the slope taken off, the lines of the
     // high-field fit and the values on each branch: here those of the
     // processing, the loop's measured points as they are.
@@ -80,10 +83,23 @@ LoopReduction tableValues(const ProcessedLoop& p, std::span<const MeasuredPoint>
     return r;
 }
 
+// Fewer loops than this a thread are processed on fewer threads.
+constexpr std::size_t minimumLoopsPerThread = 16;
+
+unsigned effectiveThreads(unsigned asked)
+{
+    return asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
+}
+
 std::string_view whyItFails(const ProcessedLoop& loop)
 {
-    return loop.slopeReason == SlopeReason::LinearLoop ? "o laço inteiro é uma reta"
-                                                        : "aberto em campo alto (70, 80 e 90 % do campo máximo)";
+    switch (loop.qualityFault) {
+    case QualityFault::LinearLoop: return "o laço inteiro é uma reta";
+    case QualityFault::OpenAtSlopeField: return "aberto no campo da correção de campo alto (--slope-field)";
+    case QualityFault::None:
+    case QualityFault::OpenAtHighField: break;
+    }
+    return "aberto em campo alto (70, 80 e 90 % do campo máximo)";
 }
 
 } // namespace
@@ -91,16 +107,71 @@ std::string_view whyItFails(const ProcessedLoop& loop)
 struct ProcessedLoops::State {
     LoopOptions options;
     LoopQuality quality = LoopQuality::All;
+    unsigned threads = 0;
     std::deque<ProcessedLoop> loops; // stable addresses for specimens
     std::vector<ProcessedSpecimen> specimens;
     std::unordered_map<std::string, std::string_view> failing; // name: why
+
+    void keep(std::string_view specimen, ProcessedLoop&& processed)
+    {
+        loops.push_back(std::move(processed));
+        specimens.push_back({std::string(specimen), &loops.back()});
+    }
+
+    // The sample table's values of one loop once it is processed, the
+    // processing kept where the loop is drawn or counted.
+    LoopReduction take(ReducerValues values, std::string_view specimen, std::span<const MeasuredPoint> loop,
+        std::span<const MeasuredPoint> backfield, const LoopReduction& single, ProcessedLoop&& processed)
+    {
+        if (values == ReducerValues::SingleMethod) {
+            if (processed.problem == LoopProblem::None) {
+                if (!processed.passesQuality())
+                    failing.emplace(specimen, whyItFails(processed));
+                keep(specimen, std::move(processed));
+            }
+            return single;
+        }
+        LoopReduction r = tableValues(processed, loop, !backfield.empty());
+        if (r.problem != ReductionProblem::None)
+            return r;
+        if (!processed.passesQuality()) {
+            if (quality == LoopQuality::GoodOnly) {
+                r.problem = ReductionProblem::FailsQuality;
+                return r;
+            }
+            failing.emplace(specimen, whyItFails(processed));
+        }
+        keep(specimen, std::move(processed));
+        return r;
+    }
+
+    // What the processing is not asked for: a point without a loop, and
+    // under the single method a loop that method cannot reduce.
+    static std::optional<LoopReduction> beforeProcessing(
+        ReducerValues values, std::span<const MeasuredPoint> loop, std::span<const MeasuredPoint> backfield,
+        LoopReduction& single)
+    {
+        if (values == ReducerValues::SingleMethod) {
+            single = reduceLoop(loop, backfield);
+            if (single.problem != ReductionProblem::None)
+                return single;
+            return std::nullopt;
+        }
+        if (loop.empty()) {
+            LoopReduction r;
+            r.problem = ReductionProblem::NoLoop;
+            return r;
+        }
+        return std::nullopt;
+    }
 };
 
-ProcessedLoops::ProcessedLoops(const LoopOptions& options, LoopQuality quality)
+ProcessedLoops::ProcessedLoops(const LoopOptions& options, LoopQuality quality, unsigned threads)
     : state_(std::make_unique<State>())
 {
     state_->options = options;
     state_->quality = quality;
+    state_->threads = threads;
     state_->options.curves = CurveOutput::Drop;
 }
 
@@ -111,38 +182,41 @@ LoopReducer ProcessedLoops::reducer(ReducerValues values)
     State* state = state_.get();
     return [state, values](std::string_view specimen, std::span<const MeasuredPoint> loop,
                std::span<const MeasuredPoint> backfield) -> LoopReduction {
-        if (values == ReducerValues::SingleMethod) {
-            const LoopReduction single = reduceLoop(loop, backfield);
-            if (single.problem != ReductionProblem::None)
-                return single;
-            ProcessedLoop processed = processLoop(loop, backfield, state->options);
-            if (processed.problem == LoopProblem::None) {
-                if (!processed.passesQuality())
-                    state->failing.emplace(specimen, whyItFails(processed));
-                state->loops.push_back(std::move(processed));
-                state->specimens.push_back({std::string(specimen), &state->loops.back()});
-            }
-            return single;
+        LoopReduction single;
+        if (std::optional<LoopReduction> done = State::beforeProcessing(values, loop, backfield, single))
+            return *done;
+        return state->take(values, specimen, loop, backfield, single, processLoop(loop, backfield, state->options));
+    };
+}
+
+LoopBatchReducer ProcessedLoops::batchReducer(ReducerValues values)
+{
+    State* state = state_.get();
+    return [state, values](std::span<const LoopToReduce> loops) -> std::vector<LoopReduction> {
+        std::vector<LoopReduction> results(loops.size());
+        std::vector<LoopReduction> singles(loops.size());
+        std::vector<bool> done(loops.size(), false);
+        std::vector<LoopMeasurements> toProcess;
+        toProcess.reserve(loops.size());
+        for (std::size_t i = 0; i < loops.size(); ++i) {
+            if (std::optional<LoopReduction> r = State::beforeProcessing(values, loops[i].loop, loops[i].backfield,
+                    singles[i])) {
+                results[i] = *r;
+                done[i] = true;
+            } else
+                toProcess.push_back({loops[i].loop, loops[i].backfield, std::nullopt});
         }
-        if (loop.empty()) {
-            LoopReduction r;
-            r.problem = ReductionProblem::NoLoop;
-            return r;
-        }
-        ProcessedLoop processed = processLoop(loop, backfield, state->options);
-        LoopReduction r = tableValues(processed, loop, !backfield.empty());
-        if (r.problem != ReductionProblem::None)
-            return r;
-        if (!processed.passesQuality()) {
-            if (state->quality == LoopQuality::GoodOnly) {
-                r.problem = ReductionProblem::FailsQuality;
-                return r;
-            }
-            state->failing.emplace(specimen, whyItFails(processed));
-        }
-        state->loops.push_back(std::move(processed));
-        state->specimens.push_back({std::string(specimen), &state->loops.back()});
-        return r;
+        // Threads pay off only over enough loops each: a loop takes about
+        // 0.1 ms, starting a thread about as long.
+        const unsigned threads = static_cast<unsigned>(
+            std::clamp<std::size_t>(toProcess.size() / minimumLoopsPerThread, 1, effectiveThreads(state->threads)));
+        std::vector<ProcessedLoop> processed = processLoops(toProcess, state->options, threads);
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < loops.size(); ++i)
+            if (!done[i])
+                results[i] = state->take(values, loops[i].specimen, loops[i].loop, loops[i].backfield, singles[i],
+                    std::move(processed[next++]));
+        return results;
     };
 }
 
@@ -173,10 +247,18 @@ ProcessedParameters processedParameters(const ProcessedLoop& p)
         text += " above " + shortestText(p.slopeField) + " T";
     }
     text += fromRemanence ? "; Bcr from the remanence curve" : "; Bcr from the Mrh curve";
-    if (p.slopeReason == SlopeReason::OpenAtHighField)
+    switch (p.qualityFault) {
+    case QualityFault::None: break;
+    case QualityFault::OpenAtHighField:
         text += "; quality b: open at 70, 80 and 90 % of the peak field (SNR >= 8 dB and HAR >= -48 dB)";
-    else if (p.slopeReason == SlopeReason::LinearLoop)
+        break;
+    case QualityFault::OpenAtSlopeField:
+        text += "; quality b: open at the field of the high-field correction (SNR >= 8 dB and HAR >= -48 dB)";
+        break;
+    case QualityFault::LinearLoop:
         text += "; quality b: the whole loop is linear (lack-of-fit F test, p >= 0.05)";
+        break;
+    }
     return result;
 }
 

@@ -44,8 +44,8 @@
 #include "input/InstrumentCurve.h"
 #include "input/MeasurementFile.h"
 #include "input/SampleTable.h"
-#include "loops/LoopFigure.h"
 #include "output/LoopStatistics.h"
+#include "print/LoopFigure.h"
 #include "output/OutputFile.h"
 #include "output/SampleCsv.h"
 #include "output/SpecimenParameters.h"
@@ -103,6 +103,10 @@ constexpr const char* helpText = translatable(
       "      --slope-field CAMPO\n"
       "                        início do campo alto: 70% (do máximo), 400mT, 0.4T\n"
       "      --quality good    deixa de fora os laços que falham nos testes\n"
+      "      --loops-format TIPO\n"
+      "                        svg (o padrão) ou pdf: o tipo das figuras de --loops\n"
+      "      --temperature-ratio R\n"
+      "                        T0/TA conhecido do modelo térmico (--drift paramagnetic)\n"
       "      --curves          sobrepõe as curvas teóricas de Dunlop (2002) para a\n"
       "                        magnetita: mistura SD+MD (marcas de 80 % a 2 % SD),\n"
       "                        misturas SP+SD de 10, 15, 25 e 30 nm e o envelope de\n"
@@ -556,7 +560,10 @@ private:
             checkLoopFigureName(*loops, name, keptFiles, figurePlace);
             checkLoopFigureApartFromInputs(*loops, name, readIdentity);
             OutputFile figure(*loops, name, readIdentity);
-            writeLoopFigure(curves, figure);
+            if (plan_.processesLoops())
+                writeProcessedLoopFigure(curves, plan_.loops, plan_.loopsKind, figure);
+            else
+                writeLoopFigure(curves, plan_.loopsKind, figure);
             figure.commit();
             ++loopFiguresWritten_;
         };
@@ -568,6 +575,10 @@ private:
                                                            : LoopReducer();
         MagicChoices magic = plan_.magic;
         magic.reducer = reducer;
+        // A table's loops are processed together, over the cores.
+        magic.batchReducer = plan_.processesLoops() ? processed_.batchReducer()
+            : plan_.statistics                      ? processed_.batchReducer(ReducerValues::SingleMethod)
+                                                    : LoopBatchReducer();
         const UnusableRowSink passOver = [&](const UnusableRow& row) { writeText(stderr, unusableRowLine(currentInput_, row)); };
         const UnusableRowSink unusable = plan_.unusableRows == UnusableRows::PassOver ? passOver : UnusableRowSink();
         const InstrumentConditions conditions = loopFileConditions();
@@ -912,7 +923,8 @@ private:
     std::vector<FileIdentity> inputIdentities_; // that no output may overwrite
     bool severalInputs_ = false; // anything but the one data file: reports name the file
     std::string currentInput_;   // the file being opened or read, for its reports
-    LoopFileNames loopNames_;    // over all inputs, so that no figure replaces another
+    // Over all inputs, so that no figure replaces another.
+    LoopFileNames loopNames_ {loopFigureExtension(plan_.loopsKind)};
 };
 
 std::string helpWithKinds(std::string_view help)

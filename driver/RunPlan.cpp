@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "common/FileIdentity.h"
-#include "loops/LoopFigure.h"
+#include "print/LoopFigure.h"
 #include "output/OutputFile.h"
 
 namespace hysgraf {
@@ -20,12 +20,12 @@ namespace {
 // of their form in their directory (links followed). Which names the
 // figures get is known only while the file is read, so every name of that
 // form is refused before anything is read or written.
-bool mayBeLoopFigure(const std::string& outputPath, const std::string& loopsDirectory)
+bool mayBeLoopFigure(const std::string& outputPath, const std::string& loopsDirectory, OutputKind kind)
 {
     const std::optional<TargetPlace> place = targetPlace(outputPath);
     struct stat status {};
     return place && ::stat(loopsDirectory.c_str(), &status) == 0 && fileIdentity(status) == place->directory
-        && isLoopFileName(place->name);
+        && isLoopFileName(place->name, loopFigureExtension(kind));
 }
 
 // The temperature of --temperature, in K: a plain decimal number, with a
@@ -69,6 +69,11 @@ std::optional<Mode> modeNamed(const std::pair<std::string_view, Mode> (&names)[n
             return mode;
     return std::nullopt;
 }
+
+// T0/TA that --temperature-ratio takes: a specimen at half or twice the
+// room's temperature is beyond what a room-temperature instrument measures.
+constexpr double minimumTemperatureRatio = 0.5;
+constexpr double maximumTemperatureRatio = 2;
 
 // "70%": a share of the peak field; "400mT", "0.4T": a field in T. The
 // number is plain decimal (a comma for the point too), above 0; a share
@@ -199,6 +204,15 @@ PlanChoice planRun(const CommandLine& commandLine)
             return {std::nullopt, "--quality precisa de good ou all: " + shownValue(*commandLine.quality)};
         plan.quality = *commandLine.quality == "good" ? LoopQuality::GoodOnly : LoopQuality::All;
     }
+    if (commandLine.temperatureRatio) {
+        const std::optional<double> ratio = temperatureValue(*commandLine.temperatureRatio);
+        if (!ratio || !(*ratio >= minimumTemperatureRatio && *ratio <= maximumTemperatureRatio))
+            return {std::nullopt, "--temperature-ratio precisa de um número de 0,5 a 2 (T0/TA, como 1,02): "
+                    + shownValue(*commandLine.temperatureRatio)};
+        if (plan.loops.drift != DriftMode::Paramagnetic && plan.loops.drift != DriftMode::ParamagneticOnly)
+            return {std::nullopt, "--temperature-ratio só vale com --drift paramagnetic ou paramagnetic-only"};
+        plan.loops.temperatureRatio = ratio;
+    }
     if (commandLine.slopeField) {
         const std::optional<SlopeField> field = slopeFieldValue(*commandLine.slopeField);
         if (!field)
@@ -229,6 +243,13 @@ PlanChoice planRun(const CommandLine& commandLine)
     plan.parameters = commandLine.parameters;
     plan.statistics = commandLine.statistics;
     plan.loopsDirectory = commandLine.loopsDirectory;
+    if (commandLine.loopsFormat) {
+        if (*commandLine.loopsFormat != "svg" && *commandLine.loopsFormat != "pdf")
+            return {std::nullopt, "--loops-format precisa de svg ou pdf: " + shownValue(*commandLine.loopsFormat)};
+        if (!commandLine.loopsDirectory)
+            return {std::nullopt, "a opção --loops-format precisa de --loops DIRETÓRIO"};
+        plan.loopsKind = *commandLine.loopsFormat == "pdf" ? OutputKind::Pdf : OutputKind::Svg;
+    }
     if (commandLine.outputPath) {
         std::optional<OutputKind> kind;
         if (commandLine.format) {
@@ -243,9 +264,9 @@ PlanChoice planRun(const CommandLine& commandLine)
                         + outputKindNames() + "; use a extensão " + outputKindExtensions() + ", ou --format)"};
         }
         plan.figure = FigureFile{*kind, figureOnStandardOutput ? std::string(OutputFile::standardOutput) : *commandLine.outputPath};
-        if (plan.loopsDirectory && mayBeLoopFigure(plan.figure->path, *plan.loopsDirectory))
+        if (plan.loopsDirectory && mayBeLoopFigure(plan.figure->path, *plan.loopsDirectory, plan.loopsKind))
             return {std::nullopt, figureOption + " está no diretório de --loops com o nome de uma figura de laço"
-                    " (NOME.svg), que a substituiria ou seria substituída por ela"};
+                    " (NOME" + std::string(loopFigureExtension(plan.loopsKind)) + "), que a substituiria ou seria substituída por ela"};
     }
     // Standard input is read once: a second "-" would find it empty.
     const auto standardInputs = std::count(commandLine.addedInputs.begin(), commandLine.addedInputs.end(), "-")

@@ -55,6 +55,9 @@
 
 namespace hysgraf {
 
+// ".svg" or ".pdf": how the loop figures of --loops of that kind end.
+constexpr std::string_view loopFigureExtension(OutputKind kind) { return kind == OutputKind::Pdf ? ".pdf" : ".svg"; }
+
 // What a row of a table that cannot be used does to the run.
 enum class UnusableRows { EndTheRun, PassOver };
 
@@ -70,6 +73,7 @@ struct RunPlan {
     bool parameters = false;          // the reduced specimens on standard output
     bool statistics = false;          // the statistics of processed loops on standard output
     std::optional<std::string> loopsDirectory; // a loop figure per reduced specimen
+    OutputKind loopsKind = OutputKind::Svg;    // --loops-format: Svg or Pdf
     DiagramOptions diagram;           // --curves, --log: what every figure shows
     std::vector<std::string> addedInputs; // --add: files and directories, as written
     UnusableRows unusableRows = UnusableRows::EndTheRun; // --keep-going: PassOver

@@ -620,7 +620,7 @@ InputNotes readMagicTables(ByteSource& source, SampleTable& table, const Specime
                                                          : std::string_view());
             }
             return taken;
-        }, choices.reducer);
+        }, choices.reducer, choices.batchReducer);
         counts.fromLoops += table.sampleCount() - before;
         if (!notes.measurements)
             notes.measurements = std::move(result);

@@ -73,6 +73,7 @@ struct MagicChoices {
     CurveSource source = CurveSource::ParametersTable;
     std::optional<double> temperature; // in K: only the points measured there
     LoopReducer reducer {};            // the method of each loop (reduceLoop when empty)
+    LoopBatchReducer batchReducer {};  // where given, the same method over each table's loops at once
 };
 
 // Measurements tables (3.0 measurements, 2.5 magic_measurements) are

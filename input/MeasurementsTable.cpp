@@ -258,8 +258,8 @@ struct MeasurementsCurves::State {
         }
     }
 
-    MeasurementsResult reduce(
-        SampleTable& table, const SpecimenVisitor& visit, const CurvePointFilter& keep, const LoopReducer& reducer)
+    MeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit, const CurvePointFilter& keep,
+        const LoopReducer& reducer, const LoopBatchReducer& batch)
     {
         MeasurementsResult result = std::move(leftOutRecords_);
         result.loopFound = anyLoop_;
@@ -267,15 +267,40 @@ struct MeasurementsCurves::State {
         if (!anyLoop_)
             return result;
         const std::vector<MeasuredPoint> noLoop;
+        // The points to reduce, in the order they enter the table; with a
+        // batch method, reduced together before the first enters it.
+        struct Pending {
+            Specimen* specimen;
+            Condition* condition;
+            Loop* loop;
+            std::string name;
+        };
+        std::vector<Pending> pending;
         forEachPoint([&](Specimen& specimen, Condition& condition, Loop* loop) {
             if (keep && !keep(CurvePoint {specimen.name, condition.temperature(), loop != nullptr, specimen.group}))
                 return;
-            std::string name = pointName(specimen, condition, loop);
+            pending.push_back({&specimen, &condition, loop, pointName(specimen, condition, loop)});
+        });
+        std::vector<LoopReduction> reductions;
+        if (batch) {
+            std::vector<LoopToReduce> loops;
+            loops.reserve(pending.size());
+            for (const Pending& p : pending)
+                loops.push_back({p.name, p.loop != nullptr ? std::span<const MeasuredPoint>(p.loop->points)
+                                                           : std::span<const MeasuredPoint>(noLoop),
+                    p.condition->backfield});
+            reductions = batch(loops);
+        }
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            Specimen& specimen = *pending[i].specimen;
+            Condition& condition = *pending[i].condition;
+            Loop* loop = pending[i].loop;
+            std::string name = std::move(pending[i].name);
             const std::vector<MeasuredPoint>& loopPoints = loop != nullptr ? loop->points : noLoop;
-            const LoopReduction r = reduceWith(reducer, name, loopPoints, condition.backfield);
+            const LoopReduction r = batch ? reductions[i] : reduceWith(reducer, name, loopPoints, condition.backfield);
             if (r.problem != ReductionProblem::None) {
                 result.leaveOut(std::move(name), r.problem);
-                return;
+                continue;
             }
             const double values[8] = {r.hcr, r.dHcr, r.hc, r.dHc, r.mrs, r.dMrs, r.ms, r.dMs};
             float stored[8];
@@ -288,7 +313,7 @@ struct MeasurementsCurves::State {
                 const bool belowSingle = (stored[2] == 0 && r.hc != 0) || (stored[6] == 0 && r.ms != 0);
                 result.leaveOut(std::move(name),
                     belowSingle ? ReductionProblem::ValueBelowSingle : ReductionProblem::RatioNotFormed);
-                return;
+                continue;
             }
             if (visit)
                 visit(SpecimenCurves {name, moment_, loopPoints, condition.backfield, r});
@@ -302,7 +327,7 @@ struct MeasurementsCurves::State {
                 reduced.namedTemperature = condition.temperature();
             }
             result.reduced.push_back(std::move(reduced));
-        });
+        }
         specimens_.clear();
         return result;
     }
@@ -490,10 +515,10 @@ void MeasurementsCurves::forEachPoint(const std::function<void(const CurvePoint&
     });
 }
 
-MeasurementsResult MeasurementsCurves::reduce(
-    SampleTable& table, const SpecimenVisitor& visit, const CurvePointFilter& keep, const LoopReducer& reducer)
+MeasurementsResult MeasurementsCurves::reduce(SampleTable& table, const SpecimenVisitor& visit,
+    const CurvePointFilter& keep, const LoopReducer& reducer, const LoopBatchReducer& batch)
 {
-    return state_->reduce(table, visit, keep, reducer);
+    return state_->reduce(table, visit, keep, reducer, batch);
 }
 
 MeasurementsResult readMeasurementsTable(MagicText& text, SampleTable& table, const SpecimenVisitor& visit,

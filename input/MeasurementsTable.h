@@ -185,9 +185,10 @@ public:
     void forEachPoint(const std::function<void(const CurvePoint&)>& see) const;
     // Reduces the points that `keep` accepts (all without it) into the
     // table. Once only.
-    // `reducer`: the method of each point (reduceLoop when empty).
+    // `reducer`: the method of each point (reduceLoop when empty); `batch`,
+    // where given, reduces every point at once in its place.
     MeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit = {}, const CurvePointFilter& keep = {},
-        const LoopReducer& reducer = {});
+        const LoopReducer& reducer = {}, const LoopBatchReducer& batch = {});
 
 private:
     struct State;

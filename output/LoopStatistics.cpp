@@ -34,6 +34,18 @@ std::string_view bcrSourceName(BcrSource source)
     return "";
 }
 
+// The quality_reason cell: empty for a loop that passes.
+std::string_view qualityFaultName(QualityFault fault)
+{
+    switch (fault) {
+    case QualityFault::None: return "";
+    case QualityFault::LinearLoop: return "linear-loop";
+    case QualityFault::OpenAtHighField: return "open-at-high-field";
+    case QualityFault::OpenAtSlopeField: return "open-at-slope-field";
+    }
+    return "";
+}
+
 std::string_view slopeReasonName(SlopeReason reason)
 {
     switch (reason) {
@@ -117,9 +129,7 @@ std::string loopStatisticsText(std::span<const StatisticsRow> rows, std::string_
         appendText(text, slopeReasonName(p.slopeReason));
         appendNumber(text, p.slope == SlopeApplied::None ? notApplicable : p.slopeField);
         appendText(text, p.passesQuality() ? "g" : "b");
-        appendText(text, p.passesQuality() ? std::string_view()
-                : p.slopeReason == SlopeReason::LinearLoop ? std::string_view("linear-loop")
-                                                            : std::string_view("open-at-high-field"));
+        appendText(text, qualityFaultName(p.qualityFault));
         if (perMass)
             appendPerSize(text, p, row.mass);
         if (perVolume)

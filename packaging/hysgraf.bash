@@ -3,10 +3,11 @@
 # The options are read from the program's own --help, so Tab offers what the
 # program in hand has. -o/--output completes any file name, --format the
 # output kinds, --units the usual pairs of units, --drift and --slope their
-# corrections, --slope-field the usual shares, --loops a directory, --add
+# corrections, --slope-field the usual shares, --loops a directory,
+# --loops-format its two kinds, --add
 # any file or directory, --forc-grid any file, --forc-drift and --first-point
-# their words, --group-by the usual MagIC columns, --temperature, --sf and
-# --variforc nothing (numbers), each also
+# their words, --group-by the usual MagIC columns, --temperature,
+# --temperature-ratio, --sf and --variforc nothing (numbers), each also
 # after "=". The data file completes to the names whose extension is one the
 # readers' files go by: .vsm (measurement files), .txt (MagIC tables,
 # two-column curves), .csv and .tsv (spreadsheet tables), .dat (tables
@@ -52,6 +53,13 @@ _hysgraf()
             COMPREPLY=($(compgen -W '70% 80% 90%' -- "$cur"))
             return
             ;;
+        --temperature-ratio)
+            return
+            ;;
+        --loops-format)
+            COMPREPLY=($(compgen -W 'svg pdf' -- "$cur"))
+            return
+            ;;
         --forc-grid)
             _filedir
             return
@@ -93,7 +101,7 @@ _hysgraf()
                 options=false
                 break
                 ;;
-            -o | --output | --format | --loops | --add | --temperature | --units | --drift | --slope | --slope-field | --quality | --sf | --variforc | --forc-grid | --forc-drift | --first-point | --names | --title | --xrange | --yrange | --size | --group-by) ((i++)) ;;
+            -o | --output | --format | --loops | --add | --temperature | --units | --drift | --slope | --slope-field | --quality | --sf | --variforc | --forc-grid | --forc-drift | --first-point | --names | --title | --xrange | --yrange | --size | --group-by | --temperature-ratio | --loops-format) ((i++)) ;;
             -*) ;;
             *)
                 options=false

@@ -1,4 +1,4 @@
-#include "loops/LoopFigure.h"
+#include "print/LoopFigure.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/Translation.h"
-#include "loops/PolylineThinning.h"
+#include "print/PolylineThinning.h"
 #include "print/TextWidths.h"
 
 namespace hysgraf {
@@ -89,7 +89,7 @@ void frame(PrintSurface& surface, const Panel& panel, const std::string& xName, 
 }
 
 // A curve of up to this many points is drawn point for point; a longer one
-// is thinned to the figure's pixel (loops/PolylineThinning.h).
+// is thinned to the figure's pixel (print/PolylineThinning.h).
 constexpr std::size_t pointForPointLimit = 4096;
 // The figure's pixel: 0.1 mm (254 to the inch), a third of the width of the
 // curves' strokes.
@@ -222,16 +222,15 @@ std::string LoopFileNames::next(std::string_view specimen)
         stem.push_back('_');
     else if (stem.front() == '.')
         stem.front() = '_';
-    std::string name = stem + ".svg";
+    std::string name = stem + extension_;
     for (int copy = 2; given_.contains(name); ++copy)
-        name = stem + '-' + std::to_string(copy).append(".svg");
+        name = stem + '-' + std::to_string(copy).append(extension_);
     given_.insert(name);
     return name;
 }
 
-bool isLoopFileName(std::string_view name)
+bool isLoopFileName(std::string_view name, std::string_view extension)
 {
-    constexpr std::string_view extension = ".svg";
     if (name.size() <= extension.size() || name.front() == '.')
         return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
