@@ -113,7 +113,7 @@ void writeProcessedLoopFigure(const SpecimenCurves& curves, const LoopOptions& o
     const std::string_view unit = curves.moment == MomentColumn::Mass ? "Am²/kg"
         : curves.moment == MomentColumn::Volume                       ? "A/m"
                                                                       : "Am²";
-    OutputSink sink(file);
+    FileSink sink(file);
     const ProcessedLoopFigure figure {curves.specimen, unit, processed, curves.loop, curves.backfield};
     if (kind == OutputKind::Pdf) {
         const PdfModuleTable module = loadPdfModule();

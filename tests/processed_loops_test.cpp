@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "LoopSynthetic.h"
-#include "driver/LoopStatistics.h"
+#include "output/LoopStatistics.h"
 #include "driver/ProcessedLoops.h"
 #include "input/ByteSource.h"
 #include "input/MagicTable.h"
