@@ -58,6 +58,14 @@ void writePrintFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& fi
     drawPrintFigure(diagram, surface);
 }
 
+void writePrintPng(const DayDiagram& diagram, int dotsPerInch, OutputFile& file)
+{
+    OutputSink sink(file);
+    const PdfModuleTable module = loadPdfModule();
+    PdfSurface surface(module, sink, printPageSize, dotsPerInch);
+    drawPrintFigure(diagram, surface);
+}
+
 void writeLoopFigure(const SpecimenCurves& curves, OutputFile& file)
 {
     OutputSink sink(file);

@@ -21,6 +21,10 @@ class OutputFile;
 // kind is OutputKind::Svg or OutputKind::Pdf.
 void writePrintFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& file);
 
+// The print figure as a PNG image of dotsPerInch (--dpi), drawn by the PDF
+// module's cairo.
+void writePrintPng(const DayDiagram& diagram, int dotsPerInch, OutputFile& file);
+
 // One specimen's loop figure (--loops) as SVG.
 void writeLoopFigure(const SpecimenCurves& curves, OutputFile& file);
 

@@ -76,6 +76,8 @@ constexpr std::string_view helpText
       "                        .svg e .pdf a figura para impressão, 160x120 mm\n"
       "      --format TIPO     png, svg ou pdf: o tipo do arquivo de -o, seja qual for\n"
       "                        o nome (para -o - ou /dev/stdout)\n"
+      "      --dpi N           -o ARQUIVO.png com a figura para impressão, a N pontos\n"
+      "                        por polegada (de 50 a 1200), em vez da imagem da tela\n"
       "      --csv             escreve a tabela das amostras em CSV na saída padrão\n"
       "      --parameters      escreve os parâmetros reduzidos de uma tabela MagIC\n"
       "                        measurements (curvas brutas) como tabela MagIC specimens\n"
@@ -720,7 +722,12 @@ private:
     void writeFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& file)
     {
         switch (kind) {
-        case OutputKind::Png: file.write(encodePng(canvas_)); return;
+        case OutputKind::Png:
+            if (plan_.figure && plan_.figure->dotsPerInch)
+                writePrintPng(diagram, *plan_.figure->dotsPerInch, file);
+            else
+                file.write(encodePng(canvas_));
+            return;
         case OutputKind::Svg:
         case OutputKind::Pdf: writePrintFigure(diagram, kind, file); return;
         }

@@ -5,7 +5,8 @@
 # output kinds, --units the usual pairs of units, --drift and --slope their
 # corrections, --slope-field the usual shares, --loops a directory, --add
 # any file or directory, --forc-grid any file, --forc-drift and --first-point
-# their words, --temperature, --sf and --variforc nothing (numbers), each also
+# their words, --dpi the usual resolutions, --temperature, --sf and
+# --variforc nothing (numbers), each also
 # after "=". The data file completes to the names whose extension is one the
 # readers' files go by: .vsm (measurement files), .txt (MagIC tables,
 # two-column curves), .csv and .tsv (spreadsheet tables), .dat (tables
@@ -63,6 +64,10 @@ _hysgraf()
             COMPREPLY=($(compgen -W 'keep replace drop' -- "$cur"))
             return
             ;;
+        --dpi)
+            COMPREPLY=($(compgen -W '300 600 1200' -- "$cur"))
+            return
+            ;;
         --temperature | --sf | --variforc | -h | --help | --version)
             return
             ;;
@@ -77,7 +82,7 @@ _hysgraf()
                 options=false
                 break
                 ;;
-            -o | --output | --format | --loops | --add | --temperature | --units | --drift | --slope | --slope-field | --quality | --sf | --variforc | --forc-grid | --forc-drift | --first-point) ((i++)) ;;
+            -o | --output | --format | --loops | --add | --temperature | --units | --drift | --slope | --slope-field | --quality | --sf | --variforc | --forc-grid | --forc-drift | --first-point | --dpi) ((i++)) ;;
             -*) ;;
             *)
                 options=false

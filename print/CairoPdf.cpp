@@ -15,13 +15,19 @@
 // stroke style and by font size, and painted together when a mark of
 // another colour, a fill, a clip or the end of the page comes (or when a
 // batch grows large, which keeps memory flat). Turned text is never held.
+//
+// A raster page (openRaster) is the same drawing on an RGB image surface,
+// which finish() hands to cairo's PNG writer; the bytes pass through
+// writeBytes, which adds the resolution as a pHYs chunk after the header.
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -60,6 +66,10 @@ struct PdfPage {
     std::vector<TextBatch> texts;
     std::size_t heldItems = 0;
     bool outOfMemory = false; // a batch could not grow; the file is not written
+
+    bool raster = false;          // an image written as PNG by finish()
+    std::uint32_t pixelsPerMetre = 0;
+    std::size_t pngBytesWritten = 0; // before the pHYs chunk goes in
 };
 
 namespace {
@@ -103,13 +113,59 @@ cairo_font_face_t* openFontFile()
     return face;
 }
 
+bool passOn(PdfPage* page, const unsigned char* data, std::size_t length)
+{
+    if (page->writeFailed || (length > 0 && !page->write(page->closure, data, length)))
+        page->writeFailed = true;
+    return !page->writeFailed;
+}
+
+// The PNG signature and the IHDR chunk, which the pHYs chunk follows.
+constexpr std::size_t pngHeaderBytes = 8 + 4 + 4 + 13 + 4;
+
+std::uint32_t pngCrc(const unsigned char* data, std::size_t length)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void putBigEndian(unsigned char* at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+}
+
+// pHYs: the same pixels per metre across and down.
+bool passOnResolution(PdfPage* page)
+{
+    unsigned char chunk[4 + 4 + 9 + 4] = {0, 0, 0, 9, 'p', 'H', 'Y', 's'};
+    putBigEndian(chunk + 8, page->pixelsPerMetre);
+    putBigEndian(chunk + 12, page->pixelsPerMetre);
+    chunk[16] = 1; // the unit is the metre
+    putBigEndian(chunk + 17, pngCrc(chunk + 4, 4 + 9));
+    return passOn(page, chunk, sizeof chunk);
+}
+
 cairo_status_t writeBytes(void* closure, const unsigned char* data, unsigned int length)
 {
     auto* page = static_cast<PdfPage*>(closure);
-    if (page->writeFailed || !page->write(page->closure, data, length)) {
-        page->writeFailed = true;
-        return CAIRO_STATUS_WRITE_ERROR;
+    bool written = true;
+    if (page->raster && page->pngBytesWritten < pngHeaderBytes) {
+        const std::size_t header = std::min<std::size_t>(length, pngHeaderBytes - page->pngBytesWritten);
+        written = passOn(page, data, header);
+        page->pngBytesWritten += header;
+        if (written && page->pngBytesWritten == pngHeaderBytes)
+            written = passOnResolution(page);
+        data += header;
+        length -= static_cast<unsigned int>(header);
     }
+    if (!written || !passOn(page, data, length))
+        return CAIRO_STATUS_WRITE_ERROR;
     return CAIRO_STATUS_SUCCESS;
 }
 
@@ -140,17 +196,22 @@ void freePage(PdfPage* page)
     delete page;
 }
 
-PdfPage* open(double width, double height, PdfWrite write, void* closure)
+PdfPage* newPage(PdfWrite write, void* closure)
 {
     auto* page = new (std::nothrow) PdfPage;
     if (!page)
         return nullptr;
     page->write = write;
     page->closure = closure;
-    page->surface = cairo_pdf_surface_create_for_stream(
-        writeBytes, page, width * pointsPerMillimetre, height * pointsPerMillimetre);
+    return page;
+}
+
+// The context of a page whose surface is made: millimetres, the font, the
+// line ends.
+PdfPage* startDrawing(PdfPage* page, double unitsPerMillimetre)
+{
     page->cr = cairo_create(page->surface);
-    cairo_scale(page->cr, pointsPerMillimetre, pointsPerMillimetre);
+    cairo_scale(page->cr, unitsPerMillimetre, unitsPerMillimetre);
     if (cairo_font_face_t* face = openFontFile()) {
         cairo_set_font_face(page->cr, face);
         cairo_font_face_destroy(face); // the context holds it now
@@ -158,6 +219,43 @@ PdfPage* open(double width, double height, PdfWrite write, void* closure)
         cairo_select_font_face(page->cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     }
     cairo_set_line_cap(page->cr, CAIRO_LINE_CAP_BUTT);
+    return page;
+}
+
+PdfPage* open(double width, double height, PdfWrite write, void* closure)
+{
+    PdfPage* page = newPage(write, closure);
+    if (!page)
+        return nullptr;
+    page->surface = cairo_pdf_surface_create_for_stream(
+        writeBytes, page, width * pointsPerMillimetre, height * pointsPerMillimetre);
+    return startDrawing(page, pointsPerMillimetre);
+}
+
+PdfPage* openRaster(double width, double height, double dotsPerInch, PdfWrite write, void* closure)
+{
+    PdfPage* page = newPage(write, closure);
+    if (!page)
+        return nullptr;
+    const double pixelsPerMillimetre = dotsPerInch / 25.4;
+    page->raster = true;
+    page->pixelsPerMetre = static_cast<std::uint32_t>(std::lround(pixelsPerMillimetre * 1000));
+    // A size beyond cairo's limit gives a surface in error, which finish()
+    // reports.
+    page->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24,
+        static_cast<int>(std::min(std::ceil(width * pixelsPerMillimetre), 1e9)),
+        static_cast<int>(std::min(std::ceil(height * pixelsPerMillimetre), 1e9)));
+    startDrawing(page, pixelsPerMillimetre);
+    // The figure paints its page white; the part of a pixel beyond it too.
+    cairo_set_source_rgb(page->cr, 1, 1, 1);
+    cairo_paint(page->cr);
+    // Glyph advances as in the PDF, not rounded to this grid's pixels, so
+    // that text is centred and ends where it does on the page.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_set_font_options(page->cr, options);
+    cairo_font_options_destroy(options);
     return page;
 }
 
@@ -335,6 +433,8 @@ int finish(PdfPage* page, char* problem, std::size_t problemSize)
     cairo_status_t status = cairo_status(page->cr);
     cairo_destroy(page->cr);
     page->cr = nullptr;
+    if (page->raster && status == CAIRO_STATUS_SUCCESS)
+        status = cairo_surface_write_to_png_stream(page->surface, writeBytes, page);
     cairo_surface_finish(page->surface);
     if (status == CAIRO_STATUS_SUCCESS)
         status = cairo_surface_status(page->surface);
@@ -391,6 +491,7 @@ constexpr PdfModuleTable table{
     Guarded<endClip>::call,
     finish,
     discard,
+    openRaster,
 };
 
 } // namespace

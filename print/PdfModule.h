@@ -20,6 +20,11 @@
 // false when it could not take them, which ends the page in
 // PdfStatus::WriteFailed. Pages are 1:1 with files; coordinates are in
 // millimetres from the top left, y downward, as on every PrintSurface.
+//
+// openRaster draws the same page, with the same calls, into an RGB image
+// of dotsPerInch and finish() writes it as a PNG file (with its resolution
+// in a pHYs chunk): the print figure as a picture for print. A page that
+// would exceed cairo's 32767 pixels a side fails in finish().
 
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +33,7 @@
 
 namespace hysgraf {
 
-inline constexpr std::uint32_t pdfModuleVersion = 1;
+inline constexpr std::uint32_t pdfModuleVersion = 2;
 inline constexpr const char* pdfModuleName = "hysgraf-pdf.so";
 
 struct PdfPage; // the module's own
@@ -55,6 +60,9 @@ struct PdfModuleTable {
     int (*finish)(PdfPage* page, char* problem, std::size_t problemSize);
     // Frees the page without completing the file (a run that failed).
     void (*discard)(PdfPage* page);
+    // A page drawn into an image, written by finish() as a PNG file; null
+    // when out of memory.
+    PdfPage* (*openRaster)(double width, double height, double dotsPerInch, PdfWrite write, void* closure);
 };
 
 } // namespace hysgraf

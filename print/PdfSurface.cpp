@@ -23,6 +23,15 @@ PdfSurface::PdfSurface(const PdfModuleTable& module, ByteSink& sink, PageSize pa
         throw FatalError(ErrorCode::OutOfMemory, pageOpenSite);
 }
 
+PdfSurface::PdfSurface(const PdfModuleTable& module, ByteSink& sink, PageSize page, double dotsPerInch)
+    : module_(module)
+    , sink_(sink)
+    , page_(module.openRaster(page.width, page.height, dotsPerInch, &PdfSurface::writeBytes, this))
+{
+    if (!page_)
+        throw FatalError(ErrorCode::OutOfMemory, pageOpenSite);
+}
+
 PdfSurface::~PdfSurface()
 {
     if (page_)

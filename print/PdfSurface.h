@@ -11,6 +11,11 @@
 // finish(), which also raises "Device I/O error" (0x6100) for a failure of
 // the module's own, after a line on standard error naming it. A surface that goes without finish() discards the page
 // and writes nothing more.
+//
+//     PdfSurface picture(pdf, sink, printPageSize, 600);   // a PNG at 600 dpi
+//
+// The same page drawn by the module into an image of that many dots per
+// inch, written as a PNG file by finish().
 
 #include <exception>
 
@@ -23,6 +28,7 @@ namespace hysgraf {
 class PdfSurface final : public PrintSurface {
 public:
     PdfSurface(const PdfModuleTable& module, ByteSink& sink, PageSize page);
+    PdfSurface(const PdfModuleTable& module, ByteSink& sink, PageSize page, double dotsPerInch);
     PdfSurface(const PdfSurface&) = delete;
     PdfSurface& operator=(const PdfSurface&) = delete;
     ~PdfSurface() override;
