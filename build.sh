@@ -7,6 +7,7 @@
 #                        installing it (its dependencies resolved by a
 #                        simulated apt-get install, the package unpacked into
 #                        a scratch directory and the program run there), the
+#                        unit tests of the build without SIMD, the
 #                        same tests under AddressSanitizer and
 #                        UndefinedBehaviorSanitizer, and every fuzz target for
 #                        a bounded time from its corpus
@@ -171,6 +172,10 @@ test)
     install_missing $build_packages $test_packages $package_packages
     build release
     ctest --preset release -j "$jobs"
+    # The plain twins of the SSE2 scans (HYSGRAF_SIMD off, as on a processor
+    # without SSE2): only what the unit tests and corpus replays need.
+    build nosimd
+    ctest --preset nosimd -j "$jobs"
     check_package
     build asan
     ctest --preset asan -j "$jobs"

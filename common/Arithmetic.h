@@ -25,9 +25,14 @@
 
 namespace hysgraf {
 
+// On x86 this is the x87 format; on arm64 and other 64-bit targets where
+// long double is IEEE quadruple precision (113 bits) the same rules hold
+// with a wider intermediate. One operation on float operands rounds to the
+// same float either way (both formats have more than 2 * 24 + 2 bits); a
+// longer expression may, rarely, land on the neighbouring float.
 using Extended = long double;
-static_assert(std::numeric_limits<Extended>::digits == 64,
-    "HYSGRAF needs the x87 extended format for long double");
+static_assert(std::numeric_limits<Extended>::digits >= 64,
+    "HYSGRAF needs a long double of at least the x87 extended precision");
 
 // Rounds to single precision; a finite value beyond the single range raises
 // Overflow at `where`.

@@ -13,7 +13,7 @@ namespace {
 
 enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Temperature, Reduce, Units,
     Drift, Slope, SlopeField, Statistics, Quality, Sf, Variforc, ForcGrid, ForcDrift, FirstPoint, LowerBranch, Help,
-    Version, Names, Title, XRange, YRange, Size, GroupBy, Extend, TemperatureRatio, LoopsFormat };
+    Version, Names, Title, XRange, YRange, Size, GroupBy, Extend, TemperatureRatio, LoopsFormat, Dpi };
 
 struct OptionSpelling {
     std::string_view name;
@@ -24,7 +24,7 @@ struct OptionSpelling {
     std::string_view value;
 };
 
-constexpr std::array<OptionSpelling, 36> spellings = {{
+constexpr std::array<OptionSpelling, 37> spellings = {{
     {"--csv", Option::Csv, {}},
     {"--parameters", Option::Parameters, {}},
     {"--statistics", Option::Statistics, {}},
@@ -61,6 +61,7 @@ constexpr std::array<OptionSpelling, 36> spellings = {{
     {"--extend", Option::Extend, {}},
     {"--temperature-ratio", Option::TemperatureRatio, "uma razão de temperaturas (como 1,02)"},
     {"--loops-format", Option::LoopsFormat, "um tipo (svg ou pdf)"},
+    {"--dpi", Option::Dpi, "uma resolução em pontos por polegada"},
 }};
 
 const OptionSpelling* findSpelling(std::string_view name)
@@ -248,6 +249,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
                 return refuse("o nome de coluna de --group-by está vazio");
             line.groupBy = std::move(value);
             break;
+        case Option::Dpi: line.dotsPerInch = std::move(value); break;
         }
     }
     if (line.loopsDirectory && line.loopsDirectory->empty())

@@ -7,7 +7,7 @@
 //             [--quality good|all] [--sf N] [--variforc LIST] [--forc-grid FILE]
 //             [--forc-drift KIND] [--first-point KIND] [--lower-branch] [--temperature-ratio R]
 //             [--loops-format svg|pdf] [--names all|none|auto] [--title TEXT] [--xrange LOW,HIGH]
-//             [--yrange LOW,HIGH] [--size WxH] [--] NAME...
+//             [--yrange LOW,HIGH] [--size WxH] [--dpi N] [--] NAME...
 //
 // Options are recognised only before the first other argument; "--" ends
 // them, so a file whose name begins with "-" can still be named. A long
@@ -82,6 +82,7 @@ struct CommandLine {
     ForcCommandLine forc;
     PrintCommandLine print;
     std::optional<std::string> groupBy; // the column whose values group a table's samples
+    std::optional<std::string> dotsPerInch;    // as given: --dpi, the print figure as a PNG
     std::string argumentText;
     std::string problem; // for Action::BadOption: what was wrong, in Portuguese
 };

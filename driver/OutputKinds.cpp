@@ -15,7 +15,7 @@ constexpr std::string_view pdfExtensions[] = {".pdf"};
 
 constexpr OutputKindRow kinds[] = {
     {OutputKind::Png, "png", "PNG", pngExtensions, FigureCanvas::Screen, OutputContent::Binary,
-        "a imagem da tela, 640x480", writeScreenPicture},
+        "a imagem da tela, 640x480", writePngFigure},
     {OutputKind::Svg, "svg", "SVG", svgExtensions, FigureCanvas::PrintSurface, OutputContent::Text,
         "a figura para impressão, 160x120 mm", writeSvgFigure},
     {OutputKind::Pdf, "pdf", "PDF", pdfExtensions, FigureCanvas::PrintSurface, OutputContent::Binary,

@@ -47,6 +47,7 @@ struct FigureSources {
     const SampleSet& samples;
     std::string_view dataFileName;
     const PrintLayout& layout;
+    std::optional<int> dotsPerInch {}; // --dpi: a PNG of the print figure instead of the screen's
 };
 
 // The outcome tells what names a print figure left out (none for the screen).

@@ -43,6 +43,22 @@ PrintOutcome writeScreenPicture(const FigureSources& sources, OutputFile& file)
 }
 
 namespace {
+PrintOutcome drawPrintFigureOn(PrintSurface& surface, const FigureSources& sources);
+}
+
+PrintOutcome writePngFigure(const FigureSources& sources, OutputFile& file)
+{
+    if (!sources.dotsPerInch)
+        return writeScreenPicture(sources, file);
+    // --dpi: the print figure's page drawn into pixels by the PDF module.
+    FileSink sink(file);
+    const PdfModuleTable module = loadPdfModule();
+    PdfSurface surface(module, sink, PageSize{sources.layout.page.width, sources.layout.page.height},
+        RasterPage{static_cast<double>(*sources.dotsPerInch)});
+    return drawPrintFigureOn(surface, sources);
+}
+
+namespace {
 
 PrintOutcome drawPrintFigureOn(PrintSurface& surface, const FigureSources& sources)
 {

@@ -24,6 +24,9 @@ class OutputFile;
 
 // The canvas as it stands, drawn for the window: 640x480, 16 colours.
 PrintOutcome writeScreenPicture(const FigureSources& sources, OutputFile& file);
+// The PNG row: the screen's picture, or with --dpi the print figure drawn
+// into pixels at that resolution by the PDF module.
+PrintOutcome writePngFigure(const FigureSources& sources, OutputFile& file);
 // The outcome tells what names the print figure left out.
 PrintOutcome writeSvgFigure(const FigureSources& sources, OutputFile& file);
 PrintOutcome writePdfFigure(const FigureSources& sources, OutputFile& file);

@@ -82,6 +82,8 @@ constexpr const char* helpText = translatable(
       "{kinds}"
       "      --format TIPO     {words}: o tipo do arquivo de -o, seja qual for\n"
       "                        o nome (para -o - ou /dev/stdout)\n"
+      "      --dpi N           -o ARQUIVO.png com a figura para impressão, a N pontos\n"
+      "                        por polegada (de 50 a 1200), em vez da imagem da tela\n"
       "      --csv             escreve a tabela das amostras em CSV na saída padrão\n"
       "      --parameters      escreve os parâmetros reduzidos de uma tabela MagIC\n"
       "                        measurements (curvas brutas) como tabela MagIC specimens\n"
@@ -264,7 +266,7 @@ public:
                 drawDiagram(diagram);
             if (figure) {
                 printOutcome_ = outputKind(plan_.figure->kind)
-                                    .write({diagram, canvas_, *samples_, dataFileName_, plan_.print}, *figure);
+                                    .write({diagram, canvas_, *samples_, dataFileName_, plan_.print, plan_.figure->dotsPerInch}, *figure);
                 figure->commit();
                 writeNamesHint();
             }

@@ -98,6 +98,19 @@ std::optional<SlopeField> slopeFieldValue(std::string_view text)
     return std::nullopt;
 }
 
+// The resolution of --dpi: digits only, within the limits. 1200 dots per
+// inch is what journals ask of line art; the image of a 160 x 120 mm page
+// there already takes 170 MB.
+std::optional<int> dotsPerInchValue(std::string_view text)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text.front() == '-' || error != std::errc() || end != text.data() + text.size()
+        || value < minimumDotsPerInch || value > maximumDotsPerInch)
+        return std::nullopt;
+    return value;
+}
+
 // A plain decimal number with a point ("-0.5", "20", "1e3"), finite.
 std::optional<double> decimalValue(std::string_view text)
 {
@@ -263,10 +276,19 @@ PlanChoice planRun(const CommandLine& commandLine)
                 return {std::nullopt, "tipo de saída desconhecido: " + *commandLine.outputPath + " (tipos: "
                         + outputKindNames() + "; use a extensão " + outputKindExtensions() + ", ou --format)"};
         }
-        plan.figure = FigureFile{*kind, figureOnStandardOutput ? std::string(OutputFile::standardOutput) : *commandLine.outputPath};
+        plan.figure = FigureFile{*kind, figureOnStandardOutput ? std::string(OutputFile::standardOutput) : *commandLine.outputPath, {}};
         if (plan.loopsDirectory && mayBeLoopFigure(plan.figure->path, *plan.loopsDirectory, plan.loopsKind))
             return {std::nullopt, figureOption + " está no diretório de --loops com o nome de uma figura de laço"
                     " (NOME" + std::string(loopFigureExtension(plan.loopsKind)) + "), que a substituiria ou seria substituída por ela"};
+    }
+    if (commandLine.dotsPerInch) {
+        if (!plan.figure || plan.figure->kind != OutputKind::Png)
+            return {std::nullopt, "a opção --dpi só vale com uma figura PNG (-o ARQUIVO.png)"};
+        const std::optional<int> dotsPerInch = dotsPerInchValue(*commandLine.dotsPerInch);
+        if (!dotsPerInch)
+            return {std::nullopt, "--dpi precisa de um número inteiro de " + std::to_string(minimumDotsPerInch) + " a "
+                    + std::to_string(maximumDotsPerInch) + " (pontos por polegada): " + shownValue(*commandLine.dotsPerInch)};
+        plan.figure->dotsPerInch = dotsPerInch;
     }
     // Standard input is read once: a second "-" would find it empty.
     const auto standardInputs = std::count(commandLine.addedInputs.begin(), commandLine.addedInputs.end(), "-")

@@ -25,6 +25,8 @@
 // plan. The inputs are the data file name and each --add, in that order;
 // "-" among them more than once is a bad option too. --temperature takes a
 // temperature in K (a number not below 0, with a decimal point or comma);
+// --dpi a whole number from 50 to 1200 and a PNG figure, else it is a bad
+// option;
 // anything else is a bad option. --drift takes auto, none, positive, upper,
 // symmetric, paramagnetic or paramagnetic-only, --slope auto, none, linear
 // or saturation, --slope-field a share of the peak field above 0 and below
@@ -64,7 +66,13 @@ enum class UnusableRows { EndTheRun, PassOver };
 struct FigureFile {
     OutputKind kind = OutputKind::Png;
     std::string path; // "-": standard output, under any of its names
+    // --dpi: a PNG of the print figure at this many dots per inch instead
+    // of the screen's picture.
+    std::optional<int> dotsPerInch;
 };
+
+inline constexpr int minimumDotsPerInch = 50;
+inline constexpr int maximumDotsPerInch = 1200;
 
 struct RunPlan {
     bool window = false;              // the diagram on the screen, then the key wait
@@ -107,7 +115,7 @@ struct RunPlan {
     }
     // The run draws the 640x480 canvas: for the window and for a figure
     // kind drawn on it.
-    bool drawsScreen() const { return window || (figure && outputKind(figure->kind).canvas == FigureCanvas::Screen); }
+    bool drawsScreen() const { return window || (figure && outputKind(figure->kind).canvas == FigureCanvas::Screen && !figure->dotsPerInch); }
     // Whether the run ends without showing anything or waiting for a key.
     bool batch() const { return !window; }
 };

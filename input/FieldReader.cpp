@@ -6,7 +6,9 @@
 #include <cstring>
 #include <memory>
 
+#if HYSGRAF_SSE2
 #include <emmintrin.h>
+#endif
 
 #include "common/FatalError.h"
 
@@ -50,24 +52,39 @@ enum class UnquotedPart {
 
 enum class ItemKind { String, Numeric };
 
-// The bytes among sixteen that end a run of simply collected characters:
-// for a string item every byte with a role, for a numeric item all but the
-// quotation mark and LF, which it collects.
-std::uint32_t stopMask(__m128i chunk, ItemKind kind)
+// The bytes among the sixteen at `in` that end a run of simply collected
+// characters: for a string item every byte with a role, for a numeric item
+// all but the quotation mark and LF, which it collects. Bit i stands for
+// byte i.
+#if HYSGRAF_SSE2
+std::uint32_t stopMask(const unsigned char* in, ItemKind kind)
 {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     auto equal = [&](char c) { return _mm_cmpeq_epi8(chunk, _mm_set1_epi8(c)); };
     __m128i stops = _mm_or_si128(_mm_or_si128(equal(' '), equal(',')), _mm_or_si128(equal('\r'), equal('\0')));
     if (kind == ItemKind::String)
         stops = _mm_or_si128(stops, _mm_or_si128(equal('"'), equal('\n')));
     return static_cast<std::uint32_t>(_mm_movemask_epi8(stops));
 }
+#else
+std::uint32_t stopMask(const unsigned char* in, ItemKind kind)
+{
+    std::uint32_t stops = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+        const ByteRole role = byteRoles[in[i]];
+        const bool collected = role == ByteRole::Ordinary
+            || (kind == ItemKind::Numeric && (role == ByteRole::Quote || role == ByteRole::LineFeed));
+        stops |= std::uint32_t{!collected} << i;
+    }
+    return stops;
+}
+#endif
 
 // Where the first of the sixteen bytes at `in` that ends a run stands, 16
 // when none does; bytes from `available` on count as ending it.
 unsigned runEnd(const unsigned char* in, std::size_t available, ItemKind kind)
 {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    std::uint32_t stops = stopMask(chunk, kind) | 0x10000u;
+    std::uint32_t stops = stopMask(in, kind) | 0x10000u;
     if (available < 16)
         stops |= ~0u << available;
     return static_cast<unsigned>(std::countr_zero(stops));
@@ -79,9 +96,8 @@ std::size_t copyStringRun(const unsigned char* in, std::size_t available, char* 
 {
     std::size_t length = 0;
     while (available - length >= 16 && room - length >= 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + length));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length), chunk);
-        if (const std::uint32_t stops = stopMask(chunk, ItemKind::String))
+        std::memcpy(out + length, in + length, 16);
+        if (const std::uint32_t stops = stopMask(in + length, ItemKind::String))
             return length + static_cast<std::size_t>(std::countr_zero(stops));
         length += 16;
     }
@@ -109,6 +125,7 @@ std::size_t numericRunLength(const unsigned char* in, std::size_t available)
 // `count` bytes at `in` is a CR, clears the eight bytes of marks after
 // theirs, and tells whether a byte 26 is among the bytes. The last load may
 // reach into the slack after them; what it finds there is masked off.
+#if HYSGRAF_SSE2
 bool markCarriageReturns(const unsigned char* in, std::size_t count, unsigned char* marks)
 {
     // This pass is the first to touch the bytes of a lent block. The
@@ -146,6 +163,25 @@ bool markCarriageReturns(const unsigned char* in, std::size_t count, unsigned ch
     std::memset(marks + offset / 8, 0, 8);
     return endSeen;
 }
+#else
+bool markCarriageReturns(const unsigned char* in, std::size_t count, unsigned char* marks)
+{
+    // The same marks as sixteen bytes at a time: two bytes of marks for each
+    // sixteen bytes, the bits past `count` clear, then eight clear bytes.
+    bool endSeen = false;
+    std::size_t offset = 0;
+    for (; offset < count; offset += 16) {
+        std::uint16_t crs = 0;
+        for (std::size_t i = 0; i < 16 && offset + i < count; ++i) {
+            crs |= static_cast<std::uint16_t>(unsigned{in[offset + i] == '\r'} << i);
+            endSeen = endSeen || in[offset + i] == byteEndOfText;
+        }
+        std::memcpy(marks + offset / 8, &crs, sizeof crs);
+    }
+    std::memset(marks + offset / 8, 0, 8);
+    return endSeen;
+}
+#endif
 
 // The length of the key item at `in` when it is plain: at most fifteen
 // bytes above the quotation mark other than the comma, then a comma, all
@@ -153,6 +189,7 @@ bool markCarriageReturns(const unsigned char* in, std::size_t count, unsigned ch
 // they are the value. 16 when the key is not plain. A few ordinary bytes
 // are below the quotation mark (tab, other control bytes, "!"): a key that
 // holds one is left to readStringItem.
+#if HYSGRAF_SSE2
 unsigned plainKeyLength(const unsigned char* in)
 {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
@@ -161,6 +198,15 @@ unsigned plainKeyLength(const unsigned char* in)
     const auto length = static_cast<unsigned>(std::countr_zero(static_cast<std::uint32_t>(_mm_movemask_epi8(stops)) | 0x10000u));
     return length < 16 && in[length] == ',' ? length : 16;
 }
+#else
+unsigned plainKeyLength(const unsigned char* in)
+{
+    unsigned length = 0;
+    while (length < 16 && in[length] > '"' && in[length] != ',')
+        ++length;
+    return length < 16 && in[length] == ',' ? length : 16;
+}
+#endif
 
 } // namespace
 

@@ -34,7 +34,9 @@
 #include <cstring>
 #include <optional>
 
+#if HYSGRAF_SSE2
 #include <emmintrin.h>
+#endif
 
 #include "common/Arithmetic.h"
 #include "input/FieldReader.h"
@@ -195,11 +197,17 @@ std::optional<float> convertPlainDecimal(const char* text, std::size_t length)
 {
     constexpr std::size_t maxPlainExponentDigits = 4;
     // Bit i is set when byte i is a digit, for the bytes of the item only.
+#if HYSGRAF_SSE2
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
     const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
     const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(
                                 _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)))
         & ((1u << length) - 1);
+#else
+    unsigned digits = 0;
+    for (std::size_t b = 0; b < length; ++b)
+        digits |= unsigned{text[b] >= '0' && text[b] <= '9'} << b;
+#endif
 
     std::size_t i = 0;
     bool negative = false;

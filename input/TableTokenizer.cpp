@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#if HYSGRAF_SSE2
 #include <emmintrin.h>
+#endif
 
 namespace hysgraf {
 namespace {
@@ -44,7 +46,8 @@ std::string_view trimBlanks(std::string_view text)
 // are quoted). The delimiters before the first of the others end their
 // cells here; that other byte is looked up, stepped over when it is text
 // after all (a tab in a CSV) and else left to nextRecord at the position
-// returned.
+// returned. Without SSE2 the byte loop at the end does all of it, with the
+// same cells ended and the same position returned.
 std::size_t TableTokenizer::scanPlainCells(const unsigned char* bytes, std::size_t p, std::size_t end)
 {
     const auto endCellAt = [&](std::size_t q) {
@@ -52,6 +55,7 @@ std::size_t TableTokenizer::scanPlainCells(const unsigned char* bytes, std::size
         endCell();
         cellStart_ = write_ = q + 1;
     };
+#if HYSGRAF_SSE2
     const __m128i controlLimit = _mm_set1_epi8(0x1F);
     const __m128i delimiter = _mm_set1_epi8(static_cast<char>(delimiter_));
     const __m128i quote = _mm_set1_epi8(quoting_ == Quoting::Rfc4180 ? '"' : static_cast<char>(delimiter_));
@@ -76,6 +80,7 @@ std::size_t TableTokenizer::scanPlainCells(const unsigned char* bytes, std::size
         }
         p += 16;
     }
+#endif
     for (; p < end; ++p) {
         const unsigned char byteClass = classes_[bytes[p]];
         if (byteClass == Delimiter)

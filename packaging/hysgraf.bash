@@ -6,8 +6,9 @@
 # corrections, --slope-field the usual shares, --loops a directory,
 # --loops-format its two kinds, --add
 # any file or directory, --forc-grid any file, --forc-drift and --first-point
-# their words, --group-by the usual MagIC columns, --temperature,
-# --temperature-ratio, --sf and --variforc nothing (numbers), each also
+# their words, --group-by the usual MagIC columns, --dpi the usual
+# resolutions, --temperature, --temperature-ratio, --sf and --variforc
+# nothing (numbers), each also
 # after "=". The data file completes to the names whose extension is one the
 # readers' files go by: .vsm (measurement files), .txt (MagIC tables,
 # two-column curves), .csv and .tsv (spreadsheet tables), .dat (tables
@@ -72,6 +73,10 @@ _hysgraf()
             COMPREPLY=($(compgen -W 'keep replace drop' -- "$cur"))
             return
             ;;
+        --dpi)
+            COMPREPLY=($(compgen -W '300 600 1200' -- "$cur"))
+            return
+            ;;
         --group-by)
             COMPREPLY=($(compgen -W 'site sample location' -- "$cur"))
             return
@@ -101,7 +106,7 @@ _hysgraf()
                 options=false
                 break
                 ;;
-            -o | --output | --format | --loops | --add | --temperature | --units | --drift | --slope | --slope-field | --quality | --sf | --variforc | --forc-grid | --forc-drift | --first-point | --names | --title | --xrange | --yrange | --size | --group-by | --temperature-ratio | --loops-format) ((i++)) ;;
+            -o | --output | --format | --loops | --add | --temperature | --units | --drift | --slope | --slope-field | --quality | --sf | --variforc | --forc-grid | --forc-drift | --first-point | --names | --title | --xrange | --yrange | --size | --group-by | --temperature-ratio | --loops-format | --dpi) ((i++)) ;;
             -*) ;;
             *)
                 options=false

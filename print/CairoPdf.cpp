@@ -25,6 +25,7 @@
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <zlib.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -69,6 +70,10 @@ struct PdfPage {
     bool outOfMemory = false; // a batch could not grow; the file is not written
     bool badImage = false;    // an image's bytes were no PNG cairo could read
     bool raster = false;      // an image surface, written as PNG by finish()
+    // A raster's resolution, which writePngBytes puts in a pHYs chunk after
+    // the header, so that a word processor sizes the picture as the page.
+    std::uint32_t pixelsPerMetre = 0;
+    std::size_t pngBytesWritten = 0;
 };
 
 namespace {
@@ -120,6 +125,38 @@ cairo_status_t writeBytes(void* closure, const unsigned char* data, unsigned int
         return CAIRO_STATUS_WRITE_ERROR;
     }
     return CAIRO_STATUS_SUCCESS;
+}
+
+// The PNG signature and the IHDR chunk, which the pHYs chunk follows.
+constexpr std::size_t pngHeaderBytes = 8 + 4 + 4 + 13 + 4;
+
+void putBigEndian(unsigned char* at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+}
+
+// cairo's PNG writer, with the raster's resolution added after the header.
+cairo_status_t writePngBytes(void* closure, const unsigned char* data, unsigned int length)
+{
+    auto* page = static_cast<PdfPage*>(closure);
+    const std::size_t before = page->pngBytesWritten;
+    page->pngBytesWritten += length;
+    if (before >= pngHeaderBytes || page->pngBytesWritten < pngHeaderBytes)
+        return writeBytes(closure, data, length);
+    const unsigned int headerPart = static_cast<unsigned int>(pngHeaderBytes - before);
+    if (writeBytes(closure, data, headerPart) != CAIRO_STATUS_SUCCESS)
+        return CAIRO_STATUS_WRITE_ERROR;
+    unsigned char chunk[4 + 4 + 9 + 4];
+    putBigEndian(chunk, 9);
+    std::memcpy(chunk + 4, "pHYs", 4);
+    putBigEndian(chunk + 8, page->pixelsPerMetre);
+    putBigEndian(chunk + 12, page->pixelsPerMetre);
+    chunk[16] = 1; // the unit is the metre
+    putBigEndian(chunk + 17, static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), chunk + 4, 4 + 9)));
+    if (writeBytes(closure, chunk, sizeof chunk) != CAIRO_STATUS_SUCCESS)
+        return CAIRO_STATUS_WRITE_ERROR;
+    return writeBytes(closure, data + headerPart, length - headerPart);
 }
 
 void setColour(cairo_t* cr, const PrintColour& colour)
@@ -191,6 +228,7 @@ PdfPage* openRaster(double width, double height, double dotsPerInch, PdfWrite wr
     page->write = write;
     page->closure = closure;
     page->raster = true;
+    page->pixelsPerMetre = static_cast<std::uint32_t>(std::lround(dotsPerInch / 0.0254));
     page->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(columns), static_cast<int>(rows));
     if (cairo_surface_status(page->surface) != CAIRO_STATUS_SUCCESS) {
         freePage(page);
@@ -423,7 +461,7 @@ int finish(PdfPage* page, char* problem, std::size_t problemSize)
         // Nothing is written for a page that already failed.
         cairo_surface_flush(page->surface);
         if (status == CAIRO_STATUS_SUCCESS && !page->outOfMemory && !page->badImage)
-            status = cairo_surface_write_to_png_stream(page->surface, writeBytes, page);
+            status = cairo_surface_write_to_png_stream(page->surface, writePngBytes, page);
     }
     cairo_surface_finish(page->surface);
     if (status == CAIRO_STATUS_SUCCESS)

@@ -529,8 +529,8 @@ TEST_F(PrintRunTest, NamesStandWhereThePlotWindowPutsTheirSamples)
     }
 }
 
-// Both kinds rasterised: the three fields are grey at their centres, the
-// rest of the plot white.
+// Both kinds rasterised, and the PNG that --dpi draws: the three fields
+// are grey at their centres, the rest of the plot white.
 TEST_F(PrintRunTest, RasterisedFiguresShowTheFieldsGrey)
 {
     directory.write("TRES.VSM", threeSamples);
@@ -542,6 +542,8 @@ TEST_F(PrintRunTest, RasterisedFiguresShowTheFieldsGrey)
     const test::ProcessResult pdf = runCommand(
         {"pdftoppm", "-png", "-singlefile", "-scale-to-x", "640", "-scale-to-y", "480", "tres.pdf", "pdf"}, directory.path());
     ASSERT_EQ(pdf.exitStatus, 0) << pdf.err;
+    const test::ProcessResult print = runHysgraf({"-o", "print.png", "--dpi", "100", "tres"}, directory.path());
+    ASSERT_EQ(print.exitStatus, 0) << print.err;
 
     struct Spot {
         const char* what;
@@ -556,7 +558,7 @@ TEST_F(PrintRunTest, RasterisedFiguresShowTheFieldsGrey)
         {"below PSD", 1.0f, 0.025f, 0xFF},
         {"beside PSD", 4.5f, 0.3f, 0xFF},
     };
-    for (const char* file : {"svg.png", "pdf.png"}) {
+    for (const char* file : {"svg.png", "pdf.png", "print.png"}) {
         SCOPED_TRACE(file);
         const std::optional<Picture> picture = readPicture(directory.path() / file);
         ASSERT_TRUE(picture);
