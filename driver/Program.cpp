@@ -361,6 +361,8 @@ private:
         if (plan_.figure) {
             choice.plan->figureFile = plan_.figure->path;
             choice.plan->figureKind = plan_.figure->kind;
+            if (plan_.figure->dotsPerInch)
+                choice.plan->dotsPerInch = *plan_.figure->dotsPerInch;
         }
         if (!choice.plan->gridFile && !choice.plan->figureFile)
             throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
