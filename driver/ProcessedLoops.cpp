@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -76,13 +77,20 @@ LoopReduction tableValues(const ProcessedLoop& p, std::span<const MeasuredPoint>
     r.dMrs = p.dMrs;
     r.ms = p.ms;
     r.dMs = p.dMs;
+    // The sample keeps what the plots beyond the Day diagram need, fields
+    // in mT; a value the processing could not give stays NaN.
+    LoopSummary summary;
+    const auto millitesla = [](double tesla) {
+        return std::isfinite(tesla) ? static_cast<float>(tesla * 1000) : std::numeric_limits<float>::quiet_NaN();
+    };
+    summary.brh = millitesla(p.brh);
+    summary.dBrh = millitesla(p.dBrh);
+    summary.sigmaHys = std::isfinite(p.sigmaHys) ? static_cast<float>(p.sigmaHys) : std::numeric_limits<float>::quiet_NaN();
+    summary.verdict = p.passesQuality() ? LoopVerdict::Passes
+        : p.slopeReason == SlopeReason::LinearLoop ? LoopVerdict::Linear
+                                                   : LoopVerdict::OpenAtHighField;
+    r.summary = summary;
     return r;
-}
-
-std::string_view whyItFails(const ProcessedLoop& loop)
-{
-    return loop.slopeReason == SlopeReason::LinearLoop ? "o laço inteiro é uma reta"
-                                                        : "aberto em campo alto (70, 80 e 90 % do campo máximo)";
 }
 
 } // namespace
@@ -92,7 +100,6 @@ struct ProcessedLoops::State {
     LoopQuality quality = LoopQuality::All;
     std::deque<ProcessedLoop> loops; // stable addresses for specimens
     std::vector<ProcessedSpecimen> specimens;
-    std::unordered_map<std::string, std::string_view> failing; // name: why
 };
 
 ProcessedLoops::ProcessedLoops(const LoopOptions& options, LoopQuality quality)
@@ -116,8 +123,6 @@ LoopReducer ProcessedLoops::reducer(ReducerValues values)
                 return single;
             ProcessedLoop processed = processLoop(loop, backfield, state->options);
             if (processed.problem == LoopProblem::None) {
-                if (!processed.passesQuality())
-                    state->failing.emplace(specimen, whyItFails(processed));
                 state->loops.push_back(std::move(processed));
                 state->specimens.push_back({std::string(specimen), &state->loops.back()});
             }
@@ -132,12 +137,9 @@ LoopReducer ProcessedLoops::reducer(ReducerValues values)
         LoopReduction r = tableValues(processed, loop, !backfield.empty());
         if (r.problem != ReductionProblem::None)
             return r;
-        if (!processed.passesQuality()) {
-            if (state->quality == LoopQuality::GoodOnly) {
-                r.problem = ReductionProblem::FailsQuality;
-                return r;
-            }
-            state->failing.emplace(specimen, whyItFails(processed));
+        if (!processed.passesQuality() && state->quality == LoopQuality::GoodOnly) {
+            r.problem = ReductionProblem::FailsQuality;
+            return r;
         }
         state->loops.push_back(std::move(processed));
         state->specimens.push_back({std::string(specimen), &state->loops.back()});
@@ -147,10 +149,14 @@ LoopReducer ProcessedLoops::reducer(ReducerValues values)
 
 std::span<const ProcessedSpecimen> ProcessedLoops::specimens() const { return state_->specimens; }
 
-std::string_view ProcessedLoops::qualityProblem(std::string_view name) const
+std::string_view qualityProblem(LoopVerdict verdict)
 {
-    const auto found = state_->failing.find(std::string(name));
-    return found == state_->failing.end() ? std::string_view() : found->second;
+    switch (verdict) {
+    case LoopVerdict::Passes: return {};
+    case LoopVerdict::Linear: return "o laço inteiro é uma reta";
+    case LoopVerdict::OpenAtHighField: return "aberto em campo alto (70, 80 e 90 % do campo máximo)";
+    }
+    return {};
 }
 
 } // namespace hysgraf

@@ -385,6 +385,11 @@ private:
         inputFiles_.push_back(std::move(file));
     }
 
+    std::string_view groupName(std::size_t group) const
+    {
+        return group < groupNames_.size() ? std::string_view(groupNames_[group]) : std::string_view();
+    }
+
     // A terminal on standard input is not a file that an output could
     // overwrite: writing to it takes nothing from what is read.
     static std::optional<FileIdentity> standardInputIdentity(const MeasurementFile& file)
@@ -411,14 +416,17 @@ private:
         severalInputs_ = !plan_.addedInputs.empty();
         if (namesStandardInput(commandLine_.argumentText)) {
             severalInputs_ = true;
+            groupNames_.emplace_back(standardInputName);
             addStandardInput(group++);
         } else if (const std::string seed = completeDataFileName(commandLine_.argumentText); !seed.empty()) {
             currentInput_ = seed;
             MeasurementFile file = openMeasurementFile(seed);
             const std::optional<FileIdentity> identity = file.identity();
+            groupNames_.push_back(typedFileName(commandLine_.argumentText));
             addInputFile({seed, {}, std::move(file), group++, 0, true}, identity);
         }
         for (const std::string& name : plan_.addedInputs) {
+            groupNames_.push_back(name);
             if (name == standardInputName) {
                 addStandardInput(group++);
                 continue;
@@ -479,8 +487,9 @@ private:
         std::vector<std::size_t> marked;
         std::string lines;
         for (std::size_t i = 0; i < samples_->sampleCount(); ++i) {
-            const std::string_view name = samples_->entry(i).sampleName;
-            const std::string_view why = processed_.qualityProblem(name);
+            const SampleEntry entry = samples_->entry(i);
+            const std::string_view name = entry.sampleName;
+            const std::string_view why = entry.loop ? qualityProblem(entry.loop->verdict) : std::string_view();
             if (why.empty())
                 continue;
             if (marked.size() < notesKept)
@@ -553,7 +562,10 @@ private:
                 continue;
             currentInput_ = input.shown;
             if (i > 0)
-                table.beginFile(input.group != inputFiles_[i - 1].group ? GroupChange::NextGroup : GroupChange::SameGroup);
+                table.beginFile(input.group != inputFiles_[i - 1].group ? GroupChange::NextGroup : GroupChange::SameGroup,
+                    groupName(input.group));
+            else
+                table.beginFile(GroupChange::SameGroup, groupName(input.group));
             MeasurementFile file = input.open ? std::move(*input.open) : openInputFile(input.path);
             input.open.reset();
             readIdentity = file.identity();
@@ -811,6 +823,7 @@ private:
     const RunPlan& plan_;
     std::string dataFileName_;
     ProcessedLoops processed_; // every loop read, where the plan processes them
+    std::vector<std::string> groupNames_; // each input as written on the command line, by group
     Console console_;
     std::unique_ptr<Display> display_;
     std::optional<SampleSet> samples_; // once the file is read
