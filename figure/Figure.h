@@ -161,7 +161,7 @@ Figure describeFigure(PlotKind kind, const SampleSet& samples, std::string_view 
 // The Day diagram in the general form: its reference lines as guides with
 // axis labels, its fields as regions, its marks through diagram.sample().
 // The diagram must outlive the figure.
-Figure figureOfDayDiagram(const DayDiagram& diagram, const SampleSet& samples);
+Figure figureOfDayDiagram(const DayDiagram& diagram);
 
 // The plot kind --plot names, or none.
 const PlotKindName* findPlotKind(std::string_view name);

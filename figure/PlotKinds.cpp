@@ -266,7 +266,7 @@ const PlotKindName* findPlotKind(std::string_view name)
     return nullptr;
 }
 
-Figure figureOfDayDiagram(const DayDiagram& diagram, const SampleSet& samples)
+Figure figureOfDayDiagram(const DayDiagram& diagram)
 {
     Figure figure;
     figure.kind = PlotKind::Day;
@@ -278,13 +278,14 @@ Figure figureOfDayDiagram(const DayDiagram& diagram, const SampleSet& samples)
     figure.regions.assign(diagram.fields.begin(), diagram.fields.end());
     figure.curves = diagram.curves;
     figure.title = diagram.title.text();
-    figure.legend = legendOf(samples, {}, true);
-    const SampleSet* set = &samples;
+    const SampleSet* set = diagram.sampleSet();
+    if (set)
+        figure.legend = legendOf(*set, {}, true);
     figure.setMarks(diagram.sampleCount(), [&diagram, set](std::size_t index) {
         const SampleMark sample = diagram.sample(index);
         const SampleEntry entry = set->entry(index);
         return DataMark{sample.xLow, sample.xHigh, sample.yLow, sample.yHigh, sample.xMid, sample.yMid, sample.name,
-            entry.group, sample.openRing || (entry.loop && entry.loop->verdict != LoopVerdict::Passes)};
+            entry.group, sample.openRing};
     });
     return figure;
 }
@@ -293,8 +294,14 @@ Figure describeFigure(PlotKind kind, const SampleSet& samples, std::string_view 
 {
     if (kind == PlotKind::Day) {
         // The figure keeps the diagram its marks are formed by.
-        auto diagram = std::make_shared<const DayDiagram>(describeDayDiagram(samples, dataFileName, options));
-        Figure figure = figureOfDayDiagram(*diagram, samples);
+        DayDiagram day = describeDayDiagram(samples, dataFileName, options);
+        for (std::size_t i = 0; i < samples.sampleCount(); ++i) {
+            const SampleEntry entry = samples.entry(i);
+            if (entry.loop && entry.loop->verdict != LoopVerdict::Passes)
+                day.openRings.push_back(i);
+        }
+        auto diagram = std::make_shared<const DayDiagram>(std::move(day));
+        Figure figure = figureOfDayDiagram(*diagram);
         std::function<DataMark(std::size_t)> marks = figure.marks();
         figure.setMarks(figure.markCount(), [diagram, marks = std::move(marks)](std::size_t index) { return marks(index); });
         return figure;

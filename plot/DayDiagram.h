@@ -183,6 +183,9 @@ public:
     // earlier ones.
     SampleMark sample(std::size_t index) const;
 
+    // The samples it was described from (none for a default diagram).
+    const SampleSet* sampleSet() const { return samples_; }
+
     // A ratio in world units along each axis.
     float toWorldX(float ratio) const;
     float toWorldY(float ratio) const;

@@ -28,7 +28,7 @@
 
 namespace hysgraf {
 
-inline constexpr std::uint32_t pdfModuleVersion = 1;
+inline constexpr std::uint32_t pdfModuleVersion = 2;
 inline constexpr const char* pdfModuleName = "hysgraf-pdf.so";
 
 struct PdfPage; // the module's own
@@ -55,6 +55,8 @@ struct PdfModuleTable {
     int (*finish)(PdfPage* page, char* problem, std::size_t problemSize);
     // Frees the page without completing the file (a run that failed).
     void (*discard)(PdfPage* page);
+    // Version 2: a closed polygon filled in one colour.
+    void (*fillPolygon)(PdfPage* page, const PagePoint* points, std::size_t count, const PrintColour* colour);
 };
 
 } // namespace hysgraf

@@ -66,6 +66,12 @@ void PdfSurface::drawText(PagePoint at, std::string_view utf8, const TextStyle& 
         module_.drawText(page_, &at, utf8.data(), utf8.size(), &style);
 }
 
+void PdfSurface::fillPolygon(std::span<const PagePoint> points, PrintColour colour)
+{
+    if (points.size() >= 3)
+        module_.fillPolygon(page_, points.data(), points.size(), &colour);
+}
+
 void PdfSurface::beginClip(const PageRect& area) { module_.beginClip(page_, &area); }
 void PdfSurface::endClip() { module_.endClip(page_); }
 

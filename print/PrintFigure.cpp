@@ -45,7 +45,7 @@ constexpr double nameMargin = 0.4;
 double plotRight() { return printPlotArea.left + printPlotArea.width; }
 double plotBottom() { return printPlotArea.top + printPlotArea.height; }
 
-bool insideWindow(const DayDiagram& diagram, float x, float y)
+bool insideWindow(const Figure& diagram, float x, float y)
 {
     const PlotExtents& w = diagram.window;
     return x >= w.xMin && x <= w.xMax && y >= w.yMin && y <= w.yMax;
@@ -63,17 +63,17 @@ struct AxisLabel {
 
 // The round ticks with their labels, less those whose label would run into
 // a reference value's label, which the axis also shows.
-std::vector<AxisLabel> axisLabels(const DayDiagram& diagram, Axis axis)
+std::vector<AxisLabel> axisLabels(const Figure& diagram, Axis axis)
 {
     std::vector<AxisLabel> references;
-    for (const ReferenceLine& line : diagram.referenceLines) {
-        if (line.axis != axis)
+    for (const GuideLine& line : diagram.guides) {
+        if (line.axis != axis || line.axisLabel.empty())
             continue;
         const PagePoint at = axis == Axis::X ? pagePosition(diagram, line.position, diagram.window.yMin)
                                              : pagePosition(diagram, diagram.window.xMin, line.position);
-        const double halfExtent = axis == Axis::X ? textWidthInEms(line.printLabel) * tickTextSize / 2
+        const double halfExtent = axis == Axis::X ? textWidthInEms(line.axisLabel) * tickTextSize / 2
                                                   : capHeight * tickTextSize / 2;
-        AxisLabel reference{axis == Axis::X ? at.x : at.y, halfExtent, std::string(line.printLabel),
+        AxisLabel reference{axis == Axis::X ? at.x : at.y, halfExtent, std::string(line.axisLabel),
             referenceTickLength};
         // In a wide window two reference values can meet: the second keeps
         // its tick mark and loses its label.
@@ -85,7 +85,7 @@ std::vector<AxisLabel> axisLabels(const DayDiagram& diagram, Axis axis)
         references.push_back(reference);
     }
     std::vector<AxisLabel> labels;
-    for (const AxisTick& tick : axis == Axis::X ? diagram.xTicks : diagram.yTicks) {
+    for (const AxisTick& tick : axis == Axis::X ? diagram.x.ticks : diagram.y.ticks) {
         const PagePoint at = axis == Axis::X ? pagePosition(diagram, tick.position, diagram.window.yMin)
                                              : pagePosition(diagram, diagram.window.xMin, tick.position);
         const double halfExtent = axis == Axis::X ? textWidthInEms(tick.text) * tickTextSize / 2
@@ -105,7 +105,7 @@ std::vector<AxisLabel> axisLabels(const DayDiagram& diagram, Axis axis)
     return labels;
 }
 
-void drawAxes(const DayDiagram& diagram, PrintSurface& surface)
+void drawAxes(const Figure& diagram, PrintSurface& surface)
 {
     const TextStyle below{tickTextSize, black, TextAnchor::Middle, TextTurn::None};
     const TextStyle left{tickTextSize, black, TextAnchor::End, TextTurn::None};
@@ -133,34 +133,54 @@ void drawAxes(const DayDiagram& diagram, PrintSurface& surface)
     };
     surface.strokeSegments(frame, solid(frameWidth));
 
-    surface.drawText({p.left + p.width / 2, plotBottom() + 10.5}, AxisTitles::x,
+    surface.drawText({p.left + p.width / 2, plotBottom() + 10.5}, printableName(diagram.x.title),
         {axisTitleSize, black, TextAnchor::Middle, TextTurn::None});
-    surface.drawText({p.left - 13, p.top + p.height / 2}, AxisTitles::y,
+    surface.drawText({p.left - 13, p.top + p.height / 2}, printableName(diagram.y.title),
         {axisTitleSize, black, TextAnchor::Middle, TextTurn::QuarterLeft});
 }
 
-void drawFields(const DayDiagram& diagram, PrintSurface& surface)
+void drawFields(const Figure& diagram, PrintSurface& surface)
 {
-    for (const DiagramField& field : diagram.fields) {
+    for (const DiagramField& field : diagram.regions) {
         const PagePoint topLeft = pagePosition(diagram, field.area.left, field.area.top);
         const PagePoint bottomRight = pagePosition(diagram, field.area.right, field.area.bottom);
         surface.fillRectangle({topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y}, fieldGrey);
     }
     std::vector<PageSegment> lines;
-    for (const ReferenceLine& line : diagram.referenceLines) {
+    std::vector<PageSegment> dashedLines;
+    for (const GuideLine& line : diagram.guides) {
+        std::vector<PageSegment>& into = line.style == GuideStyle::Dashed ? dashedLines : lines;
         if (line.axis == Axis::Y) {
             const double y = pagePosition(diagram, diagram.window.xMin, line.position).y;
-            lines.push_back({{printPlotArea.left, y}, {plotRight(), y}});
+            into.push_back({{printPlotArea.left, y}, {plotRight(), y}});
         } else {
             const double x = pagePosition(diagram, line.position, diagram.window.yMin).x;
-            lines.push_back({{x, printPlotArea.top}, {x, plotBottom()}});
+            into.push_back({{x, printPlotArea.top}, {x, plotBottom()}});
         }
     }
-    surface.strokeSegments(lines, solid(referenceLineWidth));
+    if (!lines.empty())
+        surface.strokeSegments(lines, solid(referenceLineWidth));
+    if (!dashedLines.empty())
+        surface.strokeSegments(dashedLines, {referenceLineWidth, black, LineDash::Dashed});
     const TextStyle nameStyle{fieldNameSize, fieldNameGrey, TextAnchor::Middle, TextTurn::None};
-    for (const DiagramField& field : diagram.fields) {
+    for (const DiagramField& field : diagram.regions) {
         const PagePoint at = pagePosition(diagram, field.labelAt.x, field.labelAt.y);
         surface.drawText({at.x, at.y + capHeight * fieldNameSize / 2}, field.name, nameStyle);
+    }
+    // A guide's own label sits above its right end (a vertical one's by its
+    // top, to its left).
+    const TextStyle guideStyle{curveLabelSize, fieldNameGrey, TextAnchor::End, TextTurn::None};
+    for (const GuideLine& line : diagram.guides) {
+        if (line.label.empty())
+            continue;
+        if (line.axis == Axis::Y) {
+            const double y = pagePosition(diagram, diagram.window.xMin, line.position).y;
+            surface.drawText({plotRight() - 1.0, y - 0.8}, printableName(line.label), guideStyle);
+        } else {
+            const double x = pagePosition(diagram, line.position, diagram.window.yMin).x;
+            surface.drawText({x - 0.8, printPlotArea.top + 1.0 + capHeight * curveLabelSize}, printableName(line.label),
+                guideStyle);
+        }
     }
 }
 
@@ -200,7 +220,7 @@ PagePoint curveLabelStart(PagePoint end, double width, std::vector<PageRect>& pl
     return {left, baseline};
 }
 
-void drawCurves(const DayDiagram& diagram, PrintSurface& surface)
+void drawCurves(const Figure& diagram, PrintSurface& surface)
 {
     if (diagram.curves.empty())
         return;
@@ -263,16 +283,97 @@ void drawCurves(const DayDiagram& diagram, PrintSurface& surface)
     }
 }
 
-void drawSamples(const DayDiagram& diagram, PrintSurface& surface)
+// Okabe and Ito's colours, black first, yellow last (faint on white): told
+// apart by readers of every kind of colour vision, and in grey by the
+// markers' shapes and fills.
+constexpr PrintColour groupColours[] = {
+    {0x00, 0x00, 0x00}, {0xE6, 0x9F, 0x00}, {0x00, 0x72, 0xB2}, {0x00, 0x9E, 0x73},
+    {0xD5, 0x5E, 0x00}, {0xCC, 0x79, 0xA7}, {0x56, 0xB4, 0xE9}, {0xF0, 0xE4, 0x42},
+};
+
+PrintColour groupColour(std::size_t group) { return groupColours[group % std::size(groupColours)]; }
+
+// A group's marker, about the ring's size, centred on the point.
+void drawMarker(PrintSurface& surface, PagePoint centre, Marker marker, PrintColour colour)
+{
+    constexpr double r = ringRadius * 1.3;
+    std::vector<PagePoint> outline;
+    switch (marker.shape) {
+    case MarkerShape::Circle:
+        for (int i = 0; i < 16; ++i) {
+            const double angle = i * M_PI / 8;
+            outline.push_back({centre.x + ringRadius * std::cos(angle), centre.y + ringRadius * std::sin(angle)});
+        }
+        break;
+    case MarkerShape::Square:
+        outline = {{centre.x - r * 0.8, centre.y - r * 0.8}, {centre.x + r * 0.8, centre.y - r * 0.8},
+            {centre.x + r * 0.8, centre.y + r * 0.8}, {centre.x - r * 0.8, centre.y + r * 0.8}};
+        break;
+    case MarkerShape::Triangle:
+        outline = {{centre.x, centre.y - r}, {centre.x + r * 0.87, centre.y + r * 0.5}, {centre.x - r * 0.87, centre.y + r * 0.5}};
+        break;
+    case MarkerShape::Diamond:
+        outline = {{centre.x, centre.y - r}, {centre.x + r, centre.y}, {centre.x, centre.y + r}, {centre.x - r, centre.y}};
+        break;
+    case MarkerShape::TriangleDown:
+        outline = {{centre.x, centre.y + r}, {centre.x - r * 0.87, centre.y - r * 0.5}, {centre.x + r * 0.87, centre.y - r * 0.5}};
+        break;
+    }
+    if (marker.fill == MarkerFill::Filled) {
+        surface.fillPolygon(outline, colour);
+        return;
+    }
+    if (marker.shape == MarkerShape::Circle) {
+        surface.strokeCircle(centre, ringRadius, {ringWidth, colour, LineDash::Solid});
+        return;
+    }
+    outline.push_back(outline.front());
+    surface.strokePolyline(outline, {ringWidth, colour, LineDash::Solid});
+}
+
+// The groups' legend: a box at the plot's top left, one row per group with
+// its marker and the input's name.
+void drawLegend(const Figure& diagram, PrintSurface& surface)
+{
+    if (diagram.legend.empty())
+        return;
+    constexpr double rowHeight = 3.6;
+    double widest = 0;
+    for (const LegendEntry& entry : diagram.legend)
+        widest = std::max(widest, textWidthInEms(printableName(entry.name)) * curveLabelSize);
+    const double width = 1.5 + 2.5 + 1.2 + widest + 1.5;
+    const double height = rowHeight * static_cast<double>(diagram.legend.size()) + 1.2;
+    const PageRect box{printPlotArea.left + 2, printPlotArea.top + 2, width, height};
+    surface.fillRectangle(box, {0xFF, 0xFF, 0xFF});
+    const PageSegment border[] = {
+        {{box.left, box.top}, {box.left + box.width, box.top}},
+        {{box.left + box.width, box.top}, {box.left + box.width, box.top + box.height}},
+        {{box.left + box.width, box.top + box.height}, {box.left, box.top + box.height}},
+        {{box.left, box.top + box.height}, {box.left, box.top}},
+    };
+    surface.strokeSegments(border, solid(referenceLineWidth));
+    double y = box.top + 0.6 + rowHeight / 2;
+    for (const LegendEntry& entry : diagram.legend) {
+        drawMarker(surface, {box.left + 1.5 + 1.25, y}, entry.marker, groupColour(entry.colour));
+        surface.drawText({box.left + 1.5 + 2.5 + 1.2, y + capHeight * curveLabelSize / 2}, printableName(entry.name),
+            {curveLabelSize, black, TextAnchor::Start, TextTurn::None});
+        y += rowHeight;
+    }
+}
+
+void drawSamples(const Figure& diagram, PrintSurface& surface)
 {
     const StrokeStyle bars = solid(barWidth);
     const StrokeStyle ring = solid(ringWidth);
     const TextStyle nameStyle{nameSize, black, TextAnchor::Start, TextTurn::None};
     std::vector<PageSegment> segments;
     std::string name;
-    const std::size_t count = diagram.sampleCount();
+    const std::size_t count = diagram.markCount();
+    // One group draws every mark as it always was: black ring and bars.
+    const bool grouped = !diagram.legend.empty();
     for (std::size_t index = 0; index < count; ++index) {
-        const SampleMark mark = diagram.sample(index);
+        const DataMark mark = diagram.mark(index);
+        const PrintColour colour = grouped ? groupColour(mark.group) : black;
         const PagePoint centre = pagePosition(diagram, mark.xMid, mark.yMid);
         const double left = pagePosition(diagram, mark.xLow, mark.yMid).x;
         const double right = pagePosition(diagram, mark.xHigh, mark.yMid).x;
@@ -290,8 +391,11 @@ void drawSamples(const DayDiagram& diagram, PrintSurface& surface)
             segments.push_back({{centre.x - capHalfLength, bottom}, {centre.x + capHalfLength, bottom}});
         }
         if (!segments.empty())
-            surface.strokeSegments(segments, bars);
-        surface.strokeCircle(centre, ringRadius, ring);
+            surface.strokeSegments(segments, grouped ? StrokeStyle{barWidth, colour, LineDash::Solid} : bars);
+        if (grouped)
+            drawMarker(surface, centre, groupMarker(mark.group), colour);
+        else
+            surface.strokeCircle(centre, ringRadius, ring);
         if (mark.openRing)
             surface.strokeCircle(centre, openRingRadius, ring);
 
@@ -312,9 +416,11 @@ void drawSamples(const DayDiagram& diagram, PrintSurface& surface)
     }
 }
 
-void drawTitle(const DayDiagram& diagram, PrintSurface& surface)
+void drawTitle(const Figure& diagram, PrintSurface& surface)
 {
-    const std::string title = printableName(diagram.title.text());
+    if (diagram.title.empty())
+        return;
+    const std::string title = printableName(diagram.title);
     // A long file name makes the line smaller rather than wider than the page.
     const double available = printPageSize.width - 8;
     const double size = std::min(titleSize, available / std::max(textWidthInEms(title), 1e-9));
@@ -324,9 +430,8 @@ void drawTitle(const DayDiagram& diagram, PrintSurface& surface)
 
 } // namespace
 
-PagePoint pagePosition(const DayDiagram& diagram, float x, float y)
+PagePoint pagePosition(const PlotExtents& w, float x, float y)
 {
-    const PlotExtents& w = diagram.window;
     const double across = (double(x) - w.xMin) / (double(w.xMax) - w.xMin);
     const double up = (double(y) - w.yMin) / (double(w.yMax) - w.yMin);
     // Points far off the page (a negative ratio in a window of thousands)
@@ -336,7 +441,10 @@ PagePoint pagePosition(const DayDiagram& diagram, float x, float y)
         std::clamp(plotBottom() - up * printPlotArea.height, -farOff, farOff)};
 }
 
-void drawPrintFigure(const DayDiagram& diagram, PrintSurface& surface)
+PagePoint pagePosition(const Figure& diagram, float x, float y) { return pagePosition(diagram.window, x, y); }
+PagePoint pagePosition(const DayDiagram& diagram, float x, float y) { return pagePosition(diagram.window, x, y); }
+
+void drawPrintFigure(const Figure& diagram, PrintSurface& surface)
 {
     surface.fillRectangle({0, 0, printPageSize.width, printPageSize.height}, {0xFF, 0xFF, 0xFF});
     drawTitle(diagram, surface);
@@ -344,9 +452,15 @@ void drawPrintFigure(const DayDiagram& diagram, PrintSurface& surface)
     drawFields(diagram, surface);
     drawCurves(diagram, surface);
     drawSamples(diagram, surface);
+    drawLegend(diagram, surface);
     surface.endClip();
     drawAxes(diagram, surface);
     surface.finish();
+}
+
+void drawPrintFigure(const DayDiagram& diagram, PrintSurface& surface)
+{
+    drawPrintFigure(figureOfDayDiagram(diagram), surface);
 }
 
 } // namespace hysgraf

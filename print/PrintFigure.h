@@ -16,6 +16,7 @@
 // The plot area is the diagram's window, stretched to the page; everything
 // that lies in it is placed by the description alone.
 
+#include "figure/Figure.h"
 #include "plot/DayDiagram.h"
 #include "print/PrintSurface.h"
 
@@ -30,9 +31,14 @@ inline constexpr PageSize printPageSize{160, 120};
 // Where the window lands on the page, mm.
 inline constexpr PageRect printPlotArea{20, 13, 134, 90};
 
+// Any plot kind's figure (figure/Figure.h); the Day diagram through
+// figureOfDayDiagram. With two or more groups each draws its marks in its
+// own colour and marker, named in a legend at the plot's top left.
+void drawPrintFigure(const Figure& figure, PrintSurface& surface);
 void drawPrintFigure(const DayDiagram& diagram, PrintSurface& surface);
 
 // The page position of a world point under the figure's mapping.
+PagePoint pagePosition(const Figure& figure, float x, float y);
 PagePoint pagePosition(const DayDiagram& diagram, float x, float y);
 
 } // namespace hysgraf
