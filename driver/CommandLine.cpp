@@ -12,7 +12,7 @@ namespace {
 
 enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Temperature, Reduce, Units,
     Drift, Slope, SlopeField, Statistics, Quality, Sf, Variforc, ForcGrid, ForcDrift, FirstPoint, LowerBranch, Help,
-    Version };
+    Version, Plot };
 
 struct OptionSpelling {
     std::string_view name;
@@ -23,7 +23,7 @@ struct OptionSpelling {
     std::string_view value;
 };
 
-constexpr std::array<OptionSpelling, 27> spellings = {{
+constexpr std::array<OptionSpelling, 28> spellings = {{
     {"--csv", Option::Csv, {}},
     {"--parameters", Option::Parameters, {}},
     {"--statistics", Option::Statistics, {}},
@@ -51,6 +51,7 @@ constexpr std::array<OptionSpelling, 27> spellings = {{
     {"-h", Option::Help, {}},
     {"--help", Option::Help, {}},
     {"--version", Option::Version, {}},
+    {"--plot", Option::Plot, "um tipo de gráfico (day, bc, bcr, brh ou shape)"},
 }};
 
 const OptionSpelling* findSpelling(std::string_view name)
@@ -223,6 +224,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         case Option::LowerBranch: line.forc.subtractLowerBranch = true; break;
         case Option::Help: line.action = Action::Help; return line;
         case Option::Version: line.action = Action::Version; return line;
+        case Option::Plot: line.plot = std::move(value); break;
         }
     }
     if (line.loopsDirectory && line.loopsDirectory->empty())

@@ -5,7 +5,7 @@
 //             [--loops DIR] [--add FILE]... [--keep-going] [--temperature K] [--reduce]
 //             [--units FIELD,MOMENT] [--drift KIND] [--slope KIND] [--slope-field FIELD]
 //             [--quality good|all] [--sf N] [--variforc LIST] [--forc-grid FILE]
-//             [--forc-drift KIND] [--first-point KIND] [--lower-branch] [--] NAME...
+//             [--forc-drift KIND] [--first-point KIND] [--lower-branch] [--plot KIND] [--] NAME...
 //
 // Options are recognised only before the first other argument; "--" ends
 // them, so a file whose name begins with "-" can still be named. A long
@@ -65,6 +65,7 @@ struct CommandLine {
     std::optional<std::string> slope;          // as given: their high-field correction
     std::optional<std::string> slopeField;     // as given: "70%", "400mT", "0.4T"
     std::optional<std::string> quality;        // as given: "good", "all"
+    std::optional<std::string> plot;           // as given: "day", "bc", "bcr", "brh", "shape"
     ForcCommandLine forc;
     std::string argumentText;
     std::string problem; // for Action::BadOption: what was wrong, in Portuguese

@@ -47,6 +47,11 @@ PdfModuleTable loadPdfModule()
 
 void writePrintFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& file)
 {
+    writePrintFigure(figureOfDayDiagram(diagram), kind, file);
+}
+
+void writePrintFigure(const Figure& diagram, OutputKind kind, OutputFile& file)
+{
     OutputSink sink(file);
     if (kind == OutputKind::Pdf) {
         const PdfModuleTable module = loadPdfModule();

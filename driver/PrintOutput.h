@@ -20,6 +20,7 @@ class OutputFile;
 
 // kind is OutputKind::Svg or OutputKind::Pdf.
 void writePrintFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& file);
+void writePrintFigure(const Figure& figure, OutputKind kind, OutputFile& file);
 
 // One specimen's loop figure (--loops) as SVG.
 void writeLoopFigure(const SpecimenCurves& curves, OutputFile& file);

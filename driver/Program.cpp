@@ -48,6 +48,7 @@
 #include "output/OutputFile.h"
 #include "plot/DayDiagram.h"
 #include "plot/DayPlot.h"
+#include "plot/FigurePlot.h"
 
 namespace hysgraf {
 namespace {
@@ -240,10 +241,16 @@ public:
             DayDiagram diagram = describeDayDiagram(*samples_, dataFileName_, plan_.diagram);
             if (plan_.processesLoops())
                 diagram.openRings = markLoopsOfPoorQuality();
+            // The Day diagram is drawn from its own description, as it always
+            // was; every other kind from the figure it describes.
+            const Figure plot = plan_.plot == PlotKind::Day
+                ? figureOfDayDiagram(diagram)
+                : describeFigure(plan_.plot, *samples_, dataFileName_, plan_.diagram);
+            writeText(stderr, leftOutOfPlotNote(*samples_, plot.leftOut, plan_.plot));
             if (plan_.drawsScreen())
-                drawDiagram(diagram);
+                drawDiagram(diagram, plot);
             if (figure) {
-                writeFigure(diagram, plan_.figure->kind, *figure);
+                writeFigure(plot, plan_.figure->kind, *figure);
                 figure->commit();
             }
             if (table) {
@@ -722,14 +729,17 @@ private:
 
     // The title and every report are drawn on the diagram, whatever standard
     // output is: the window is the screen, and a PNG shows the same.
-    void drawDiagram(const DayDiagram& diagram)
+    void drawDiagram(const DayDiagram& diagram, const Figure& plot)
     {
         startGraphics(*display_, canvas_, microFont_);
         GridTextOutput text(canvas_);
-        drawDayDiagram(canvas_, text, microFont_, diagram);
+        if (plot.kind == PlotKind::Day)
+            drawDayDiagram(canvas_, text, microFont_, diagram);
+        else
+            drawFigure(canvas_, text, microFont_, plot);
     }
 
-    void writeFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& file)
+    void writeFigure(const Figure& diagram, OutputKind kind, OutputFile& file)
     {
         switch (kind) {
         case OutputKind::Png: file.write(encodePng(canvas_)); return;

@@ -165,6 +165,12 @@ PlanChoice planRun(const CommandLine& commandLine)
                     + shownValue(*commandLine.slopeField)};
         plan.loops.slopeField = *field;
     }
+    if (commandLine.plot) {
+        const PlotKindName* kind = findPlotKind(*commandLine.plot);
+        if (!kind)
+            return {std::nullopt, "--plot precisa de day, bc, bcr, brh ou shape: " + shownValue(*commandLine.plot)};
+        plan.plot = kind->kind;
+    }
     plan.csv = commandLine.csv;
     plan.diagram.axes = commandLine.logAxes ? AxisScale::Logarithmic : AxisScale::Linear;
     plan.diagram.mixingCurves = commandLine.curves;

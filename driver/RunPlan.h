@@ -28,7 +28,8 @@
 // symmetric, paramagnetic or paramagnetic-only, --slope auto, none, linear
 // or saturation, --slope-field a share of the peak field above 0 and below
 // 100 % ("70%") or a field above 0 in T or mT ("0.4T", "400mT"), --quality
-// good or all; anything else is a bad option. Everything downstream asks the plan,
+// good or all, --plot day, bc, bcr, brh or shape; anything else is a bad
+// option. Everything downstream asks the plan,
 // never the command line, so that a new kind is added here and where it is
 // written, and nowhere else.
 
@@ -41,6 +42,7 @@
 #include "driver/CommandLine.h"
 #include "driver/ProcessedLoops.h"
 #include "input/MagicTable.h"
+#include "figure/Figure.h"
 #include "plot/DayDiagram.h"
 
 namespace hysgraf {
@@ -63,6 +65,7 @@ struct RunPlan {
     bool statistics = false;          // the statistics of processed loops on standard output
     std::optional<std::string> loopsDirectory; // a loop figure per reduced specimen
     DiagramOptions diagram;           // --curves, --log: what every figure shows
+    PlotKind plot = PlotKind::Day;    // --plot: which quantities the figure puts against each other
     std::vector<std::string> addedInputs; // --add: files and directories, as written
     UnusableRows unusableRows = UnusableRows::EndTheRun; // --keep-going: PassOver
     MagicChoices magic;               // --temperature, --reduce: which points a MagIC file gives
