@@ -5,7 +5,7 @@
 # output kinds, --units the usual pairs of units, --drift and --slope their
 # corrections, --slope-field the usual shares, --loops a directory, --add
 # any file or directory, --forc-grid any file, --forc-drift and --first-point
-# their words, --temperature, --sf and --variforc nothing (numbers), each also
+# their words, --plot the plot kinds, --temperature, --sf and --variforc nothing (numbers), each also
 # after "=". The data file completes to the names whose extension is one the
 # readers' files go by: .vsm (measurement files), .txt (MagIC tables,
 # two-column curves), .csv and .tsv (spreadsheet tables), .dat (tables
@@ -45,6 +45,10 @@ _hysgraf()
             ;;
         --quality)
             COMPREPLY=($(compgen -W 'good all' -- "$cur"))
+            return
+            ;;
+        --plot)
+            COMPREPLY=($(compgen -W 'day bc bcr brh shape' -- "$cur"))
             return
             ;;
         --slope-field)
