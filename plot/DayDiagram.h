@@ -137,6 +137,7 @@ struct SampleMark {
     float xMid = 0.0f; // (xLow + xHigh) / 2, rounded once
     float yMid = 0.0f;
     std::string_view name; // the AMO name's bytes, as the file holds them
+    std::size_t group = 0; // the input it came from (SampleEntry::group)
     // A processed loop that fails the quality tests: a second, larger open
     // ring around the mark says so.
     bool openRing = false;

@@ -331,19 +331,27 @@ void drawMarker(PrintSurface& surface, PagePoint centre, Marker marker, PrintCol
     surface.strokePolyline(outline, {ringWidth, colour, LineDash::Solid});
 }
 
-// The groups' legend: a box at the plot's top left, one row per group with
-// its marker and the input's name.
+// The groups' legend: a box at the plot's top right (where a Day diagram
+// has the fewest samples), below the curves' legend if there is one; one
+// row per group with its marker and the input's name.
 void drawLegend(const Figure& diagram, PrintSurface& surface)
 {
     if (diagram.legend.empty())
         return;
     constexpr double rowHeight = 3.6;
+    std::vector<std::string_view> curveNames;
+    for (const DiagramCurve& curve : diagram.curves)
+        if (!curve.legendName.empty()
+            && std::find(curveNames.begin(), curveNames.end(), curve.legendName) == curveNames.end())
+            curveNames.push_back(curve.legendName);
+    const double top = printPlotArea.top + 2
+        + (curveNames.empty() ? 0 : rowHeight * static_cast<double>(curveNames.size()) + 1.2 + 1.5);
     double widest = 0;
     for (const LegendEntry& entry : diagram.legend)
         widest = std::max(widest, textWidthInEms(printableName(entry.name)) * curveLabelSize);
     const double width = 1.5 + 2.5 + 1.2 + widest + 1.5;
     const double height = rowHeight * static_cast<double>(diagram.legend.size()) + 1.2;
-    const PageRect box{printPlotArea.left + 2, printPlotArea.top + 2, width, height};
+    const PageRect box{plotRight() - 2 - width, top, width, height};
     surface.fillRectangle(box, {0xFF, 0xFF, 0xFF});
     const PageSegment border[] = {
         {{box.left, box.top}, {box.left + box.width, box.top}},

@@ -33,7 +33,7 @@ inline constexpr PageRect printPlotArea{20, 13, 134, 90};
 
 // Any plot kind's figure (figure/Figure.h); the Day diagram through
 // figureOfDayDiagram. With two or more groups each draws its marks in its
-// own colour and marker, named in a legend at the plot's top left.
+// own colour and marker, named in a legend at the plot's top right.
 void drawPrintFigure(const Figure& figure, PrintSurface& surface);
 void drawPrintFigure(const DayDiagram& diagram, PrintSurface& surface);
 
