@@ -141,12 +141,18 @@ TEST(PlotKindsRun, SamplesWithoutTheValuesAreNamed)
     std::string ratios = "sample,hcr_hc,d_hcr_hc,mrs_ms,d_mrs_ms\nA1,2.5,0.1,0.2,0.01\n,3,0.1,0.1,0.01\n";
     directory.write("razoes.csv", ratios);
     std::string many = "sample,hcr_hc,d_hcr_hc,mrs_ms,d_mrs_ms\n";
-    for (int i = 1; i <= 23; ++i)
-        many += "S" + std::to_string(i) + ",2,0,0.1,0\n";
+    for (int i = 1; i <= 23; ++i) {
+        many += 'S';
+        many += std::to_string(i);
+        many += ",2,0,0.1,0\n";
+    }
     directory.write("muitas.csv", many);
     std::string manyLines;
-    for (int i = 1; i <= 20; ++i)
-        manyLines += "hysgraf: amostra S" + std::to_string(i) + " deixada de fora do gráfico shape: sem sigmaHYS de um laço processado\n";
+    for (int i = 1; i <= 20; ++i) {
+        manyLines += "hysgraf: amostra S";
+        manyLines += std::to_string(i);
+        manyLines += " deixada de fora do gráfico shape: sem sigmaHYS de um laço processado\n";
+    }
     manyLines += "hysgraf: e mais 3 amostras deixadas de fora\n";
 
     struct Case {
