@@ -249,7 +249,8 @@ public:
             const Figure plot = plan_.plot == PlotKind::Day
                 ? figureOfDayDiagram(diagram)
                 : describeFigure(plan_.plot, *samples_, dataFileName_, plan_.diagram);
-            writeText(stderr, leftOutOfPlotNote(*samples_, plot.leftOut, plan_.plot));
+            if (plan_.drawsScreen() || figure)
+                writeText(stderr, leftOutOfPlotNote(*samples_, plot.leftOut, plan_.plot));
             if (plan_.drawsScreen())
                 drawDiagram(diagram, plot);
             if (figure) {

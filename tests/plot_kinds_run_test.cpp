@@ -168,6 +168,7 @@ TEST(PlotKindsRun, SamplesWithoutTheValuesAreNamed)
             "hysgraf: amostra A1 deixada de fora do gráfico brh: sem Brh de um laço processado ou sem Bc\n"
             "hysgraf: amostra 2 (sem nome) deixada de fora do gráfico brh: sem Brh de um laço processado ou sem Bc\n"},
         {{"--plot", "day", "-o", "x.svg", "razoes.csv"}, 0, ""},
+        {{"--plot", "bc", "--csv", "razoes.csv"}, 0, ""}, // nothing drawn, nothing left out
         {{"--plot", "shape", "-o", "x.pdf", "muitas.csv"}, 0, manyLines},
         {{"--plot", "néel", "-o", "x.svg", "razoes.csv"}, 2,
             "hysgraf: --plot precisa de day, bc, bcr, brh ou shape: néel (veja hysgraf --help)\n"},
