@@ -24,8 +24,10 @@ constexpr float uniaxialSquareness = 0.5f;
 constexpr float cubicSquareness = 0.87f;
 
 // A linear axis ends this share of the data's span beyond the farthest
-// bound, so that no mark lies on the frame.
+// bound, so that no mark lies on the frame; the top of the y axis more,
+// so that a name above the highest mark stays below the screen's title.
 constexpr long double padding = 0.08L;
+constexpr long double topPadding = 0.15L;
 
 // One value with its half-range error, as the plot puts it on an axis.
 struct Value {
@@ -88,7 +90,7 @@ constexpr KindRules kindRules[] = {
     {PlotKind::SquarenessCoercivity, coercivityValues, "Bc (mT)", "Mrs/Ms", " - Mrs/Ms = f(Bc)", true},
     {PlotKind::SquarenessBcr, remanentCoercivityValues, "Bcr (mT)", "Mrs/Ms", " - Mrs/Ms = f(Bcr)", true},
     {PlotKind::SquarenessBrh, brhValues, "Brh/Bc", "Mrs/Ms", " - Mrs/Ms = f(Brh/Bc)", true},
-    {PlotKind::Shape, shapeValues, "Bcr/Bc", "sigmaHYS", " - Parametro de forma: sigmaHYS = f(Bcr/Bc)", false},
+    {PlotKind::Shape, shapeValues, "Bcr/Bc", "sigmaHYS", " - sigmaHYS = f(Bcr/Bc)", false},
 };
 
 float bound(Extended value) { return storeSingle(value, boundSite); }
@@ -105,14 +107,13 @@ std::vector<AxisTick> logTicks(float low, float high)
 }
 
 // low..high padded on both sides; a span of nothing becomes one around it.
-std::pair<float, float> paddedRange(Extended low, Extended high)
+std::pair<float, float> paddedRange(Extended low, Extended high, long double highShare = padding)
 {
     if (!(high > low)) {
         const Extended half = low == 0 ? 1 : std::fabs(low) / 2;
         return {bound(low - half), bound(high + half)};
     }
-    const Extended pad = (high - low) * padding;
-    return {bound(low - pad), bound(high + pad)};
+    return {bound(low - (high - low) * padding), bound(high + (high - low) * highShare)};
 }
 
 // The marks of a kind other than Day, formed from the samples on demand.
@@ -222,7 +223,7 @@ Figure describeKind(const KindRules& rules, const SampleSet& samples, std::strin
         figure.window.xMax = high;
         figure.x.ticks = roundTicks(figure.window.xMin, figure.window.xMax);
     }
-    const auto [yMin, yMax] = paddedRange(yLow, yHigh);
+    const auto [yMin, yMax] = paddedRange(yLow, yHigh, topPadding);
     figure.window.yMin = rules.squareness && yLow >= 0 ? 0.0f : yMin;
     figure.window.yMax = yMax;
     figure.y.ticks = roundTicks(figure.window.yMin, figure.window.yMax);

@@ -47,11 +47,11 @@ TEST(FigureTest, EachKindPutsItsValuesOnTheAxes)
     const SampleSet samples = threeSamples();
     const KindCase cases[] = {
         {PlotKind::SquarenessCoercivity, "Bc (mT)", {"loop", "par"}, {20.0f, 10.0f}, {0.3f, 0.5f}, {2}, {0.5f, 0.87f},
-            0.0f, 21.6f, 0.0f, 1.08f},
+            0.0f, 21.6f, 0.0f, 1.15f},
         {PlotKind::SquarenessBcr, "Bcr (mT)", {"loop", "par"}, {50.0f, 40.0f}, {0.3f, 0.5f}, {2}, {0.5f, 0.87f}, 0.0f,
-            54.0f, 0.0f, 1.08f},
-        {PlotKind::SquarenessBrh, "Brh/Bc", {"loop"}, {1.5f}, {0.3f}, {1, 2}, {0.5f, 0.87f}, 0.0f, 1.62f, 0.0f, 1.08f},
-        {PlotKind::Shape, "Bcr/Bc", {"loop"}, {2.5f}, {0.25f}, {1, 2}, {0.0f}, 0.0f, 2.7f, -0.02f, 0.27f},
+            54.0f, 0.0f, 1.15f},
+        {PlotKind::SquarenessBrh, "Brh/Bc", {"loop"}, {1.5f}, {0.3f}, {1, 2}, {0.5f, 0.87f}, 0.0f, 1.62f, 0.0f, 1.15f},
+        {PlotKind::Shape, "Bcr/Bc", {"loop"}, {2.5f}, {0.25f}, {1, 2}, {0.0f}, 0.0f, 2.7f, -0.02f, 0.2875f},
     };
     for (const KindCase& c : cases) {
         SCOPED_TRACE(std::string(c.xTitle));
