@@ -18,6 +18,7 @@ namespace {
 constexpr Location tickXSite{0x3000, 0x0060};
 constexpr Location tickYSite{0x3000, 0x0061};
 constexpr Location nameYSite{0x3000, 0x0062};
+constexpr Location lastTickXSite{0x3000, 0x0063};
 
 constexpr std::int16_t lineColour = -1;
 constexpr std::int16_t guideColour = 7;
@@ -28,6 +29,7 @@ constexpr int titleColumn = 16;
 // A micro-font character is 4 pixels wide, the left margin 12.
 constexpr int characterWidth = 4;
 constexpr int marginCharacters = 3;
+constexpr int canvasWidth = 640;
 
 // A tick's label as the micro font writes it: decades as the Day
 // diagram's (".1", "10", "1E4"); others without a leading 0 (".5").
@@ -67,9 +69,13 @@ void drawAxesAndGuides(Canvas& canvas, const MicroFont& font, const Figure& figu
         const int column = canvas.worldToPixelX(tick.position);
         if (column < freeFrom)
             continue;
-        float x = tick.position;
+        // The last label ends at the screen's right edge rather than past it.
+        const int width = characterWidth * static_cast<int>(label.size());
+        const int overflow = std::max(0, column + width - canvasWidth);
+        float x = overflow == 0 ? tick.position
+                                : storeSingle(Extended(tick.position) - pixelWidthToWorld(canvas, float(overflow)), lastTickXSite);
         drawLabel(canvas, font, x, tickY, label, labelColour);
-        freeFrom = column + characterWidth * static_cast<int>(label.size()) + characterWidth;
+        freeFrom = column - overflow + width + characterWidth;
     }
     // Left of the y axis, in the margin, on the tick's row; the guides'
     // labels (".5", ".87") take precedence over a tick too near them.
