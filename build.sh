@@ -24,10 +24,10 @@
 set -eu
 cd "$(dirname "$0")"
 
-build_packages="cmake make g++ pkg-config libpng-dev libsdl2-dev libcairo2-dev libfreetype-dev fonts-dejavu-core libfast-float-dev libeigen3-dev libboost-math-dev"
+build_packages="cmake make g++ pkg-config libpng-dev libsdl2-dev libcairo2-dev libfreetype-dev fonts-dejavu-core libfast-float-dev libeigen3-dev libboost-math-dev gettext"
 package_packages="dpkg-dev file lintian"
 test_packages="googletest libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev python3 xvfb xdotool x11-apps
-    bash-completion man-db groff-base libxml2-dev libxml2-utils poppler-utils librsvg2-bin"
+    bash-completion man-db groff-base libxml2-dev libxml2-utils poppler-utils librsvg2-bin locales"
 fuzz_seconds=${HYSGRAF_FUZZ_SECONDS:-45}
 
 install_missing() {
@@ -142,9 +142,14 @@ check_package() {
             fail "the unpacked program loaded a file from the build tree: $(grep -h "file=$PWD/build/" "$scratch"/*.err | head -1)"
         fi
 
+        for language in en pt; do
+            [ -f "$root/usr/share/locale/$language/LC_MESSAGES/hysgraf.mo" ] ||
+                fail "no catalog usr/share/locale/$language/LC_MESSAGES/hysgraf.mo in the package"
+        done
+
         for language in pt en; do
             case $language in
-            pt) expected=$root/usr/share/man/man1/hysgraf.1.gz ;;
+            pt) expected=$root/usr/share/man/pt/man1/hysgraf.1.gz ;;
             en) expected=$root/usr/share/man/en/man1/hysgraf.1.gz ;;
             esac
             page=$(MANPATH=$root/usr/share/man man -L "$language" -w hysgraf 2>&1) || true

@@ -37,12 +37,12 @@
 #include <string_view>
 
 #include "input/ByteSource.h"
-#include "driver/SampleCsv.h"
 #include "input/FieldReader.h"
 #include "input/InputKind.h"
 #include "input/MeasurementFile.h"
 #include "input/ReadingLoop.h"
 #include "input/SampleTable.h"
+#include "output/SampleCsv.h"
 
 namespace hysgraf {
 namespace {

@@ -303,6 +303,39 @@ ThermalDrift fitThermalDrift(std::span<const double> fields, std::span<const dou
         drift.lowerDeviation[i] = chiHf * fields[i] * (model.ratio(tr, n + i) - 1);
         drift.modelNoise[i] = model.noiseAt(tr, i);
     }
+
+    // The derivatives by central differences in T0/TA and in the logarithm
+    // of the rate, exact in the constant.
+    const auto columnsAt = [&](double ratio, double logRate, std::vector<double>& noise, std::vector<double>& upper,
+                               std::vector<double>& lower) {
+        model.setRate(std::pow(10.0, logRate) / total);
+        for (std::size_t i = 0; i < n; ++i) {
+            noise.push_back(model.noiseAt(ratio, i));
+            upper.push_back(chiHf * fields[i] * (model.ratio(ratio, n - 1 - i) - 1));
+            lower.push_back(chiHf * fields[i] * (model.ratio(ratio, n + i) - 1));
+        }
+    };
+    const auto difference = [&](double ratioStep, double logStep) {
+        std::vector<double> noisePlus, upperPlus, lowerPlus, noiseMinus, upperMinus, lowerMinus;
+        columnsAt(tr + ratioStep, logRelaxations + logStep, noisePlus, upperPlus, lowerPlus);
+        columnsAt(tr - ratioStep, logRelaxations - logStep, noiseMinus, upperMinus, lowerMinus);
+        const double width = 2 * (ratioStep + logStep);
+        for (std::size_t i = 0; i < n; ++i) {
+            drift.noiseGradient.push_back((noisePlus[i] - noiseMinus[i]) / width);
+            drift.upperGradient.push_back((upperPlus[i] - upperMinus[i]) / width);
+            drift.lowerGradient.push_back((lowerPlus[i] - lowerMinus[i]) / width);
+        }
+        ++drift.parameters;
+    };
+    if (!temperatureRatio)
+        difference(1e-6, 0);
+    difference(0, 1e-4);
+    for (std::size_t i = 0; i < n; ++i) {
+        drift.noiseGradient.push_back(1);
+        drift.upperGradient.push_back(0.5);
+        drift.lowerGradient.push_back(0.5);
+    }
+    ++drift.parameters;
     return drift;
 }
 

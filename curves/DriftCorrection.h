@@ -57,6 +57,13 @@ struct ThermalDrift {
     double rate = notApplicable; // per measurement
     double constant = 0;
     std::vector<double> upperDeviation, lowerDeviation, modelNoise;
+    // For the error of the fit: the derivatives, by each fitted parameter
+    // (T0/TA where it is fitted, log10 of the relaxation times over the
+    // loop, the constant), of the model's noise curve and of what the model
+    // takes off each branch point (its deviation and half the constant).
+    // Each holds `parameters` columns of n values, one after the other.
+    std::size_t parameters = 0;
+    std::vector<double> noiseGradient, upperGradient, lowerGradient;
 };
 ThermalDrift fitThermalDrift(std::span<const double> fields, std::span<const double> smoothed, double chiHf,
     std::optional<double> temperatureRatio);

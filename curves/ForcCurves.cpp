@@ -224,6 +224,27 @@ double interpolatePiecewiseCubic(std::span<const double> x, std::span<const doub
     return Interpolant(x, y, Interpolation::PiecewiseCubic)(at);
 }
 
+namespace {
+
+// Each row's first defined node (the curve's start, Bb = Ba) carried down
+// to the `columns` nodes below it, where nothing was measured.
+void extendBelowReversal(ForcGrid& grid, std::size_t columns)
+{
+    for (std::size_t i = 0; i < grid.rows; ++i) {
+        double* row = grid.moment.data() + i * grid.columns;
+        std::size_t first = 0;
+        while (first < grid.columns && !std::isfinite(row[first]))
+            ++first;
+        if (first == grid.columns)
+            continue;
+        const std::size_t from = first > columns ? first - columns : 0;
+        for (std::size_t j = from; j < first; ++j)
+            row[j] = row[first];
+    }
+}
+
+} // namespace
+
 ForcGrid prepareForcGrid(std::span<const ForcCurve> curves, const ForcPreparation& preparation)
 {
     ForcGrid grid;
@@ -388,6 +409,8 @@ ForcGrid prepareForcGrid(std::span<const ForcCurve> curves, const ForcPreparatio
             grid.moment[i * grid.columns + j] = across(ba, hint);
         }
     }
+    if (preparation.extension.columns > 0)
+        extendBelowReversal(grid, preparation.extension.columns);
     return grid;
 }
 

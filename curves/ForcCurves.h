@@ -71,11 +71,22 @@ enum class DriftCorrection { None, Linear, PiecewiseCubic };
 enum class FirstPoint { Keep, Replace, Drop };
 enum class LowerBranch { Keep, Subtract };
 
+// Pike's (2003) extension of every curve below its reversal field: the
+// moment at Bb < Ba taken as the moment at the reversal point, M(Ba, Bb) =
+// M(Ba, Ba), so that the mixed derivative across Bb = Ba gives the
+// reversible ridge at Bc = 0 instead of an edge. `columns` is how far below
+// Bb = Ba the grid is filled, in field steps: the smoothing's reach is
+// enough, since nodes further down see only the constant.
+struct Extension {
+    std::size_t columns = 0; // 0: no extension
+};
+
 struct ForcPreparation {
     DriftCorrection drift = DriftCorrection::Linear;
     FirstPoint firstPoint = FirstPoint::Replace;
     LowerBranch lowerBranch = LowerBranch::Keep;
     Interpolation grid = Interpolation::Linear;
+    Extension extension;
 };
 
 enum class ForcCurveProblem {

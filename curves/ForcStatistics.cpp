@@ -1,11 +1,12 @@
 #include "curves/ForcStatistics.h"
 
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <atomic>
 #include <thread>
 #include <algorithm>
+
+#include "common/ShortestNumber.h"
 
 namespace hysgraf {
 namespace {
@@ -52,12 +53,7 @@ std::optional<double> halfMaximumCrossing(const std::vector<ForcProfilePoint>& c
     }
 }
 
-void appendNumber(std::string& text, double value)
-{
-    char digits[32];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    text.append(digits, result.ptr);
-}
+void appendNumber(std::string& text, double value) { appendShortest(text, value); }
 
 } // namespace
 
@@ -85,7 +81,7 @@ bool sampleForc(const ForcDistribution& distribution, double bc, double bu, Forc
     return true;
 }
 
-ForcSummary summarizeForc(const ForcDistribution& distribution)
+ForcSummary summarizeForc(const ForcDistribution& distribution, double peakFromBc)
 {
     ForcSummary summary;
     const double cell = distribution.baStep * distribution.bbStep;
@@ -96,7 +92,7 @@ ForcSummary summarizeForc(const ForcDistribution& distribution)
                 continue;
             const double rho = distribution.rho(i, j);
             summary.sum += rho * cell;
-            if (rho > summary.peakRho) {
+            if (rho > summary.peakRho && distribution.bc(i, j) >= peakFromBc - 1e-9 * distribution.bbStep) {
                 summary.peakFound = true;
                 summary.peakRho = rho;
                 peakRow = i;

@@ -7,7 +7,9 @@
 //     const std::string csv = forcGridCsv(rho);   // or writeForcGrid(rho, sink)
 //
 //   peak          the defined node of the largest rho (the first in row
-//                 order among equals), with its Bc and Bu;
+//                 order among equals), with its Bc and Bu, among the nodes
+//                 of Bc >= peakFromBc (0: all that lie on or above Bb = Ba;
+//                 above the reversible ridge of an extended grid, its reach);
 //   profiles      rho sampled every half field step, bilinearly between the
 //                 four nodes around each sample (all four defined, else the
 //                 sample is left out): the central ridge along Bu = 0 for
@@ -50,7 +52,7 @@ struct ForcSummary {
     std::vector<ForcProfilePoint> cut;   // across Bu at the peak's Bc
 };
 
-ForcSummary summarizeForc(const ForcDistribution& distribution);
+ForcSummary summarizeForc(const ForcDistribution& distribution, double peakFromBc = 0);
 
 // rho and its standard error at (Bc, Bu), bilinear between the four nodes
 // around it; false when one of them is undefined or the point is off the grid.

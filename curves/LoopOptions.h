@@ -4,6 +4,8 @@
 // method so that a plan of the run can hold them without the method's
 // types.
 
+#include <optional>
+
 namespace hysgraf {
 
 enum class DriftMode {
@@ -36,6 +38,10 @@ struct LoopOptions {
     // Used by Linear and Saturation; Automatic chooses among 70, 80, 90 %.
     SlopeField slopeField;
     CurveOutput curves = CurveOutput::Keep;
+    // T0/TA of the paramagnetic thermal model where it is known (the
+    // specimen's temperature at the start over the room's); otherwise the
+    // model fits it. A ratio handed to processLoop itself comes first.
+    std::optional<double> temperatureRatio;
 };
 
 } // namespace hysgraf

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
+#include <mutex>
 #include <thread>
 
 #include <Eigen/Dense>
@@ -430,6 +432,55 @@ SlopeDecision decideSlope(std::span<const double> fields, std::span<const double
     return d;
 }
 
+// The standard deviation that the thermal model's fit adds to a statistic
+// with weights upperWeight and lowerWeight on the branches the model
+// corrected: the fit's parameters vary as (J^T J)^+ times the variance of
+// a noise-curve point, 2 sigma^2 (the upper and the inverted lower point),
+// J the model noise curve's derivatives by them; the statistic moves by
+// minus the weighted derivatives of what the model takes off. A direction
+// the data do not fix (the rate of a model without drift) moves nothing
+// and counts nothing.
+double thermalError(const ThermalDrift& fit, double sigma, std::span<const double> upperWeight,
+    std::span<const double> lowerWeight)
+{
+    const std::size_t n = upperWeight.size();
+    const Eigen::Index p = static_cast<Eigen::Index>(fit.parameters);
+    if (p == 0 || fit.noiseGradient.size() != fit.parameters * n)
+        return 0;
+    const Eigen::Map<const Eigen::MatrixXd> j(fit.noiseGradient.data(), static_cast<Eigen::Index>(n), p);
+    const Eigen::Map<const Eigen::MatrixXd> gu(fit.upperGradient.data(), static_cast<Eigen::Index>(n), p);
+    const Eigen::Map<const Eigen::MatrixXd> gl(fit.lowerGradient.data(), static_cast<Eigen::Index>(n), p);
+    const Eigen::Map<const Eigen::VectorXd> wu(upperWeight.data(), static_cast<Eigen::Index>(n));
+    const Eigen::Map<const Eigen::VectorXd> wl(lowerWeight.data(), static_cast<Eigen::Index>(n));
+    const Eigen::VectorXd g = gu.transpose() * wu + gl.transpose() * wl;
+    const Eigen::MatrixXd normal = j.transpose() * j;
+    const Eigen::MatrixXd covariance = 2 * sigma * sigma * normal.completeOrthogonalDecomposition().pseudoInverse();
+    const double variance = g.dot(covariance * g);
+    return variance > 0 ? std::sqrt(variance) : 0;
+}
+
+// The automatic mode's own tests, read the same way in the other modes:
+// the whole loop a line, then closure at the decision fields (uncorrected
+// or automatic) or at the field asked for (a line or the approach to
+// saturation above it).
+QualityFault qualityFault(SlopeMode mode, double wholeLoopP, const SlopeDecision& d)
+{
+    if (!(wholeLoopP < significance))
+        return QualityFault::LinearLoop;
+    switch (mode) {
+    case SlopeMode::Automatic:
+        return d.reason == SlopeReason::OpenAtHighField ? QualityFault::OpenAtHighField : QualityFault::None;
+    case SlopeMode::None:
+        return std::any_of(d.closure.begin(), d.closure.end(), [](const ClosureTest& c) { return c.closed(); })
+            ? QualityFault::None
+            : QualityFault::OpenAtHighField;
+    case SlopeMode::Linear:
+    case SlopeMode::Saturation:
+        return d.atField.closed() ? QualityFault::None : QualityFault::OpenAtSlopeField;
+    }
+    return QualityFault::None;
+}
+
 // Bcr where the remanence curve changes sign, fields taken as |B|, with the
 // noise of the curve near the crossing (the residuals of a local quadratic,
 // or a line where there are too few points) over its local slope.
@@ -723,6 +774,7 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
     // tests therefore read the loop as it was before such a correction; the
     // closure tests and everything else read the corrected loop.
     SmoothingStep smoothing = SmoothingStep::None;
+    std::optional<ThermalDrift> thermalFit; // where the thermal model was fitted
     std::vector<double> testUp, testLo;
     const auto keepForTests = [&] {
         testUp = up;
@@ -786,7 +838,8 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
             chi = d.fit.line.slope;
         else if (d.problem == LoopProblem::None && d.slope == SlopeApplied::Saturation)
             chi = fitSaturation(r.fields, cu, cl, d.threshold, d.fit.bestBeta).chiHf;
-        const ThermalDrift thermal = fitThermalDrift(r.fields, r.smoothedNoise, chi, temperatureRatio);
+        const ThermalDrift thermal = fitThermalDrift(r.fields, r.smoothedNoise, chi,
+            temperatureRatio ? temperatureRatio : options.temperatureRatio);
         if (thermal.fitted) {
             for (std::size_t i = 0; i < n; ++i) {
                 up[i] -= thermal.upperDeviation[i] + thermal.constant / 2;
@@ -795,8 +848,13 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
             r.momentOffset += thermal.constant / 2;
             r.temperatureRatio = thermal.temperatureRatio;
             r.thermalRate = thermal.rate;
+            // With the constant the fit took off with it, so that it lies
+            // on the noise curve it was fitted to.
             r.driftModel = thermal.modelNoise;
+            for (double& e : r.driftModel)
+                e += thermal.constant;
             r.drift = DriftApplied::ParamagneticOnly;
+            thermalFit = thermal;
         }
         if (options.drift == DriftMode::Paramagnetic) {
             const std::vector<double> smoothed = smoothNoise(noiseCurve(up, lo), nullptr);
@@ -818,6 +876,7 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
     r.closure = decision.closure;
     r.slope = decision.slope;
     r.slopeReason = decision.reason;
+    r.qualityFault = qualityFault(options.slope, r.wholeLoopLinearity.p, decision);
     const auto tipMean = [&] {
         return (std::fabs(up[0]) + std::fabs(lo[0]) + std::fabs(up[n - 1]) + std::fabs(lo[n - 1])) / 4;
     };
@@ -874,6 +933,10 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
             + measuredSquares(w.chiLower, lowerSource, lower.size());
         r.dMs = std::hypot(r.pointNoise * std::sqrt(msSquares), spreadMs);
         r.dChiHf = std::hypot(r.pointNoise * std::sqrt(chiSquares), spreadChi);
+        if (thermalFit) {
+            r.dMs = std::hypot(r.dMs, thermalError(*thermalFit, r.pointNoise, w.msUpper, w.msLower));
+            r.dChiHf = std::hypot(r.dChiHf, thermalError(*thermalFit, r.pointNoise, w.chiUpper, w.chiLower));
+        }
     }
     if (!std::isnan(r.chiHf)) {
         for (std::size_t i = 0; i < n; ++i) {
@@ -1000,20 +1063,35 @@ std::vector<ProcessedLoop> processLoops(std::span<const LoopMeasurements> specim
     if (threads == 0)
         threads = std::max(1u, std::thread::hardware_concurrency());
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, specimens.size()));
-    std::atomic<std::size_t> next {0};
-    const auto work = [&] {
-        for (std::size_t i = next.fetch_add(1); i < specimens.size(); i = next.fetch_add(1))
-            results[i] = processLoop(specimens[i].loop, specimens[i].remanence, options, specimens[i].temperatureRatio);
-    };
     if (threads <= 1) {
-        work();
+        for (std::size_t i = 0; i < specimens.size(); ++i)
+            results[i] = processLoop(specimens[i].loop, specimens[i].remanence, options, specimens[i].temperatureRatio);
         return results;
     }
-    std::vector<std::jthread> pool;
-    pool.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t)
-        pool.emplace_back(work);
-    pool.clear(); // joins every thread before the results leave
+    std::atomic<std::size_t> next {0};
+    // The first failure (memory) stops the other threads and is thrown
+    // again here, once every thread has ended.
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        try {
+            for (std::size_t i = next.fetch_add(1); i < specimens.size(); i = next.fetch_add(1))
+                results[i] = processLoop(specimens[i].loop, specimens[i].remanence, options, specimens[i].temperatureRatio);
+        } catch (...) {
+            const std::lock_guard lock(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+            next.store(specimens.size());
+        }
+    };
+    {
+        std::vector<std::jthread> pool;
+        pool.reserve(threads);
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back(work);
+    } // joins every thread before the results leave
+    if (failure)
+        std::rethrow_exception(failure);
     return results;
 }
 

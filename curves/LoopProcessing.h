@@ -104,6 +104,18 @@ enum class SlopeReason {
     SaturationFits,    // both tests reject a line
 };
 enum class BcrSource { None, RemanenceCurve, MrhCurve };
+// Why a processed loop is not one to put on a Day diagram unmarked. Every
+// slope mode judges it: a loop whose whole is a line (lack-of-fit p >=
+// 0.05) has no ferromagnetic signal to read; an automatic or uncorrected
+// loop must be closed at 70, 80 or 90 % of Bmax, and a loop corrected
+// above a field asked for must be closed at that field, since the
+// correction takes the loop above it to be reversible.
+enum class QualityFault {
+    None,
+    LinearLoop,
+    OpenAtHighField,   // not closed at 70, 80 or 90 % of Bmax
+    OpenAtSlopeField,  // not closed at the field of the correction asked for
+};
 
 std::string_view driftName(DriftApplied drift);  // "none", "positive", "upper", "symmetric", "paramagnetic-only", ...
 std::string_view slopeName(SlopeApplied slope);  // "none", "linear", "saturation"
@@ -145,7 +157,8 @@ struct ProcessedLoop {
     std::vector<double> upper, lower;
     std::vector<double> mrh, mih, noise;
     // The drift seen in the noise curve before correction: its smoothed form
-    // and, where the paramagnetic model was fitted, the model's noise curve.
+    // and, where the paramagnetic model was fitted, the model's noise curve
+    // with the constant fitted beside it.
     std::vector<double> smoothedNoise;
     std::vector<double> driftModel;
 
@@ -183,10 +196,9 @@ struct ProcessedLoop {
     // part of the noise curve; the uncertainties above derive from it.
     double pointNoise = notApplicable;
 
-    // A loop that fails the closure tests at every field, or whose whole
-    // loop is linear, is not one to put on a Day diagram unmarked.
-    bool passesQuality() const { return problem == LoopProblem::None && slopeReason != SlopeReason::OpenAtHighField
-            && slopeReason != SlopeReason::LinearLoop; }
+    // Quality, judged under every slope mode (see QualityFault).
+    QualityFault qualityFault = QualityFault::None;
+    bool passesQuality() const { return problem == LoopProblem::None && qualityFault == QualityFault::None; }
 };
 
 ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const MeasuredPoint> remanence,

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/OutputKinds.h"
 #include "input/InstrumentCurve.h"
 
 namespace hysgraf {
@@ -12,7 +13,7 @@ namespace {
 
 enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Temperature, Reduce, Units,
     Drift, Slope, SlopeField, Statistics, Quality, Sf, Variforc, ForcGrid, ForcDrift, FirstPoint, LowerBranch, Help,
-    Version, Plot };
+    Version, Names, Title, XRange, YRange, Size, GroupBy, Extend, TemperatureRatio, LoopsFormat, Plot };
 
 struct OptionSpelling {
     std::string_view name;
@@ -23,7 +24,7 @@ struct OptionSpelling {
     std::string_view value;
 };
 
-constexpr std::array<OptionSpelling, 28> spellings = {{
+constexpr std::array<OptionSpelling, 37> spellings = {{
     {"--csv", Option::Csv, {}},
     {"--parameters", Option::Parameters, {}},
     {"--statistics", Option::Statistics, {}},
@@ -32,7 +33,7 @@ constexpr std::array<OptionSpelling, 28> spellings = {{
     {"--log", Option::Log, {}},
     {"-o", Option::Output, "um nome de arquivo"},
     {"--output", Option::Output, "um nome de arquivo"},
-    {"--format", Option::Format, "um tipo (png, svg ou pdf)"},
+    {"--format", Option::Format, "um tipo"}, // and the kinds, listed from their table
     {"--add", Option::Add, "um nome de arquivo ou diretório"},
     {"--keep-going", Option::KeepGoing, {}},
     {"--temperature", Option::Temperature, "uma temperatura em K"},
@@ -51,6 +52,15 @@ constexpr std::array<OptionSpelling, 28> spellings = {{
     {"-h", Option::Help, {}},
     {"--help", Option::Help, {}},
     {"--version", Option::Version, {}},
+    {"--names", Option::Names, "uma escolha (all, none ou auto)"},
+    {"--title", Option::Title, "um título (vazio para nenhum)"},
+    {"--xrange", Option::XRange, "os limites BAIXO,ALTO de Hcr/Hc"},
+    {"--yrange", Option::YRange, "os limites BAIXO,ALTO de Mrs/Ms"},
+    {"--size", Option::Size, "um tamanho LARGURAxALTURA em mm (como 120x90)"},
+    {"--group-by", Option::GroupBy, "o nome de uma coluna"},
+    {"--extend", Option::Extend, {}},
+    {"--temperature-ratio", Option::TemperatureRatio, "uma razão de temperaturas (como 1,02)"},
+    {"--loops-format", Option::LoopsFormat, "um tipo (svg ou pdf)"},
     {"--plot", Option::Plot, "um tipo de gráfico (day, bc, bcr, brh ou shape)"},
 }};
 
@@ -105,10 +115,11 @@ std::optional<std::string_view> nearestOption(std::string_view word)
             nearestDistance = distance;
         }
     }
-    if (nearest || word.empty())
+    if (nearest || word.size() < 2)
         return nearest;
     // Not close to any, but the beginning of one name only: the program
-    // takes no abbreviation, as some others do ("--param").
+    // takes no abbreviation, as some others do ("--param"). A single letter
+    // is too little to tell what was meant.
     for (const OptionSpelling& spelling : spellings) {
         const std::string_view name = spelling.name.substr(spelling.name.find_first_not_of('-'));
         if (name.starts_with(word)) {
@@ -191,7 +202,8 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
             value = std::string(argument.substr(equals + 1));
         } else if (!spelling->value.empty()) {
             if (i + 1 == arguments.size())
-                return refuse("a opção " + std::string(spelling->name) + " precisa de " + std::string(spelling->value));
+                return refuse("a opção " + std::string(spelling->name) + " precisa de " + std::string(spelling->value)
+                    + (spelling->option == Option::Format ? " (" + outputKindNames() + ")" : std::string()));
             value = std::string(arguments[++i]);
         }
         switch (spelling->option) {
@@ -216,14 +228,27 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         case Option::Slope: line.slope = std::move(value); break;
         case Option::SlopeField: line.slopeField = std::move(value); break;
         case Option::Quality: line.quality = std::move(value); break;
+        case Option::TemperatureRatio: line.temperatureRatio = std::move(value); break;
+        case Option::LoopsFormat: line.loopsFormat = std::move(value); break;
         case Option::Sf: line.forc.smoothingFactor = std::move(value); break;
         case Option::Variforc: line.forc.variforc = std::move(value); break;
         case Option::ForcGrid: line.forc.gridFile = std::move(value); break;
         case Option::ForcDrift: line.forc.drift = std::move(value); break;
         case Option::FirstPoint: line.forc.firstPoint = std::move(value); break;
         case Option::LowerBranch: line.forc.subtractLowerBranch = true; break;
+        case Option::Extend: line.forc.extend = true; break;
         case Option::Help: line.action = Action::Help; return line;
         case Option::Version: line.action = Action::Version; return line;
+        case Option::Names: line.print.names = std::move(value); break;
+        case Option::Title: line.print.title = std::move(value); break;
+        case Option::XRange: line.print.xRange = std::move(value); break;
+        case Option::YRange: line.print.yRange = std::move(value); break;
+        case Option::Size: line.print.size = std::move(value); break;
+        case Option::GroupBy:
+            if (value->empty())
+                return refuse("o nome de coluna de --group-by está vazio");
+            line.groupBy = std::move(value);
+            break;
         case Option::Plot: line.plot = std::move(value); break;
         }
     }

@@ -5,7 +5,9 @@
 //             [--loops DIR] [--add FILE]... [--keep-going] [--temperature K] [--reduce]
 //             [--units FIELD,MOMENT] [--drift KIND] [--slope KIND] [--slope-field FIELD]
 //             [--quality good|all] [--sf N] [--variforc LIST] [--forc-grid FILE]
-//             [--forc-drift KIND] [--first-point KIND] [--lower-branch] [--plot KIND] [--] NAME...
+//             [--forc-drift KIND] [--first-point KIND] [--lower-branch] [--temperature-ratio R]
+//             [--loops-format svg|pdf] [--names all|none|auto] [--title TEXT] [--xrange LOW,HIGH]
+//             [--yrange LOW,HIGH] [--size WxH] [--plot KIND] [--] NAME...
 //
 // Options are recognised only before the first other argument; "--" ends
 // them, so a file whose name begins with "-" can still be named. A long
@@ -43,7 +45,17 @@ struct ForcCommandLine {
     std::optional<std::string> drift;           // --forc-drift
     std::optional<std::string> firstPoint;      // --first-point
     bool subtractLowerBranch = false;           // --lower-branch
-    bool any() const { return smoothingFactor || variforc || gridFile || drift || firstPoint || subtractLowerBranch; }
+    bool extend = false;                        // --extend
+    bool any() const { return smoothingFactor || variforc || gridFile || drift || firstPoint || subtractLowerBranch || extend; }
+};
+
+// The print figure's layout, as given; driver/RunPlan.h tells what it means.
+struct PrintCommandLine {
+    std::optional<std::string> names;  // --names
+    std::optional<std::string> title;  // --title, empty for none
+    std::optional<std::string> xRange; // --xrange LOW,HIGH
+    std::optional<std::string> yRange; // --yrange LOW,HIGH
+    std::optional<std::string> size;   // --size WxH, mm
 };
 
 struct CommandLine {
@@ -66,7 +78,11 @@ struct CommandLine {
     std::optional<std::string> slopeField;     // as given: "70%", "400mT", "0.4T"
     std::optional<std::string> quality;        // as given: "good", "all"
     std::optional<std::string> plot;           // as given: "day", "bc", "bcr", "brh", "shape"
+    std::optional<std::string> temperatureRatio; // as given: T0/TA of the thermal drift model
+    std::optional<std::string> loopsFormat;      // as given: "svg", "pdf"
     ForcCommandLine forc;
+    PrintCommandLine print;
+    std::optional<std::string> groupBy; // the column whose values group a table's samples
     std::string argumentText;
     std::string problem; // for Action::BadOption: what was wrong, in Portuguese
 };

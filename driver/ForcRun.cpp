@@ -1,13 +1,15 @@
 #include "driver/ForcRun.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "driver/FileSink.h"
 #include "output/OutputFile.h"
 #include "print/ForcFigure.h"
-#include "print/SvgSurface.h"
+#include "driver/PrintOutput.h"
 #include "print/TextWidths.h"
 
 namespace hysgraf {
@@ -53,6 +55,15 @@ std::string scientific(double value)
     return result;
 }
 
+// The widest half width of the smoothing window, in field steps.
+std::size_t smoothingReach(const ForcSmoothing& smoothing)
+{
+    const double reach = smoothing.kind == SmoothingKind::Variforc
+        ? std::max(smoothing.variforc.sc1, smoothing.variforc.sb1)
+        : static_cast<double>(smoothing.factor);
+    return static_cast<std::size_t>(std::ceil(reach));
+}
+
 std::string problemText(ForcCurveProblem problem)
 {
     switch (problem) {
@@ -75,18 +86,6 @@ std::string smoothingText(const ForcSmoothing& smoothing)
     }
     return "SF " + std::to_string(smoothing.factor);
 }
-
-class FileSink final : public ByteSink {
-public:
-    explicit FileSink(OutputFile& file)
-        : file_(file)
-    {
-    }
-    void write(std::string_view bytes) override { file_.write(bytes); }
-
-private:
-    OutputFile& file_;
-};
 
 } // namespace
 
@@ -161,6 +160,12 @@ ForcPlanChoice planForc(const ForcCommandLine& options)
     }
     if (options.subtractLowerBranch)
         plan.preparation.lowerBranch = LowerBranch::Subtract;
+    if (options.extend) {
+        // The ridge spreads over twice the widest window's half width on
+        // either side of Bb = Ba; every node of it gets its whole window
+        // when the extension reaches three times that half width.
+        plan.preparation.extension.columns = 3 * smoothingReach(plan.smoothing) + 1;
+    }
     if (options.gridFile && options.gridFile->empty()) {
         choice.problem = "o nome do arquivo de --forc-grid está vazio";
         return choice;
@@ -217,25 +222,29 @@ std::string runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
         gridFile.emplace(*plan.gridFile, input, OutputContent::Text);
     std::optional<OutputFile> figureFile;
     if (plan.figureFile)
-        figureFile.emplace(*plan.figureFile, input, OutputContent::Text);
-    const ForcFile file = readMicroMagForc(source, units);
+        figureFile.emplace(*plan.figureFile, input,
+            plan.figureKind == OutputKind::Svg ? OutputContent::Text : OutputContent::Binary);
+    const ForcFile file
+        = plan.format == ForcFormat::Magic ? readMagicForcs(source) : readMicroMagForc(source, units);
     const ForcGrid grid = [&] {
         const std::vector<ForcCurve> curves = forcCurves(file);
         return prepareForcGrid(curves, plan.preparation);
     }();
     const ForcDistribution distribution = computeForcDistribution(grid, plan.smoothing, 0);
-    const ForcSummary summary = summarizeForc(distribution);
+    // With the extension the reversible ridge lies along Bc = 0, as wide as
+    // the extension: the peak is sought, and the figure scaled, beyond it.
+    const double ridgeReach = plan.preparation.extension.columns > 0
+        ? static_cast<double>(smoothingReach(plan.smoothing) + 1) * grid.bbStep
+        : 0.0;
+    const ForcSummary summary = summarizeForc(distribution, ridgeReach);
     // Both outputs are written before either is committed: a run that fails
     // on one leaves both files named as they were.
     if (gridFile)
         writeForcGrid(distribution, [&](std::string_view piece) { gridFile->write(piece); }, 0);
     if (figureFile) {
-        FileSink sink(*figureFile);
-        SvgSurface surface(sink, forcFigurePage);
         const std::string name = printableName(plan.shownName);
         const std::string smoothing = smoothingText(plan.smoothing);
-        drawForcFigure({distribution, summary, name, smoothing}, surface);
-        surface.finish();
+        writeForcFigure({distribution, summary, name, smoothing, ridgeReach}, plan.figureKind, plan.dotsPerInch, *figureFile);
     }
     if (gridFile)
         gridFile->commit();

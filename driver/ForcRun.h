@@ -14,9 +14,12 @@
 //                     calibration points over the measurement sequence;
 //   --first-point K   keep, replace (default) or drop each curve's first point;
 //   --lower-branch    subtract the curve of the lowest reversal field;
+//   --extend          Pike's (2003) extension of the curves below Bb = Ba,
+//                     as far as the smoothing reaches (the reversible ridge);
 //   --forc-grid FILE  the grid as CSV rows (curves/ForcStatistics.h);
-//   -o FILE.svg       the FORC diagram and its profiles (print/ForcFigure.h),
-//                     also "--format svg -o -" on standard output.
+//   -o FILE           the FORC diagram and its profiles (print/ForcFigure.h)
+//                     as SVG, PDF or PNG by the name or --format, also on
+//                     standard output ("-o -"); the PNG at dotsPerInch.
 // A value that means none of these is a bad option, in Portuguese, as the
 // other options' are. The numbers (the peak's Bc and Bu, the ridge's half
 // width, the sum) always go to standard error, one line, with the curves
@@ -32,18 +35,31 @@
 #include "curves/ForcDistribution.h"
 #include "curves/ForcStatistics.h"
 #include "driver/CommandLine.h"
+#include "driver/RunPlan.h"
 #include "input/ByteSource.h"
 #include "input/ForcFile.h"
+#include "input/MagicForc.h"
 #include "input/InstrumentCurve.h"
 
 namespace hysgraf {
+
+// The resolution of a FORC figure as PNG: the page of 170 x 200 mm in
+// 1004 x 1182 pixels.
+inline constexpr double forcDotsPerInch = 150;
+
+// Where the curves come from: a MicroMag FORC file or a MagIC
+// measurements table of LP-FORC records (input/MagicForc.h).
+enum class ForcFormat { MicroMag, Magic };
 
 struct ForcPlan {
     ForcPreparation preparation;
     ForcSmoothing smoothing;
     std::optional<std::string> gridFile;
-    std::optional<std::string> figureFile; // SVG
+    std::optional<std::string> figureFile;
+    OutputKind figureKind = OutputKind::Svg;
+    double dotsPerInch = forcDotsPerInch; // of a PNG figure
     std::string shownName;                 // the input as the figure names it
+    ForcFormat format = ForcFormat::MicroMag;
 };
 
 struct ForcPlanChoice {

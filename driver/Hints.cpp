@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/FatalError.h"
+#include "common/Translation.h"
 #include "input/MeasurementFile.h"
 
 namespace hysgraf {
@@ -27,8 +28,8 @@ bool holdsBareLineFeeds(ByteSource& bytes)
 
 std::string lineEndHint()
 {
-    return "nenhuma amostra foi lida: as linhas do arquivo terminam só em LF, e o arquivo de medidas "
-           "precisa de fins de linha CR LF";
+    return translated("nenhuma amostra foi lida: as linhas do arquivo terminam só em LF, e o arquivo de medidas "
+                      "precisa de fins de linha CR LF");
 }
 
 std::optional<std::string> optionAfterNameHint(std::string_view argumentText)
@@ -41,7 +42,9 @@ std::optional<std::string> optionAfterNameHint(std::string_view argumentText)
         const std::size_t end = argumentText.find(' ', begin);
         const std::string_view word = argumentText.substr(begin, end - begin);
         if (word.starts_with('-'))
-            return "as opções vêm antes do nome do arquivo: \"" + std::string(word) + "\" foi tomado como parte do nome";
+            // Translators: {} is the word taken as part of the file name.
+            return fillIn(translated("as opções vêm antes do nome do arquivo: \"{}\" foi tomado como parte do nome"),
+                {word});
         start = end;
     }
     return std::nullopt;
@@ -59,8 +62,10 @@ std::vector<std::string> missingFileHints(std::string_view argumentText, std::st
         const std::string completed = std::string(dataFileName) + ".VSM";
         try {
             openMeasurementFile(completed);
-            hints.push_back("\".VSM\" não foi acrescentado porque há um ponto no caminho; o arquivo é \""
-                + completed + "\"");
+            // Translators: {} is the name of the file that exists.
+            hints.push_back(fillIn(
+                translated("\".VSM\" não foi acrescentado porque há um ponto no caminho; o arquivo é \"{}\""),
+                {completed}));
         } catch (const FatalError&) {
             // Not there either: the point is not the reason.
         }
@@ -74,34 +79,52 @@ namespace {
 std::string writtenPart(std::size_t loopFigures)
 {
     if (loopFigures == 0)
-        return "nada foi gravado";
-    if (loopFigures == 1)
-        return "só 1 figura de --loops foi gravada";
-    return "só " + std::to_string(loopFigures) + " figuras de --loops foram gravadas";
+        return translated("nada foi gravado");
+    // Translators: {} is how many figures were written, 1 or more.
+    return fillIn(translatedPlural("só {} figura de --loops foi gravada", "só {} figuras de --loops foram gravadas",
+                      loopFigures),
+        {std::to_string(loopFigures)});
 }
 
 } // namespace
 
 std::string sameAsInputHint(std::size_t loopFiguresWritten)
 {
-    return "o arquivo de saída é o próprio arquivo de medidas; " + writtenPart(loopFiguresWritten);
+    // Translators: {} is what the run had written ("nada foi gravado", ...).
+    return fillIn(translated("o arquivo de saída é o próprio arquivo de medidas; {}"), {writtenPart(loopFiguresWritten)});
 }
 
 std::string terminalHint(std::string_view kind)
 {
-    return "a figura " + std::string(kind)
-        + " não é escrita num terminal; use -o ARQUIVO ou redirecione a saída (> ARQUIVO, | programa)";
+    // Translators: {} is the kind of figure, "PNG" or "PDF".
+    return fillIn(
+        translated("a figura {} não é escrita num terminal; use -o ARQUIVO ou redirecione a saída (> ARQUIVO, | programa)"),
+        {kind});
 }
 
 std::string outputsCollideHint(std::size_t loopFiguresWritten)
 {
-    return "duas saídas desta execução seriam o mesmo arquivo; " + writtenPart(loopFiguresWritten);
+    // Translators: {} is what the run had written ("nada foi gravado", ...).
+    return fillIn(translated("duas saídas desta execução seriam o mesmo arquivo; {}"), {writtenPart(loopFiguresWritten)});
 }
 
 std::string unitsHint()
 {
-    return "o arquivo não diz as unidades do campo e do momento: dê-as com --units CAMPO,MOMENTO, "
-           "por exemplo --units mT,emu";
+    return translated("o arquivo não diz as unidades do campo e do momento: dê-as com --units CAMPO,MOMENTO, "
+                      "por exemplo --units mT,emu");
+}
+
+std::optional<std::string> namesLeftOutHint(std::size_t names, std::size_t leftOut, NamesWithheld withheld)
+{
+    if (leftOut == 0 || withheld == NamesWithheld::Asked)
+        return std::nullopt;
+    if (withheld == NamesWithheld::NoRoomForAll)
+        return "os " + std::to_string(names) + " nomes de amostra não cabem todos sem se sobrepor: nenhum foi "
+               "escrito na figura (--names all escreve os que cabem, --names none nenhum)";
+    if (leftOut == 1)
+        return "1 de " + std::to_string(names) + " nomes de amostra ficou fora da figura: não cabe sem cobrir outro nome ou marca";
+    return std::to_string(leftOut) + " de " + std::to_string(names)
+        + " nomes de amostra ficaram fora da figura: não cabem sem cobrir outro nome ou marca";
 }
 
 void writeHint(std::string_view hint)

@@ -7,6 +7,9 @@
 //
 // They are worked out only after the run went the surprising way, so a
 // normal run never pays for them.
+//
+// They come back in the locale's language (common/Translation.h); the words
+// they quote from the command line or a file name stay as they were typed.
 
 #include <cstddef>
 #include <optional>
@@ -50,5 +53,11 @@ std::string outputsCollideHint(std::size_t loopFiguresWritten);
 std::string unitsHint();
 
 void writeHint(std::string_view hint);
+
+// For a print figure that left names out: --names auto gave up on all of
+// them (NoRoomForAll), or --names all left out `leftOut` of `names`. None
+// for --names none (Asked) or when every name is on the page.
+enum class NamesWithheld { NoRoomForAll, SomeLeftOut, Asked };
+std::optional<std::string> namesLeftOutHint(std::size_t names, std::size_t leftOut, NamesWithheld withheld);
 
 } // namespace hysgraf

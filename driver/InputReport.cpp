@@ -19,6 +19,12 @@ std::string refusedFileLine(std::string_view file, const FatalError& error)
     return "hysgraf: " + reportDetail(file, 200) + ": " + std::string(error.message()) + '\n';
 }
 
+std::string groupByNotATableLine(std::string_view file)
+{
+    return "hysgraf: " + reportDetail(file, 200)
+        + " não é uma tabela MagIC nem delimitada: --group-by não o divide, as suas amostras são um grupo só\n";
+}
+
 std::string sameSpecimenLine(std::string_view specimen, std::string_view firstFile, std::string_view laterFile)
 {
     return "hysgraf: espécime " + reportDetail(specimen, 64) + " em " + reportDetail(firstFile, 200) + " e em "

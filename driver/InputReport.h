@@ -25,6 +25,10 @@ std::string refusedFileLine(std::string_view file, const FatalError& error);
 
 std::string sameSpecimenLine(std::string_view specimen, std::string_view firstFile, std::string_view laterFile);
 
+// Under --group-by, an input that is no MagIC file or delimited table:
+// its samples are one group, named after it.
+std::string groupByNotATableLine(std::string_view file);
+
 // For the specimens that are given again past the first namesShown: how
 // many more there were.
 std::string moreSameSpecimensLine(std::size_t count);

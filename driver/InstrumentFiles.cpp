@@ -1,6 +1,15 @@
 #include "driver/InstrumentFiles.h"
 
+#include <sys/stat.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
 #include "input/InputList.h"
+#include "input/InstrumentInput.h"
+#include "input/MicroMagFile.h"
+#include "input/PeekedSource.h"
 
 namespace hysgraf {
 
@@ -52,6 +61,47 @@ std::optional<RemanenceFile> openRemanenceFile(std::string_view dataFileName, st
         }
     }
     return std::nullopt;
+}
+
+std::optional<double> loopFileTemperature(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    try {
+        MeasurementFile file = openMeasurementFile(path);
+        PeekedSource peeked(file);
+        if (!isMicroMagFirstLine(peeked.firstLine()))
+            return std::nullopt;
+        return readMicroMagTemperature(peeked);
+    } catch (const FatalError&) {
+        // The file's reader reports what is wrong with it in its turn.
+        return std::nullopt;
+    }
+}
+
+InstrumentConditions instrumentConditions(std::span<const LoopFileCondition> files, std::optional<double> asked)
+{
+    InstrumentConditions conditions;
+    std::map<std::string_view, std::set<std::string>> labels;
+    for (const LoopFileCondition& file : files)
+        if (file.temperature)
+            if (const std::optional<std::string> label = temperatureLabel(*file.temperature))
+                labels[file.specimen].insert(*label);
+    for (const auto& [specimen, held] : labels)
+        if (held.size() > 1)
+            conditions.severalTemperatures.emplace(specimen);
+    if (!asked)
+        return conditions;
+    TemperatureChoice& choice = conditions.temperature.emplace();
+    choice.asked = *asked;
+    std::optional<double> nearest;
+    for (const LoopFileCondition& file : files)
+        if (file.temperature && (!nearest || std::fabs(*file.temperature - *asked) < std::fabs(*nearest - *asked)))
+            nearest = file.temperature;
+    if (nearest && std::fabs(*nearest - *asked) > 1.0)
+        choice.nearest = nearest;
+    return conditions;
 }
 
 } // namespace hysgraf

@@ -15,10 +15,13 @@
 // raised.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "common/FatalError.h"
+#include "input/InputNotes.h"
 #include "input/MeasurementFile.h"
 
 namespace hysgraf {
@@ -40,5 +43,26 @@ std::optional<RemanenceFile> openRemanenceFile(std::string_view dataFileName, st
 // "hysgraf: arquivo X.hys recusado: Not a number in line 12": which file
 // a report is about, beside the report itself.
 std::string refusedFileNote(std::string_view fileName, const FatalError& error);
+
+// The temperature (K) that the header of the loop file at `path` gives,
+// read before the run reads its inputs; none for a file that is not a
+// regular MicroMag file (a pipe is read once, by its reader) or gives none.
+std::optional<double> loopFileTemperature(const std::string& path);
+
+struct LoopFileCondition {
+    std::string specimen;
+    std::optional<double> temperature; // K
+};
+
+// What the temperatures of a run's loop files decide before they are read:
+// the specimens that the files hold at more than one temperature (by the
+// whole kelvin), whose points are named with it; and under --temperature K
+// (`asked`) the choice the instrument reader applies: within 1 K of K, else
+// of the nearest temperature of the files.
+struct InstrumentConditions {
+    std::unordered_set<std::string> severalTemperatures;
+    std::optional<TemperatureChoice> temperature;
+};
+InstrumentConditions instrumentConditions(std::span<const LoopFileCondition> files, std::optional<double> asked);
 
 } // namespace hysgraf

@@ -116,7 +116,7 @@ std::string pointChoiceNote(const InputNotes& notes, const MagicChoices& choices
 {
     std::string lines;
     if (choices.temperature && !notes.temperature)
-        lines += "hysgraf: --temperature só escolhe pontos de arquivos MagIC: todos desenhados\n";
+        lines += "hysgraf: --temperature só escolhe pontos de arquivos MagIC e MicroMag: todos desenhados\n";
     if (notes.sources) {
         const SourceCounts& counts = *notes.sources;
         lines += "hysgraf: " + groupedCount(counts.fromParameters)
@@ -134,6 +134,12 @@ std::string pointChoiceNote(const InputNotes& notes, const MagicChoices& choices
                 + " de fora (--temperature)\n";
     }
     return lines;
+}
+
+std::string unusedIrmNote(std::string_view fileName, std::uint64_t points)
+{
+    return "hysgraf: arquivo " + reportDetail(fileName, 200) + ": a curva de aquisição de IRM (" + groupedCount(points)
+        + (points == 1 ? " ponto" : " pontos") + ") fica à parte, não usada; o Hcr vem da curva de campo reverso\n";
 }
 
 std::string unusedRemanenceNote(std::string_view fileName, std::string_view specimen, CurveKind kind,

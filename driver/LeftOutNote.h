@@ -38,7 +38,7 @@ std::string leftOutSpecimensNote(const MeasurementsResult& result);
 //     hysgraf: 12 pontos da tabela de parâmetros, 3 das curvas reduzidas (um espécime, uma fonte)
 //     hysgraf: nenhum ponto medido a 1 K de 4 K; tomados os de 9,9 K, a temperatura mais próxima
 //     hysgraf: 2 pontos sem temperatura deixados de fora (--temperature)
-//     hysgraf: --temperature só escolhe pontos de arquivos MagIC: todos desenhados
+//     hysgraf: --temperature só escolhe pontos de arquivos MagIC e MicroMag: todos desenhados
 //
 // The last when --temperature was asked of a file that is not MagIC. Empty
 // when there is nothing to say.
@@ -62,6 +62,10 @@ std::string unusedRemanenceNote(std::string_view fileName, std::string_view spec
 //     hysgraf: amostra 7 (sem nome) deixada de fora do gráfico shape: sem sigmaHYS de um laço processado
 //     hysgraf: e mais 12 amostras deixadas de fora
 std::string leftOutOfPlotNote(const SampleSet& samples, std::span<const std::size_t> leftOut, PlotKind kind);
+
+// A remanence file of both remanence curves: its IRM acquisition curve is
+// kept apart and not used, Hcr comes from its backfield curve.
+std::string unusedIrmNote(std::string_view fileName, std::uint64_t points);
 
 // The reason of a left-out sample, as its note gives it.
 std::string sampleProblemText(SampleProblem problem, std::string_view column);

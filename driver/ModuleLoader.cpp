@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 namespace hysgraf {
-namespace {
 
-// The directory of the running program, with a trailing slash.
 std::string programDirectory()
 {
     std::string path(4096, '\0');
@@ -16,8 +14,6 @@ std::string programDirectory()
     path.resize(static_cast<std::size_t>(length));
     return path.substr(0, path.rfind('/') + 1);
 }
-
-} // namespace
 
 std::string loadModule(std::string_view name, std::uint32_t version, void* table, std::size_t tableSize)
 {

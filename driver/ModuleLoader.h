@@ -29,6 +29,10 @@ namespace hysgraf {
 using ModuleEntry = int (*)(std::uint32_t version, void* table, std::size_t tableSize);
 inline constexpr const char* moduleEntryName = "hysgrafModuleEntry";
 
+// The directory of the running program, with a trailing slash; empty when
+// the system does not say.
+std::string programDirectory();
+
 // Empty on success; otherwise what went wrong, in a few words.
 std::string loadModule(std::string_view name, std::uint32_t version, void* table, std::size_t tableSize);
 

@@ -1,12 +1,17 @@
 #include "driver/PrintOutput.h"
 
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
-#include <string_view>
 
+#include "canvas/PngWriter.h"
 #include "common/FatalError.h"
+#include "driver/FileSink.h"
 #include "driver/ModuleLoader.h"
-#include "loops/LoopFigure.h"
+#include "curves/LoopProcessing.h"
+#include "print/LoopFigure.h"
+#include "print/ProcessedLoopFigure.h"
 #include "output/OutputFile.h"
 #include "print/PdfModule.h"
 #include "print/PdfSurface.h"
@@ -17,19 +22,6 @@ namespace hysgraf {
 namespace {
 
 constexpr Location moduleSite{0x1300, 0x0001};
-
-// The surfaces write into the output file.
-class OutputSink final : public ByteSink {
-public:
-    explicit OutputSink(OutputFile& file)
-        : file_(file)
-    {
-    }
-    void write(std::string_view bytes) override { file_.write(bytes); }
-
-private:
-    OutputFile& file_;
-};
 
 PdfModuleTable loadPdfModule()
 {
@@ -45,29 +37,110 @@ PdfModuleTable loadPdfModule()
 
 } // namespace
 
-void writePrintFigure(const DayDiagram& diagram, OutputKind kind, OutputFile& file)
+PrintOutcome writeScreenPicture(const FigureSources& sources, OutputFile& file)
 {
-    writePrintFigure(figureOfDayDiagram(diagram), kind, file);
+    file.write(encodePng(sources.screen));
+    return {};
 }
 
-void writePrintFigure(const Figure& diagram, OutputKind kind, OutputFile& file)
+namespace {
+
+// The Day kind on the print's padded window; the other kinds pad their own
+// ranges (figure/PlotKinds.cpp) and take the layout's in their axes' units.
+PrintOutcome drawPrintFigureOn(PrintSurface& surface, const FigureSources& sources)
 {
-    OutputSink sink(file);
-    if (kind == OutputKind::Pdf) {
-        const PdfModuleTable module = loadPdfModule();
-        PdfSurface surface(module, sink, printPageSize);
-        drawPrintFigure(diagram, surface);
+    const PrintLayout& layout = sources.layout;
+    if (sources.figure.kind == PlotKind::Day)
+        return drawPrintFigure(
+            describePrintDiagram(sources.diagram, sources.samples, sources.dataFileName, layout), surface, layout);
+    if (!layout.xRange && !layout.yRange)
+        return drawPrintFigure(sources.figure, surface, layout);
+    DiagramOptions options = sources.diagram.options;
+    const PlotExtents& w = sources.figure.window;
+    const bool logarithmic = sources.figure.x.scale == AxisScale::Logarithmic;
+    const AxisRange x = layout.xRange ? *layout.xRange
+        : logarithmic                 ? AxisRange{std::pow(10.0, w.xMin), std::pow(10.0, w.xMax)}
+                                      : AxisRange{w.xMin, w.xMax};
+    const AxisRange y = layout.yRange ? *layout.yRange : AxisRange{w.yMin, w.yMax};
+    options.ratioWindow = PlotExtents{static_cast<float>(x.low), static_cast<float>(x.high), static_cast<float>(y.low),
+        static_cast<float>(y.high)};
+    const Figure ranged = describeFigure(sources.figure.kind, sources.samples, sources.dataFileName, options);
+    return drawPrintFigure(ranged, surface, layout);
+}
+
+} // namespace
+
+PrintOutcome writeSvgFigure(const FigureSources& sources, OutputFile& file)
+{
+    FileSink sink(file);
+    SvgSurface surface(sink, PageSize{sources.layout.page.width, sources.layout.page.height});
+    return drawPrintFigureOn(surface, sources);
+}
+
+PrintOutcome writePdfFigure(const FigureSources& sources, OutputFile& file)
+{
+    FileSink sink(file);
+    const PdfModuleTable module = loadPdfModule();
+    PdfSurface surface(module, sink, PageSize{sources.layout.page.width, sources.layout.page.height});
+    return drawPrintFigureOn(surface, sources);
+}
+
+void writeForcFigure(const ForcFigure& figure, OutputKind kind, double dotsPerInch, OutputFile& file)
+{
+    FileSink sink(file);
+    if (kind == OutputKind::Svg) {
+        SvgSurface surface(sink, forcFigurePage);
+        drawForcFigure(figure, surface);
+        surface.finish();
         return;
     }
-    SvgSurface surface(sink, printPageSize);
-    drawPrintFigure(diagram, surface);
+    const PdfModuleTable module = loadPdfModule();
+    std::optional<PdfSurface> surface;
+    if (kind == OutputKind::Pdf)
+        surface.emplace(module, sink, forcFigurePage);
+    else
+        surface.emplace(module, sink, forcFigurePage, RasterPage{dotsPerInch});
+    drawForcFigure(figure, *surface);
+    surface->finish();
 }
 
-void writeLoopFigure(const SpecimenCurves& curves, OutputFile& file)
+void writeLoopFigure(const SpecimenCurves& curves, OutputKind kind, OutputFile& file)
 {
-    OutputSink sink(file);
+    FileSink sink(file);
+    if (kind == OutputKind::Pdf) {
+        const PdfModuleTable module = loadPdfModule();
+        PdfSurface surface(module, sink, loopFigurePage);
+        drawLoopFigure(curves, surface);
+        return;
+    }
     SvgSurface surface(sink, loopFigurePage);
     drawLoopFigure(curves, surface);
+}
+
+void writeProcessedLoopFigure(const SpecimenCurves& curves, const LoopOptions& options, OutputKind kind,
+    OutputFile& file)
+{
+    LoopOptions keep = options;
+    keep.curves = CurveOutput::Keep;
+    const ProcessedLoop processed = processLoop(curves.loop, curves.backfield, keep);
+    if (processed.problem != LoopProblem::None || processed.fields.empty()) {
+        writeLoopFigure(curves, kind, file);
+        return;
+    }
+    // The units of MagIC's moment columns.
+    const std::string_view unit = curves.moment == MomentColumn::Mass ? "Am²/kg"
+        : curves.moment == MomentColumn::Volume                       ? "A/m"
+                                                                      : "Am²";
+    FileSink sink(file);
+    const ProcessedLoopFigure figure {curves.specimen, unit, processed, curves.loop, curves.backfield};
+    if (kind == OutputKind::Pdf) {
+        const PdfModuleTable module = loadPdfModule();
+        PdfSurface surface(module, sink, processedLoopFigurePage);
+        drawProcessedLoopFigure(figure, surface);
+        return;
+    }
+    SvgSurface surface(sink, processedLoopFigurePage);
+    drawProcessedLoopFigure(figure, surface);
 }
 
 } // namespace hysgraf

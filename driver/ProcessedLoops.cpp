@@ -1,11 +1,14 @@
 #include "driver/ProcessedLoops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
-#include <unordered_map>
+#include <optional>
+#include <thread>
 #include <vector>
 
+#include "common/ShortestNumber.h"
 #include "curves/LoopProcessing.h"
 
 namespace hysgraf {
@@ -23,6 +26,32 @@ ReductionProblem reductionProblem(LoopProblem problem)
     case LoopProblem::TooFewHighFieldPoints: return ReductionProblem::TooFewHighFieldPoints;
     }
     return ReductionProblem::TooFewLoopPoints;
+}
+
+LoopVerdict loopVerdict(const ProcessedLoop& p)
+{
+    switch (p.qualityFault) {
+    case QualityFault::None: return LoopVerdict::Passes;
+    case QualityFault::LinearLoop: return LoopVerdict::Linear;
+    case QualityFault::OpenAtHighField: return LoopVerdict::OpenAtHighField;
+    case QualityFault::OpenAtSlopeField: return LoopVerdict::OpenAtSlopeField;
+    }
+    return LoopVerdict::OpenAtHighField;
+}
+
+// What the plots beyond the Day diagram need of a processed loop, fields
+// in mT; a value the processing could not give stays NaN.
+LoopSummary loopSummary(const ProcessedLoop& p)
+{
+    LoopSummary summary;
+    const auto millitesla = [](double tesla) {
+        return std::isfinite(tesla) ? static_cast<float>(tesla * 1000) : std::numeric_limits<float>::quiet_NaN();
+    };
+    summary.brh = millitesla(p.brh);
+    summary.dBrh = millitesla(p.dBrh);
+    summary.sigmaHys = std::isfinite(p.sigmaHys) ? static_cast<float>(p.sigmaHys) : std::numeric_limits<float>::quiet_NaN();
+    summary.verdict = loopVerdict(p);
+    return summary;
 }
 
 // The values of the sample table from a processed loop, or the reason there
@@ -47,7 +76,7 @@ LoopReduction tableValues(const ProcessedLoop& p, std::span<const MeasuredPoint>
         r.problem = ReductionProblem::NoUncertainty;
     if (r.problem != ReductionProblem::None)
         return r;
-    // The figure of the loop (loops/LoopFigure.h) draws the measured loop
+    // The figure of the loop (print/LoopFigure.h) draws the measured loop
     // from the upper branch's start, the slope taken off, the lines of the
     // high-field fit and the values on each branch: here those of the
     // processing, the loop's measured points as they are.
@@ -77,20 +106,16 @@ LoopReduction tableValues(const ProcessedLoop& p, std::span<const MeasuredPoint>
     r.dMrs = p.dMrs;
     r.ms = p.ms;
     r.dMs = p.dMs;
-    // The sample keeps what the plots beyond the Day diagram need, fields
-    // in mT; a value the processing could not give stays NaN.
-    LoopSummary summary;
-    const auto millitesla = [](double tesla) {
-        return std::isfinite(tesla) ? static_cast<float>(tesla * 1000) : std::numeric_limits<float>::quiet_NaN();
-    };
-    summary.brh = millitesla(p.brh);
-    summary.dBrh = millitesla(p.dBrh);
-    summary.sigmaHys = std::isfinite(p.sigmaHys) ? static_cast<float>(p.sigmaHys) : std::numeric_limits<float>::quiet_NaN();
-    summary.verdict = p.passesQuality() ? LoopVerdict::Passes
-        : p.slopeReason == SlopeReason::LinearLoop ? LoopVerdict::Linear
-                                                   : LoopVerdict::OpenAtHighField;
-    r.summary = summary;
+    r.summary = loopSummary(p);
     return r;
+}
+
+// Fewer loops than this a thread are processed on fewer threads.
+constexpr std::size_t minimumLoopsPerThread = 16;
+
+unsigned effectiveThreads(unsigned asked)
+{
+    return asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
 }
 
 } // namespace
@@ -98,15 +123,73 @@ LoopReduction tableValues(const ProcessedLoop& p, std::span<const MeasuredPoint>
 struct ProcessedLoops::State {
     LoopOptions options;
     LoopQuality quality = LoopQuality::All;
+    unsigned threads = 0;
     std::deque<ProcessedLoop> loops; // stable addresses for specimens
     std::vector<ProcessedSpecimen> specimens;
+
+    void keep(std::string_view specimen, ProcessedLoop&& processed)
+    {
+        loops.push_back(std::move(processed));
+        specimens.push_back({std::string(specimen), &loops.back()});
+    }
+
+    // The sample table's values of one loop once it is processed, the
+    // processing kept where the loop is drawn or counted.
+    LoopReduction take(ReducerValues values, std::string_view specimen, std::span<const MeasuredPoint> loop,
+        std::span<const MeasuredPoint> backfield, const LoopReduction& single, ProcessedLoop&& processed)
+    {
+        if (values == ReducerValues::SingleMethod) {
+            // The single method's values with the processing's verdict
+            // only: the open ring of a loop that fails the quality tests,
+            // while Brh and sigma HYS are the processing's, not this
+            // method's.
+            LoopReduction r = single;
+            if (processed.problem == LoopProblem::None) {
+                LoopSummary verdictOnly;
+                verdictOnly.verdict = loopVerdict(processed);
+                r.summary = verdictOnly;
+                keep(specimen, std::move(processed));
+            }
+            return r;
+        }
+        LoopReduction r = tableValues(processed, loop, !backfield.empty());
+        if (r.problem != ReductionProblem::None)
+            return r;
+        if (!processed.passesQuality() && quality == LoopQuality::GoodOnly) {
+            r.problem = ReductionProblem::FailsQuality;
+            return r;
+        }
+        keep(specimen, std::move(processed));
+        return r;
+    }
+
+    // What the processing is not asked for: a point without a loop, and
+    // under the single method a loop that method cannot reduce.
+    static std::optional<LoopReduction> beforeProcessing(
+        ReducerValues values, std::span<const MeasuredPoint> loop, std::span<const MeasuredPoint> backfield,
+        LoopReduction& single)
+    {
+        if (values == ReducerValues::SingleMethod) {
+            single = reduceLoop(loop, backfield);
+            if (single.problem != ReductionProblem::None)
+                return single;
+            return std::nullopt;
+        }
+        if (loop.empty()) {
+            LoopReduction r;
+            r.problem = ReductionProblem::NoLoop;
+            return r;
+        }
+        return std::nullopt;
+    }
 };
 
-ProcessedLoops::ProcessedLoops(const LoopOptions& options, LoopQuality quality)
+ProcessedLoops::ProcessedLoops(const LoopOptions& options, LoopQuality quality, unsigned threads)
     : state_(std::make_unique<State>())
 {
     state_->options = options;
     state_->quality = quality;
+    state_->threads = threads;
     state_->options.curves = CurveOutput::Drop;
 }
 
@@ -117,33 +200,41 @@ LoopReducer ProcessedLoops::reducer(ReducerValues values)
     State* state = state_.get();
     return [state, values](std::string_view specimen, std::span<const MeasuredPoint> loop,
                std::span<const MeasuredPoint> backfield) -> LoopReduction {
-        if (values == ReducerValues::SingleMethod) {
-            const LoopReduction single = reduceLoop(loop, backfield);
-            if (single.problem != ReductionProblem::None)
-                return single;
-            ProcessedLoop processed = processLoop(loop, backfield, state->options);
-            if (processed.problem == LoopProblem::None) {
-                state->loops.push_back(std::move(processed));
-                state->specimens.push_back({std::string(specimen), &state->loops.back()});
-            }
-            return single;
+        LoopReduction single;
+        if (std::optional<LoopReduction> done = State::beforeProcessing(values, loop, backfield, single))
+            return *done;
+        return state->take(values, specimen, loop, backfield, single, processLoop(loop, backfield, state->options));
+    };
+}
+
+LoopBatchReducer ProcessedLoops::batchReducer(ReducerValues values)
+{
+    State* state = state_.get();
+    return [state, values](std::span<const LoopToReduce> loops) -> std::vector<LoopReduction> {
+        std::vector<LoopReduction> results(loops.size());
+        std::vector<LoopReduction> singles(loops.size());
+        std::vector<bool> done(loops.size(), false);
+        std::vector<LoopMeasurements> toProcess;
+        toProcess.reserve(loops.size());
+        for (std::size_t i = 0; i < loops.size(); ++i) {
+            if (std::optional<LoopReduction> r = State::beforeProcessing(values, loops[i].loop, loops[i].backfield,
+                    singles[i])) {
+                results[i] = *r;
+                done[i] = true;
+            } else
+                toProcess.push_back({loops[i].loop, loops[i].backfield, std::nullopt});
         }
-        if (loop.empty()) {
-            LoopReduction r;
-            r.problem = ReductionProblem::NoLoop;
-            return r;
-        }
-        ProcessedLoop processed = processLoop(loop, backfield, state->options);
-        LoopReduction r = tableValues(processed, loop, !backfield.empty());
-        if (r.problem != ReductionProblem::None)
-            return r;
-        if (!processed.passesQuality() && state->quality == LoopQuality::GoodOnly) {
-            r.problem = ReductionProblem::FailsQuality;
-            return r;
-        }
-        state->loops.push_back(std::move(processed));
-        state->specimens.push_back({std::string(specimen), &state->loops.back()});
-        return r;
+        // Threads pay off only over enough loops each: a loop takes about
+        // 0.1 ms, starting a thread about as long.
+        const unsigned threads = static_cast<unsigned>(
+            std::clamp<std::size_t>(toProcess.size() / minimumLoopsPerThread, 1, effectiveThreads(state->threads)));
+        std::vector<ProcessedLoop> processed = processLoops(toProcess, state->options, threads);
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < loops.size(); ++i)
+            if (!done[i])
+                results[i] = state->take(values, loops[i].specimen, loops[i].loop, loops[i].backfield, singles[i],
+                    std::move(processed[next++]));
+        return results;
     };
 }
 
@@ -155,8 +246,43 @@ std::string_view qualityProblem(LoopVerdict verdict)
     case LoopVerdict::Passes: return {};
     case LoopVerdict::Linear: return "o laço inteiro é uma reta";
     case LoopVerdict::OpenAtHighField: return "aberto em campo alto (70, 80 e 90 % do campo máximo)";
+    case LoopVerdict::OpenAtSlopeField: return "aberto no campo da correção de campo alto (--slope-field)";
     }
     return {};
+}
+
+ProcessedParameters processedParameters(const ProcessedLoop& p)
+{
+    // mu0 in T m / A: (A m2 / T) mu0 = m3.
+    constexpr double mu0 = 1.25663706212e-6;
+    ProcessedParameters result;
+    const bool fromRemanence = p.bcrSource == BcrSource::RemanenceCurve;
+    result.remBcr = fromRemanence ? p.bcr : notApplicable;
+    result.hystBcr = p.brh;
+    result.bcOffset = p.fieldOffset;
+    result.xhf = std::isfinite(p.chiHf) ? p.chiHf * mu0 : notApplicable;
+    result.methodCodes = fromRemanence ? "LP-HYS:LP-BCR-BF" : "LP-HYS";
+    result.quality = p.passesQuality() ? 'g' : 'b';
+    std::string& text = result.description;
+    text = "centred; drift correction " + std::string(driftName(p.drift)) + "; high-field correction "
+        + std::string(slopeName(p.slope));
+    if (p.slope != SlopeApplied::None) {
+        text += " above " + shortestText(p.slopeField) + " T";
+    }
+    text += fromRemanence ? "; Bcr from the remanence curve" : "; Bcr from the Mrh curve";
+    switch (p.qualityFault) {
+    case QualityFault::None: break;
+    case QualityFault::OpenAtHighField:
+        text += "; quality b: open at 70, 80 and 90 % of the peak field (SNR >= 8 dB and HAR >= -48 dB)";
+        break;
+    case QualityFault::OpenAtSlopeField:
+        text += "; quality b: open at the field of the high-field correction (SNR >= 8 dB and HAR >= -48 dB)";
+        break;
+    case QualityFault::LinearLoop:
+        text += "; quality b: the whole loop is linear (lack-of-fit F test, p >= 0.05)";
+        break;
+    }
+    return result;
 }
 
 } // namespace hysgraf

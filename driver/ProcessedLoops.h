@@ -5,6 +5,7 @@
 //
 //     ProcessedLoops processed(plan.loops);
 //     choices.reducer = processed.reducer();    // handed to the readers
+//     choices.batchReducer = processed.batchReducer(); // to those that hold many loops
 //     ...                                       // the readers call it per loop
 //     for (const ProcessedSpecimen& s : processed.specimens()) ...
 //
@@ -22,6 +23,7 @@
 
 #include "curves/LoopOptions.h"
 #include "input/LoopReduction.h"
+#include "output/SpecimenParameters.h"
 
 namespace hysgraf {
 
@@ -43,13 +45,18 @@ enum class LoopQuality { All, GoodOnly };
 
 class ProcessedLoops {
 public:
-    ProcessedLoops(const LoopOptions& options, LoopQuality quality);
+    // `threads`: how many a batch of loops is shared out over at most (0:
+    // one a core). The results are the same on any number.
+    ProcessedLoops(const LoopOptions& options, LoopQuality quality, unsigned threads = 0);
     ProcessedLoops(const ProcessedLoops&) = delete;
     ProcessedLoops& operator=(const ProcessedLoops&) = delete;
     ~ProcessedLoops();
 
     // Valid while this object lives; it adds each processed specimen here.
     LoopReducer reducer(ReducerValues values = ReducerValues::Processed);
+    // The same method over a table's loops at once, processed in parallel
+    // where there are many, kept in the order given.
+    LoopBatchReducer batchReducer(ReducerValues values = ReducerValues::Processed);
     // In the order the readers reduced them; the left-out ones are not here.
     std::span<const ProcessedSpecimen> specimens() const;
 
@@ -63,5 +70,8 @@ private:
 // with the sample (SampleEntry::loop), so a point of another input that has
 // the same name is never taken for it.
 std::string_view qualityProblem(LoopVerdict verdict);
+// What a processed loop adds to its row of the MagIC specimens table
+// (--parameters): see output/SpecimenParameters.h.
+ProcessedParameters processedParameters(const ProcessedLoop& loop);
 
 } // namespace hysgraf

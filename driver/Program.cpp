@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -17,11 +18,11 @@
 #include <unistd.h>
 
 #include "canvas/Canvas.h"
-#include "canvas/PngWriter.h"
 #include "canvas/TextOutput.h"
 #include "common/FatalError.h"
 #include "common/FileIdentity.h"
 #include "common/SystemError.h"
+#include "common/Translation.h"
 #include "driver/CommandLine.h"
 #include "driver/Console.h"
 #include "driver/Display.h"
@@ -30,22 +31,24 @@
 #include "driver/InputReport.h"
 #include "driver/InstrumentFiles.h"
 #include "driver/LeftOutNote.h"
-#include "driver/LoopStatistics.h"
 #include "driver/PrintOutput.h"
+#include "print/PrintFigure.h"
 #include "driver/ProcessedLoops.h"
 #include "driver/RunPlan.h"
-#include "driver/SampleCsv.h"
-#include "driver/SpecimenParameters.h"
 #include "driver/StandardStreams.h"
 #include "driver/WindowDisplay.h"
 #include "font/MicroFont.h"
 #include "input/InputKind.h"
+#include "input/PeekedSource.h"
 #include "input/InputList.h"
 #include "input/InstrumentCurve.h"
 #include "input/MeasurementFile.h"
 #include "input/SampleTable.h"
-#include "loops/LoopFigure.h"
+#include "output/LoopStatistics.h"
+#include "print/LoopFigure.h"
 #include "output/OutputFile.h"
+#include "output/SampleCsv.h"
+#include "output/SpecimenParameters.h"
 #include "plot/DayDiagram.h"
 #include "plot/DayPlot.h"
 #include "plot/FigurePlot.h"
@@ -57,8 +60,11 @@ constexpr std::string_view usageLine = "Uso:  HYSGRAF  arquivo-dos-dados";
 constexpr std::string_view promptText = "Hit any key to return to system";
 constexpr std::string_view moduleName = "HYSGRAF ";
 constexpr std::string_view versionText = "hysgraf " HYSGRAF_VERSION "\n";
-constexpr std::string_view helpText
-    = "Uso:  hysgraf [opções] arquivo-dos-dados\n"
+// "{kinds}" stands for the lines of the output kinds and "{words}" for the
+// words of --format, from their table (driver/OutputKinds.h): the text stays
+// one whole, translated as one entry of the catalog where it is written.
+constexpr const char* helpText = translatable(
+      "Uso:  hysgraf [opções] arquivo-dos-dados\n"
       "\n"
       "Desenha o diagrama de Day (Mrs/Ms contra Hcr/Hc) das amostras de um arquivo\n"
       "de medidas de histerese do magnetômetro de amostra vibrante (VSM), de uma\n"
@@ -73,9 +79,9 @@ constexpr std::string_view helpText
       "\n"
       "Opções:\n"
       "  -o, --output ARQUIVO  grava o diagrama num arquivo e termina; o tipo segue a\n"
-      "                        extensão: .png (ou nenhuma) a imagem da tela, 640x480;\n"
-      "                        .svg e .pdf a figura para impressão, 160x120 mm\n"
-      "      --format TIPO     png, svg ou pdf: o tipo do arquivo de -o, seja qual for\n"
+      "                        extensão, em qualquer caixa:\n"
+      "{kinds}"
+      "      --format TIPO     {words}: o tipo do arquivo de -o, seja qual for\n"
       "                        o nome (para -o - ou /dev/stdout)\n"
       "      --csv             escreve a tabela das amostras em CSV na saída padrão\n"
       "      --parameters      escreve os parâmetros reduzidos de uma tabela MagIC\n"
@@ -84,8 +90,9 @@ constexpr std::string_view helpText
       "      --statistics      estatísticas dos laços processados em CSV\n"
       "      --loops DIR       grava em DIR uma figura SVG do laço e da curva de campo\n"
       "                        reverso de cada espécime reduzido\n"
-      "      --temperature K   de um arquivo MagIC, só os pontos medidos a até 1 K\n"
-      "                        de K kelvins (ou os da temperatura mais próxima)\n"
+      "      --temperature K   de um arquivo MagIC ou de arquivos MicroMag, só os pontos\n"
+      "                        medidos a até 1 K de K kelvins (ou os da temperatura\n"
+      "                        mais próxima)\n"
       "      --reduce          de um arquivo MagIC com tabela specimens e medidas, toma\n"
       "                        das curvas reduzidas todo espécime que tem um laço\n"
       "      --units CAMPO,MOMENTO\n"
@@ -97,6 +104,10 @@ constexpr std::string_view helpText
       "      --slope-field CAMPO\n"
       "                        início do campo alto: 70% (do máximo), 400mT, 0.4T\n"
       "      --quality good    deixa de fora os laços que falham nos testes\n"
+      "      --loops-format TIPO\n"
+      "                        svg (o padrão) ou pdf: o tipo das figuras de --loops\n"
+      "      --temperature-ratio R\n"
+      "                        T0/TA conhecido do modelo térmico (--drift paramagnetic)\n"
       "      --curves          sobrepõe as curvas teóricas de Dunlop (2002) para a\n"
       "                        magnetita: mistura SD+MD (marcas de 80 % a 2 % SD),\n"
       "                        misturas SP+SD de 10, 15, 25 e 30 nm e o envelope de\n"
@@ -111,11 +122,15 @@ constexpr std::string_view helpText
       "                        em ordem de nome; - é a entrada padrão\n"
       "      --keep-going      pula as linhas de tabela que não podem ser usadas,\n"
       "                        cada uma nomeada como arquivo:linha: motivo\n"
+      "      --group-by COLUNA agrupa as amostras de tabelas MagIC e delimitadas pelo\n"
+      "                        valor de COLUNA (site, sample, location ou outra): um\n"
+      "                        grupo, uma cor e uma legenda cada valor\n"
       "      --forc-grid ARQUIVO\n"
       "                        de um arquivo FORC do MicroMag: grava a distribuição\n"
       "                        FORC em CSV (bc_T,bu_T,ba_T,bb_T,rho,rho_se); o pico,\n"
       "                        a meia largura da crista e a soma vão para a saída\n"
-      "                        de erros; -o ARQUIVO.svg desenha o diagrama FORC\n"
+      "                        de erros; -o ARQUIVO.svg, .pdf ou .png desenha o\n"
+      "                        diagrama FORC\n"
       "      --sf N            o fator de suavização da distribuição FORC (Pike et\n"
       "                        al. 1999), de 1 a 50; padrão 3\n"
       "      --variforc SC0,SC1,SB0,SB1,LAMBDA\n"
@@ -127,11 +142,24 @@ constexpr std::string_view helpText
       "                        cada curva FORC\n"
       "      --lower-branch    subtrai de cada curva FORC o ramo inferior (a curva\n"
       "                        do menor campo de reversão)\n"
+      "      --extend          estende as curvas FORC abaixo do campo de reversão\n"
+      "                        (Pike 2003): a crista reversível em Bc = 0\n"
+      "      --names TIPO      nomes das amostras na figura SVG/PDF: auto (padrão;\n"
+      "                        todos se todos cabem sem se sobrepor, senão nenhum),\n"
+      "                        all (os que cabem) ou none\n"
+      "      --title TEXTO     o título da figura SVG/PDF; vazio para nenhum\n"
+      "      --xrange BAIXO,ALTO\n"
+      "                        os limites de Hcr/Hc na figura SVG/PDF (como 1,20)\n"
+      "      --yrange BAIXO,ALTO\n"
+      "                        os limites de Mrs/Ms na figura SVG/PDF (como 0,0.6)\n"
+      "      --size LxA        o tamanho da figura SVG/PDF em mm (como 120x90),\n"
+      "                        de 60x50 a 1000x1000; estas cinco opções não mudam\n"
+      "                        a janela nem a imagem PNG da tela\n"
       "  -h, --help            mostra esta ajuda e termina\n"
       "      --version         mostra a versão e termina\n"
       "  --                    fim das opções (para nomes que começam com \"-\")\n"
       "\n"
-      "Com o diagrama na tela, qualquer tecla encerra o programa.\n";
+      "Com o diagrama na tela, qualquer tecla encerra o programa.\n");
 
 // A bad_alloc from deep inside a container is reported like any other
 // failure: "Out of memory".
@@ -168,13 +196,6 @@ std::string reportLine(const FatalError& error)
     line += " at address ";
     line += formatLocation(error.location());
     return line;
-}
-
-// With --csv, --parameters or -o -, standard output carries the run's data
-// and nothing else: reports go to standard error.
-bool standardOutputCarriesData(const RunPlan& plan)
-{
-    return plan.csv || plan.parameters || (plan.figure && plan.figure->path == OutputFile::standardOutput);
 }
 
 void writeReportLine(std::FILE* stream, const FatalError& error) { writeText(stream, "\r\n" + reportLine(error) + "\r\n"); }
@@ -227,8 +248,7 @@ public:
                 checkApartFromOtherInputs(std::string(OutputFile::standardOutput));
             std::optional<OutputFile> figure;
             if (plan_.figure) {
-                figure.emplace(plan_.figure->path, firstIdentity,
-                    plan_.figure->kind == OutputKind::Svg ? OutputContent::Text : OutputContent::Binary);
+                figure.emplace(plan_.figure->path, firstIdentity, outputKind(plan_.figure->kind).content);
             }
             std::optional<OutputFile> table;
             if (plan_.writesStandardOutputTable()) {
@@ -254,8 +274,10 @@ public:
             if (plan_.drawsScreen())
                 drawDiagram(diagram, plot);
             if (figure) {
-                writeFigure(plot, plan_.figure->kind, *figure);
+                printOutcome_ = outputKind(plan_.figure->kind)
+                                    .write({diagram, plot, canvas_, *samples_, dataFileName_, plan_.print}, *figure);
                 figure->commit();
+                writeNamesHint();
             }
             if (table) {
                 if (plan_.csv)
@@ -318,8 +340,14 @@ private:
         if (commandLine_.units)
             units = parseUnitsPair(*commandLine_.units);
         bool forc = forcOptions;
+        ForcFormat format = ForcFormat::MicroMag;
         if (file.rewind()) {
-            const bool holds = holdsForcs(file);
+            bool holds = holdsForcs(file);
+            file.rewind();
+            if (!holds && holdsMagicForcs(file)) {
+                holds = true;
+                format = ForcFormat::Magic;
+            }
             file.rewind();
             if (forcOptions && !holds) {
                 // FORC options on a file that holds none: the FORC reader
@@ -335,23 +363,23 @@ private:
             return std::nullopt;
         if (loopOutputs)
             throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
-                "(a FORC file gives its numbers, SVG and --forc-grid)");
-        if (plan_.figure && plan_.figure->kind != OutputKind::Svg)
-            throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
-                "(a FORC file is drawn only as SVG: give -o FILE.svg)");
+                "(a FORC file gives its figure and --forc-grid)");
         ForcPlanChoice choice = planForc(commandLine_.forc);
         if (!choice.plan)
             throw FatalError(ErrorCode::IllegalFunctionCall, forcOptionsSite, "(" + choice.problem + ")");
-        if (plan_.figure)
+        if (plan_.figure) {
             choice.plan->figureFile = plan_.figure->path;
+            choice.plan->figureKind = plan_.figure->kind;
+        }
         if (!choice.plan->gridFile && !choice.plan->figureFile)
             throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
-                "(a FORC file needs -o FILE.svg or --forc-grid FILE)");
+                "(a FORC file needs -o FILE or --forc-grid FILE)");
         if (choice.plan->gridFile && choice.plan->figureFile && *choice.plan->gridFile == *choice.plan->figureFile)
             throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
                 "(-o and --forc-grid name the same file)");
         currentInput_ = inputFiles_.front().shown;
         choice.plan->shownName = currentInput_;
+        choice.plan->format = format;
         const std::string report = runForc(file, *choice.plan, units, file.identity());
         currentInput_.clear();
         writeText(stderr, report);
@@ -396,11 +424,6 @@ private:
         inputFiles_.push_back(std::move(file));
     }
 
-    std::string_view groupName(std::size_t group) const
-    {
-        return group < groupNames_.size() ? std::string_view(groupNames_[group]) : std::string_view();
-    }
-
     // A terminal on standard input is not a file that an output could
     // overwrite: writing to it takes nothing from what is read.
     static std::optional<FileIdentity> standardInputIdentity(const MeasurementFile& file)
@@ -427,17 +450,17 @@ private:
         severalInputs_ = !plan_.addedInputs.empty();
         if (namesStandardInput(commandLine_.argumentText)) {
             severalInputs_ = true;
-            groupNames_.emplace_back(standardInputName);
             addStandardInput(group++);
+            inputNames_.emplace_back(standardInputName);
         } else if (const std::string seed = completeDataFileName(commandLine_.argumentText); !seed.empty()) {
+            inputNames_.push_back(typedFileName(commandLine_.argumentText));
             currentInput_ = seed;
             MeasurementFile file = openMeasurementFile(seed);
             const std::optional<FileIdentity> identity = file.identity();
-            groupNames_.push_back(typedFileName(commandLine_.argumentText));
             addInputFile({seed, {}, std::move(file), group++, 0, true}, identity);
         }
         for (const std::string& name : plan_.addedInputs) {
-            groupNames_.push_back(name);
+            inputNames_.push_back(name);
             if (name == standardInputName) {
                 addStandardInput(group++);
                 continue;
@@ -530,7 +553,7 @@ private:
                 continue;
             const ReducedSpecimen& point = *found->second;
             rows.push_back({point.namedTemperature ? point.tableSpecimen : point.specimen, point.namedTemperature,
-                specimen.loop});
+                specimen.loop, point.mass, point.volume});
         }
         return rows;
     }
@@ -549,7 +572,10 @@ private:
             checkLoopFigureName(*loops, name, keptFiles, figurePlace);
             checkLoopFigureApartFromInputs(*loops, name, readIdentity);
             OutputFile figure(*loops, name, readIdentity);
-            writeLoopFigure(curves, figure);
+            if (plan_.processesLoops())
+                writeProcessedLoopFigure(curves, plan_.loops, plan_.loopsKind, figure);
+            else
+                writeLoopFigure(curves, plan_.loopsKind, figure);
             figure.commit();
             ++loopFiguresWritten_;
         };
@@ -561,9 +587,15 @@ private:
                                                            : LoopReducer();
         MagicChoices magic = plan_.magic;
         magic.reducer = reducer;
+        // A table's loops are processed together, over the cores.
+        magic.batchReducer = plan_.processesLoops() ? processed_.batchReducer()
+            : plan_.statistics                      ? processed_.batchReducer(ReducerValues::SingleMethod)
+                                                    : LoopBatchReducer();
         const UnusableRowSink passOver = [&](const UnusableRow& row) { writeText(stderr, unusableRowLine(currentInput_, row)); };
         const UnusableRowSink unusable = plan_.unusableRows == UnusableRows::PassOver ? passOver : UnusableRowSink();
+        const InstrumentConditions conditions = loopFileConditions();
         std::vector<std::size_t> fileEnds; // one past each file's last sample
+        std::vector<std::size_t> filesRead; // the index in inputFiles_ of each of them
         for (std::size_t i = 0; i < inputFiles_.size(); ++i) {
             InputFile& input = inputFiles_[i];
             // The files of one specimen (a loop and its remanence curves)
@@ -572,11 +604,14 @@ private:
             if (readByTheLoop(i))
                 continue;
             currentInput_ = input.shown;
-            if (i > 0)
+            // Each input is a group named as it was written, unless the
+            // values of a column make the groups.
+            const std::string_view groupName = plan_.groupBy.empty() ? std::string_view(inputNames_[input.group]) : "";
+            if (i > 0 && plan_.groupBy.empty())
                 table.beginFile(input.group != inputFiles_[i - 1].group ? GroupChange::NextGroup : GroupChange::SameGroup,
-                    groupName(input.group));
+                    groupName);
             else
-                table.beginFile(GroupChange::SameGroup, groupName(input.group));
+                table.beginFile(GroupChange::SameGroup, groupName);
             MeasurementFile file = input.open ? std::move(*input.open) : openInputFile(input.path);
             input.open.reset();
             readIdentity = file.identity();
@@ -588,6 +623,9 @@ private:
             InstrumentOptions instrument;
             instrument.specimen = specimenName(readingName);
             instrument.reducer = reducer;
+            if (conditions.severalTemperatures.contains(instrument.specimen))
+                instrument.pointName = PointName::SpecimenAndTemperature;
+            instrument.temperature = conditions.temperature;
             if (commandLine_.units)
                 instrument.units = parseUnitsPair(*commandLine_.units);
             const std::string loopPath = input.path.empty() ? input.shown : input.path;
@@ -612,18 +650,37 @@ private:
                 return std::make_unique<MeasurementFile>(std::move(found->file));
             };
             InputNotes notes;
+            InputKind readAs = InputKind::MeasurementFile;
+            std::optional<PeekedSource> peeked;
             try {
-                notes = readSamples(file, table, loops ? writeLoopFigures : SpecimenVisitor(), magic, unusable, instrument);
+                // Under --group-by an input that is no table has no column
+                // to group by: its samples are one group, named after it.
+                if (!plan_.groupBy.empty()) {
+                    peeked.emplace(file);
+                    const InputKind kind = detectInputKind(peeked->firstLine(), peeked->firstLineComplete()).kind;
+                    if (kind != InputKind::MagicText && kind != InputKind::DelimitedTable) {
+                        table.selectGroup(inputNames_[input.group]);
+                        writeText(stderr, groupByNotATableLine(readingName));
+                    }
+                }
+                notes = readSamples(peeked ? static_cast<ByteSource&>(*peeked) : file, table,
+                    loops ? writeLoopFigures : SpecimenVisitor(), magic, unusable, instrument, &readAs, plan_.groupBy);
             } catch (const FatalError& error) {
                 // With several inputs the report names the file being read
                 // anyway (reportFatalError): the remanence file, if that one
-                // was at fault.
+                // was at fault. The measurement file's reports stay as
+                // they always were.
                 currentInput_ = readingName;
-                if (!severalInputs_ && isInstrumentFileFault(error.location()))
+                // A table's own faults, not those of an output (a loop
+                // figure written while the table is read).
+                const bool table = (readAs == InputKind::MagicText || readAs == InputKind::DelimitedTable)
+                    && error.location().segment >= 0x2000 && error.location().segment < 0x3000;
+                if (!severalInputs_ && (table || isInstrumentFileFault(error.location())))
                     writeText(stderr, refusedFileNote(readingName, error));
                 throw;
             }
             fileEnds.push_back(table.sampleCount());
+            filesRead.push_back(i);
             const bool last = lastToRead(i);
             if (last) {
                 currentInput_.clear();
@@ -634,6 +691,8 @@ private:
                 writeHint(lineEndHint());
             file.close();
             std::string lines;
+            if (notes.unusedIrmPoints > 0 && !notes.unusedRemanence)
+                lines += unusedIrmNote(remanenceName, notes.unusedIrmPoints);
             if (notes.unusedRemanence)
                 lines += unusedRemanenceNote(remanenceName, instrument.specimen, *notes.unusedRemanence,
                     plan_.processesLoops() ? HcrWithoutRemanence::MrhCurve : HcrWithoutRemanence::None);
@@ -652,19 +711,45 @@ private:
         if (!samples_)
             samples_.emplace(std::move(table).finish());
         currentInput_.clear();
-        writeSameSpecimens(fileEnds);
+        writeSameSpecimens(fileEnds, filesRead);
         // Raised before any output is written.
         if ((plan_.parameters || plan_.loopsDirectory) && !measurements_)
             throw FatalError(ErrorCode::NoHysteresisLoop, noCurvesSite);
     }
 
+    // The temperatures of the instrument files' headers, read before the
+    // files are: a specimen of several temperatures gives one point each,
+    // named by it, and --temperature chooses among all the files. Standard
+    // input is read once, by its reader, and is not asked beforehand.
+    InstrumentConditions loopFileConditions() const
+    {
+        std::vector<LoopFileCondition> files;
+        for (std::size_t i = 0; i < inputFiles_.size(); ++i) {
+            if (readByTheLoop(i))
+                continue;
+            const InputFile& input = inputFiles_[i];
+            const bool named = input.seed || !input.path.empty() || inputNames_[input.group] != standardInputName;
+            files.push_back({specimenName(input.seed ? typedFileName(commandLine_.argumentText) : input.shown),
+                named ? loopFileTemperature(input.path.empty() ? input.shown : input.path) : std::nullopt});
+        }
+        InstrumentConditions conditions = instrumentConditions(files, plan_.magic.temperature);
+        if (conditions.temperature && conditions.temperature->nearest) {
+            InputNotes choice;
+            choice.temperature = conditions.temperature;
+            writeText(stderr, pointChoiceNote(choice, plan_.magic));
+        }
+        return conditions;
+    }
+
     // A specimen that two files give is drawn twice; the user is told which.
-    void writeSameSpecimens(const std::vector<std::size_t>& fileEnds) const
+    // A remanence file read by its loop's reader is no file of its own
+    // there: `filesRead` maps the files counted in `fileEnds` to the inputs.
+    void writeSameSpecimens(const std::vector<std::size_t>& fileEnds, const std::vector<std::size_t>& filesRead) const
     {
         const std::vector<RepeatedPoint> repeats = repeatedPoints(*samples_, fileEnds);
         for (std::size_t i = 0; i < std::min(repeats.size(), sameSpecimensShown); ++i)
-            writeText(stderr, sameSpecimenLine(repeats[i].name, inputFiles_[repeats[i].firstInput].shown,
-                inputFiles_[repeats[i].laterInput].shown));
+            writeText(stderr, sameSpecimenLine(repeats[i].name, inputFiles_[filesRead[repeats[i].firstInput]].shown,
+                inputFiles_[filesRead[repeats[i].laterInput]].shown));
         if (repeats.size() > sameSpecimensShown)
             writeText(stderr, moreSameSpecimensLine(repeats.size() - sameSpecimensShown));
     }
@@ -681,7 +766,7 @@ private:
             if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
                 files.push_back(fileIdentity(status));
         };
-        if (standardOutputCarriesData(plan_))
+        if (plan_.standardOutputCarriesData())
             keep(STDOUT_FILENO);
         if (plan_.figure && plan_.figure->path != OutputFile::standardOutput) {
             if (const std::optional<int> descriptor = namedDescriptor(plan_.figure->path))
@@ -743,13 +828,15 @@ private:
             drawFigure(canvas_, text, microFont_, plot);
     }
 
-    void writeFigure(const Figure& diagram, OutputKind kind, OutputFile& file)
+    // After the figure is complete: what its names could not show.
+    void writeNamesHint() const
     {
-        switch (kind) {
-        case OutputKind::Png: file.write(encodePng(canvas_)); return;
-        case OutputKind::Svg:
-        case OutputKind::Pdf: writePrintFigure(diagram, kind, file); return;
-        }
+        const NamesWithheld withheld = plan_.print.names == NameMode::None ? NamesWithheld::Asked
+            : printOutcome_.namesWithheld                                 ? NamesWithheld::NoRoomForAll
+                                                                          : NamesWithheld::SomeLeftOut;
+        if (const std::optional<std::string> hint
+            = namesLeftOutHint(printOutcome_.names, printOutcome_.namesLeftOut, withheld))
+            writeHint(*hint);
     }
 
     ExitStatus reportFatalError(const FatalError& error)
@@ -777,7 +864,7 @@ private:
             // report there so that it is not lost.
             writeText(stderr, reportLine(error) + "\n");
         } else {
-            std::FILE* stream = standardOutputCarriesData(plan_) ? stderr : stdout;
+            std::FILE* stream = plan_.standardOutputCarriesData() ? stderr : stdout;
             ByteTextOutput text(stream);
             writeReport(text, error);
             std::fflush(stream);
@@ -813,7 +900,7 @@ private:
         if (error.code() == ErrorCode::PermissionDenied && error.location() == OutputFile::sameAsInputSite)
             writeHint(sameAsInputHint(loopFiguresWritten_));
         if (error.code() == ErrorCode::PermissionDenied && error.location() == OutputFile::terminalSite)
-            writeHint(terminalHint(plan_.figure && plan_.figure->kind == OutputKind::Pdf ? "PDF" : "PNG"));
+            writeHint(terminalHint(plan_.figure ? outputKind(plan_.figure->kind).shown : "PNG"));
         if (error.code() == ErrorCode::PermissionDenied && error.location() == outputsCollideSite)
             writeHint(outputsCollideHint(loopFiguresWritten_));
     }
@@ -837,7 +924,7 @@ private:
     const RunPlan& plan_;
     std::string dataFileName_;
     ProcessedLoops processed_; // every loop read, where the plan processes them
-    std::vector<std::string> groupNames_; // each input as written on the command line, by group
+    std::vector<std::string> inputNames_; // of each input on the command line, as written: the groups' names
     Console console_;
     std::unique_ptr<Display> display_;
     std::optional<SampleSet> samples_; // once the file is read
@@ -846,12 +933,25 @@ private:
     MicroFont microFont_;
     bool windowLost_ = false;
     std::size_t loopFiguresWritten_ = 0; // so that no report claims nothing was written
+    PrintOutcome printOutcome_; // what the print figure left out, for its hint
     std::vector<InputFile> inputFiles_;        // in the order they are read
     std::vector<FileIdentity> inputIdentities_; // that no output may overwrite
     bool severalInputs_ = false; // anything but the one data file: reports name the file
     std::string currentInput_;   // the file being opened or read, for its reports
-    LoopFileNames loopNames_;    // over all inputs, so that no figure replaces another
+    // Over all inputs, so that no figure replaces another.
+    LoopFileNames loopNames_ {loopFigureExtension(plan_.loopsKind)};
 };
+
+std::string helpWithKinds(std::string_view help)
+{
+    std::string text(help);
+    for (const auto& [marker, list] : {std::pair<std::string_view, std::string>{"{kinds}", outputKindsHelp()},
+             std::pair<std::string_view, std::string>{"{words}", outputKindNames()}}) {
+        if (const std::size_t at = text.find(marker); at != std::string::npos)
+            text.replace(at, marker.size(), list);
+    }
+    return text;
+}
 
 // The help is longer than the stream's buffer: a write that fails while it
 // goes out leaves only the error flag to the flush at the end, so the
@@ -873,7 +973,7 @@ ExitStatus runCommand(const CommandLine& commandLine)
     // whole here.
     switch (commandLine.action) {
     case Action::Help:
-        return writeWholeText(helpText);
+        return writeWholeText(helpWithKinds(translated(helpText)));
     case Action::Version:
         return writeWholeText(versionText);
     case Action::BadOption:

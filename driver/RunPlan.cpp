@@ -4,54 +4,28 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 #include "common/FileIdentity.h"
-#include "loops/LoopFigure.h"
+#include "print/LoopFigure.h"
 #include "output/OutputFile.h"
 
 namespace hysgraf {
 namespace {
 
-constexpr std::string_view kindNames = "png, svg ou pdf";
-
-// ASCII letters only: file names are bytes, not text in some locale.
-std::string lowerCase(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
-std::optional<OutputKind> kindNamed(std::string_view name)
-{
-    const std::string lower = lowerCase(name);
-    if (lower == "png")
-        return OutputKind::Png;
-    if (lower == "svg")
-        return OutputKind::Svg;
-    if (lower == "pdf")
-        return OutputKind::Pdf;
-    return std::nullopt;
-}
-
 // Whether -o's file could be one of the loop figures of the same run: a name
 // of their form in their directory (links followed). Which names the
 // figures get is known only while the file is read, so every name of that
 // form is refused before anything is read or written.
-bool mayBeLoopFigure(const std::string& outputPath, const std::string& loopsDirectory)
+bool mayBeLoopFigure(const std::string& outputPath, const std::string& loopsDirectory, OutputKind kind)
 {
     const std::optional<TargetPlace> place = targetPlace(outputPath);
     struct stat status {};
     return place && ::stat(loopsDirectory.c_str(), &status) == 0 && fileIdentity(status) == place->directory
-        && isLoopFileName(place->name);
+        && isLoopFileName(place->name, loopFigureExtension(kind));
 }
 
 // The temperature of --temperature, in K: a plain decimal number, with a
@@ -96,6 +70,11 @@ std::optional<Mode> modeNamed(const std::pair<std::string_view, Mode> (&names)[n
     return std::nullopt;
 }
 
+// T0/TA that --temperature-ratio takes: a specimen at half or twice the
+// room's temperature is beyond what a room-temperature instrument measures.
+constexpr double minimumTemperatureRatio = 0.5;
+constexpr double maximumTemperatureRatio = 2;
+
 // "70%": a share of the peak field; "400mT", "0.4T": a field in T. The
 // number is plain decimal (a comma for the point too), above 0; a share
 // below 100 %.
@@ -119,16 +98,87 @@ std::optional<SlopeField> slopeFieldValue(std::string_view text)
     return std::nullopt;
 }
 
-} // namespace
-
-std::optional<OutputKind> kindOfName(std::string_view path)
+// A plain decimal number with a point ("-0.5", "20", "1e3"), finite.
+std::optional<double> decimalValue(std::string_view text)
 {
-    // As std::filesystem sees it: "a.b/c" and ".svg" have none, "c." has ".".
-    const std::string extension = std::filesystem::path(path).extension().string();
-    if (extension.empty())
-        return OutputKind::Png;
-    return kindNamed(std::string_view(extension).substr(1));
+    double value = 0;
+    if (text.empty() || text.front() == '+')
+        return std::nullopt;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || std::fabs(value) > 1e30)
+        return std::nullopt;
+    return value;
 }
+
+// "LOW,HIGH", LOW below HIGH; both above 0 on a log axis.
+std::optional<AxisRange> rangeValue(std::string_view text, AxisScale scale)
+{
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos)
+        return std::nullopt;
+    const std::optional<double> low = decimalValue(text.substr(0, comma));
+    const std::optional<double> high = decimalValue(text.substr(comma + 1));
+    if (!low || !high || !(*low < *high) || (scale == AxisScale::Logarithmic && !(*low > 0)))
+        return std::nullopt;
+    // A window of single precision must still tell the two apart.
+    if (!(static_cast<float>(*low) < static_cast<float>(*high)))
+        return std::nullopt;
+    return AxisRange{*low, *high};
+}
+
+// "120x90": width and height in mm, within the limits of a page.
+std::optional<PageExtent> sizeValue(std::string_view text)
+{
+    const std::size_t times = text.find_first_of("xX");
+    if (times == std::string_view::npos)
+        return std::nullopt;
+    const std::optional<double> width = decimalValue(text.substr(0, times));
+    const std::optional<double> height = decimalValue(text.substr(times + 1));
+    if (!width || !height || !(*width >= smallestPage.width && *width <= largestPage.width)
+        || !(*height >= smallestPage.height && *height <= largestPage.height))
+        return std::nullopt;
+    return PageExtent{*width, *height};
+}
+
+// The print figure's layout from its options, or the bad option's line.
+// Each range is in its axis' units and, on a log axis, above 0 (--log
+// makes only the x axis of a kind other than day logarithmic).
+std::string planPrintLayout(const PrintCommandLine& given, AxisScale xScale, AxisScale yScale, PrintLayout& layout)
+{
+    if (given.names) {
+        constexpr std::pair<std::string_view, NameMode> nameModes[] = {
+            {"all", NameMode::All}, {"none", NameMode::None}, {"auto", NameMode::Auto}};
+        const std::optional<NameMode> mode = modeNamed(nameModes, *given.names);
+        if (!mode)
+            return "--names precisa de all, none ou auto: " + shownValue(*given.names);
+        layout.names = *mode;
+    }
+    layout.title = given.title;
+    const auto positive = [](AxisScale scale) {
+        return std::string(scale == AxisScale::Logarithmic ? ", acima de 0 com --log" : "");
+    };
+    if (given.xRange) {
+        layout.xRange = rangeValue(*given.xRange, xScale);
+        if (!layout.xRange)
+            return "--xrange precisa de dois números BAIXO,ALTO com BAIXO menor que ALTO (como 1,20" + positive(xScale)
+                + "): " + shownValue(*given.xRange);
+    }
+    if (given.yRange) {
+        layout.yRange = rangeValue(*given.yRange, yScale);
+        if (!layout.yRange)
+            return "--yrange precisa de dois números BAIXO,ALTO com BAIXO menor que ALTO (como 0,0.6" + positive(yScale)
+                + "): " + shownValue(*given.yRange);
+    }
+    if (given.size) {
+        const std::optional<PageExtent> page = sizeValue(*given.size);
+        if (!page)
+            return "--size precisa de LARGURAxALTURA em mm, de 60x50 a 1000x1000 (como 120x90): " + shownValue(*given.size);
+        layout.page = *page;
+    }
+    return {};
+}
+
+} // namespace
 
 PlanChoice planRun(const CommandLine& commandLine)
 {
@@ -158,6 +208,15 @@ PlanChoice planRun(const CommandLine& commandLine)
             return {std::nullopt, "--quality precisa de good ou all: " + shownValue(*commandLine.quality)};
         plan.quality = *commandLine.quality == "good" ? LoopQuality::GoodOnly : LoopQuality::All;
     }
+    if (commandLine.temperatureRatio) {
+        const std::optional<double> ratio = temperatureValue(*commandLine.temperatureRatio);
+        if (!ratio || !(*ratio >= minimumTemperatureRatio && *ratio <= maximumTemperatureRatio))
+            return {std::nullopt, "--temperature-ratio precisa de um número de 0,5 a 2 (T0/TA, como 1,02): "
+                    + shownValue(*commandLine.temperatureRatio)};
+        if (plan.loops.drift != DriftMode::Paramagnetic && plan.loops.drift != DriftMode::ParamagneticOnly)
+            return {std::nullopt, "--temperature-ratio só vale com --drift paramagnetic ou paramagnetic-only"};
+        plan.loops.temperatureRatio = ratio;
+    }
     if (commandLine.slopeField) {
         const std::optional<SlopeField> field = slopeFieldValue(*commandLine.slopeField);
         if (!field)
@@ -174,6 +233,9 @@ PlanChoice planRun(const CommandLine& commandLine)
     plan.csv = commandLine.csv;
     plan.diagram.axes = commandLine.logAxes ? AxisScale::Logarithmic : AxisScale::Linear;
     plan.diagram.mixingCurves = commandLine.curves;
+    const AxisScale yScale = plan.plot == PlotKind::Day ? plan.diagram.axes : AxisScale::Linear;
+    if (std::string problem = planPrintLayout(commandLine.print, plan.diagram.axes, yScale, plan.print); !problem.empty())
+        return {std::nullopt, std::move(problem)};
     if (commandLine.format && !commandLine.outputPath)
         return {std::nullopt, "a opção --format precisa de -o ARQUIVO"};
     // Standard output under any of its names is "-" from here on, so that
@@ -192,22 +254,30 @@ PlanChoice planRun(const CommandLine& commandLine)
     plan.parameters = commandLine.parameters;
     plan.statistics = commandLine.statistics;
     plan.loopsDirectory = commandLine.loopsDirectory;
+    if (commandLine.loopsFormat) {
+        if (*commandLine.loopsFormat != "svg" && *commandLine.loopsFormat != "pdf")
+            return {std::nullopt, "--loops-format precisa de svg ou pdf: " + shownValue(*commandLine.loopsFormat)};
+        if (!commandLine.loopsDirectory)
+            return {std::nullopt, "a opção --loops-format precisa de --loops DIRETÓRIO"};
+        plan.loopsKind = *commandLine.loopsFormat == "pdf" ? OutputKind::Pdf : OutputKind::Svg;
+    }
     if (commandLine.outputPath) {
         std::optional<OutputKind> kind;
         if (commandLine.format) {
-            kind = kindNamed(*commandLine.format);
-            if (!kind)
-                return {std::nullopt, "formato desconhecido: " + *commandLine.format + " (tipos: " + std::string(kindNames) + ")"};
+            if (const OutputKindRow* row = outputKindNamed(*commandLine.format))
+                kind = row->kind;
+            else
+                return {std::nullopt, "formato desconhecido: " + *commandLine.format + " (tipos: " + outputKindNames() + ")"};
         } else {
             kind = kindOfName(*commandLine.outputPath);
             if (!kind)
-                return {std::nullopt, "tipo de saída desconhecido: " + *commandLine.outputPath
-                        + " (tipos: " + std::string(kindNames) + "; use a extensão .png, .svg ou .pdf, ou --format)"};
+                return {std::nullopt, "tipo de saída desconhecido: " + *commandLine.outputPath + " (tipos: "
+                        + outputKindNames() + "; use a extensão " + outputKindExtensions() + ", ou --format)"};
         }
         plan.figure = FigureFile{*kind, figureOnStandardOutput ? std::string(OutputFile::standardOutput) : *commandLine.outputPath};
-        if (plan.loopsDirectory && mayBeLoopFigure(plan.figure->path, *plan.loopsDirectory))
+        if (plan.loopsDirectory && mayBeLoopFigure(plan.figure->path, *plan.loopsDirectory, plan.loopsKind))
             return {std::nullopt, figureOption + " está no diretório de --loops com o nome de uma figura de laço"
-                    " (NOME.svg), que a substituiria ou seria substituída por ela"};
+                    " (NOME" + std::string(loopFigureExtension(plan.loopsKind)) + "), que a substituiria ou seria substituída por ela"};
     }
     // Standard input is read once: a second "-" would find it empty.
     const auto standardInputs = std::count(commandLine.addedInputs.begin(), commandLine.addedInputs.end(), "-")
@@ -216,6 +286,7 @@ PlanChoice planRun(const CommandLine& commandLine)
         return {std::nullopt, "a entrada padrão (-) só pode ser lida uma vez"};
     plan.addedInputs = commandLine.addedInputs;
     plan.unusableRows = commandLine.keepGoing ? UnusableRows::PassOver : UnusableRows::EndTheRun;
+    plan.groupBy = commandLine.groupBy.value_or(std::string());
     plan.window = !plan.csv && !plan.figure && !plan.parameters && !plan.statistics && !plan.loopsDirectory;
     return {plan, {}};
 }

@@ -9,14 +9,15 @@
 //     hysgraf --csv -o dia.pdf x        figure PDF, then csv
 //     hysgraf --add b.csv --add lab x   window; inputs X.VSM, b.csv, lab/ (three groups)
 //     hysgraf --keep-going --csv -      csv of standard input, unusable rows passed over
+//     hysgraf --size 120x90 -o d.pdf x  figure PDF on a page of 120 x 90 mm (plan.print)
 //
 // The window shows only when none of -o, --csv, --parameters, --statistics
 // and --loops is
 // given; -o writes one
 // figure, whose kind --format names or, without it, the extension of the
-// name's last component, in any letter case: ".png" or none the screen's
-// picture, ".svg" and ".pdf" the print figure. Any other extension, a
-// --format other than png, svg or pdf, --format without -o, two of
+// name's last component, in any letter case, as the table of output kinds
+// (driver/OutputKinds.h) has them. Any other extension, a
+// --format that names no kind, --format without -o, two of
 // --csv, --parameters and -o - (all on standard output), and -o naming a
 // file of the loop figures' form in the directory of --loops are bad
 // options: nothing is read or written. A name of standard output
@@ -29,7 +30,13 @@
 // or saturation, --slope-field a share of the peak field above 0 and below
 // 100 % ("70%") or a field above 0 in T or mT ("0.4T", "400mT"), --quality
 // good or all, --plot day, bc, bcr, brh or shape; anything else is a bad
-// option. Everything downstream asks the plan,
+// option. --names takes all, none or auto; --xrange and --yrange two plain
+// decimal numbers LOW,HIGH (a point for the decimal point) in the units of
+// the plot kind's own axis, LOW below HIGH and, on a log axis, above 0;
+// --size WIDTHxHEIGHT in mm, from 60x50 to 1000x1000; anything else is a
+// bad option. --title takes any text, an empty one for no title line. These
+// five shape the print figure (SVG, PDF) only: the window and the screen's
+// PNG ignore them. Everything downstream asks the plan,
 // never the command line, so that a new kind is added here and where it is
 // written, and nowhere else.
 
@@ -40,14 +47,18 @@
 
 #include "curves/LoopOptions.h"
 #include "driver/CommandLine.h"
+#include "driver/OutputKinds.h"
 #include "driver/ProcessedLoops.h"
 #include "input/MagicTable.h"
 #include "figure/Figure.h"
+#include "output/OutputFile.h"
 #include "plot/DayDiagram.h"
+#include "print/PrintLayout.h"
 
 namespace hysgraf {
 
-enum class OutputKind { Png, Svg, Pdf };
+// ".svg" or ".pdf": how the loop figures of --loops of that kind end.
+constexpr std::string_view loopFigureExtension(OutputKind kind) { return kind == OutputKind::Pdf ? ".pdf" : ".svg"; }
 
 // What a row of a table that cannot be used does to the run.
 enum class UnusableRows { EndTheRun, PassOver };
@@ -64,6 +75,7 @@ struct RunPlan {
     bool parameters = false;          // the reduced specimens on standard output
     bool statistics = false;          // the statistics of processed loops on standard output
     std::optional<std::string> loopsDirectory; // a loop figure per reduced specimen
+    OutputKind loopsKind = OutputKind::Svg;    // --loops-format: Svg or Pdf
     DiagramOptions diagram;           // --curves, --log: what every figure shows
     PlotKind plot = PlotKind::Day;    // --plot: which quantities the figure puts against each other
     std::vector<std::string> addedInputs; // --add: files and directories, as written
@@ -76,6 +88,12 @@ struct RunPlan {
     // --quality good: processed loops that fail the quality tests are left
     // out; by default they are drawn with an open ring around the mark.
     LoopQuality quality = LoopQuality::All;
+    // --names, --title, --xrange, --yrange, --size: the print figure's page.
+    PrintLayout print;
+    // --group-by: the column of MagIC files and delimited tables whose
+    // values group the samples (one group, colour and legend entry a value);
+    // empty for groups by input.
+    std::string groupBy;
 
     bool processesLoops() const
     {
@@ -83,9 +101,16 @@ struct RunPlan {
             && loops.slopeField.kind == SlopeField::Kind::ShareOfPeak && loops.slopeField.value == 0.7);
     }
 
-    // The run draws the 640x480 canvas: for the window and for a PNG.
     bool writesStandardOutputTable() const { return csv || parameters || statistics; }
-    bool drawsScreen() const { return window || (figure && figure->kind == OutputKind::Png); }
+    // Standard output carries the run's data and nothing else: reports go
+    // to standard error.
+    bool standardOutputCarriesData() const
+    {
+        return writesStandardOutputTable() || (figure && figure->path == OutputFile::standardOutput);
+    }
+    // The run draws the 640x480 canvas: for the window and for a figure
+    // kind drawn on it.
+    bool drawsScreen() const { return window || (figure && outputKind(figure->kind).canvas == FigureCanvas::Screen); }
     // Whether the run ends without showing anything or waiting for a key.
     bool batch() const { return !window; }
 };
@@ -97,9 +122,5 @@ struct PlanChoice {
 
 // For a command line whose action is Action::Run.
 PlanChoice planRun(const CommandLine& commandLine);
-
-// The kind that a name's extension asks for, or none for an extension that
-// names no kind (".jpg", "."); a name without an extension is a PNG.
-std::optional<OutputKind> kindOfName(std::string_view path);
 
 } // namespace hysgraf

@@ -130,6 +130,7 @@ public:
     std::vector<DiagramCurve> curves;
     std::vector<LegendEntry> legend; // empty for one group
     std::string title;
+    std::string dataFileName; // as the title names it
     // The samples (indices into the set, ascending) that lack a value the
     // plot needs, for the note on standard error.
     std::vector<std::size_t> leftOut;
@@ -154,7 +155,10 @@ private:
 // The figure of that kind: for PlotKind::Day the Day diagram of
 // describeDayDiagram, its numbers unchanged, in this form. --log makes
 // both axes of the Day diagram logarithmic, and the x axis of the others
-// (their y values, Mrs/Ms and sigma HYS, stay linear).
+// (their y values, Mrs/Ms and sigma HYS, stay linear). A ratioWindow in
+// the options (a print's --xrange, --yrange) gives the others' window in
+// their axes' own units (mT, ratios, sigma HYS), in place of the padded
+// extent of the samples.
 Figure describeFigure(PlotKind kind, const SampleSet& samples, std::string_view dataFileName,
     const DiagramOptions& options = {});
 

@@ -226,6 +226,24 @@ Figure describeKind(const KindRules& rules, const SampleSet& samples, std::strin
     const auto [yMin, yMax] = paddedRange(yLow, yHigh, topPadding);
     figure.window.yMin = rules.squareness && yLow >= 0 ? 0.0f : yMin;
     figure.window.yMax = yMax;
+    if (options.ratioWindow) {
+        // The ranges asked for, as given: the axis shows what the reader
+        // chose, padding and all.
+        const PlotExtents& asked = *options.ratioWindow;
+        if (logarithmic && asked.xMin > 0 && asked.xMax > asked.xMin) {
+            figure.window.xMin = storeSingle(std::log10(Extended(asked.xMin)), logLowSite);
+            figure.window.xMax = storeSingle(std::log10(Extended(asked.xMax)), logHighSite);
+            figure.x.ticks = logTicks(figure.window.xMin, figure.window.xMax);
+        } else if (!logarithmic && asked.xMax > asked.xMin) {
+            figure.window.xMin = asked.xMin;
+            figure.window.xMax = asked.xMax;
+            figure.x.ticks = roundTicks(figure.window.xMin, figure.window.xMax);
+        }
+        if (asked.yMax > asked.yMin) {
+            figure.window.yMin = asked.yMin;
+            figure.window.yMax = asked.yMax;
+        }
+    }
     figure.y.ticks = roundTicks(figure.window.yMin, figure.window.yMax);
     figure.x.scale = options.axes;
     figure.x.title = rules.xTitle;
@@ -241,6 +259,7 @@ Figure describeKind(const KindRules& rules, const SampleSet& samples, std::strin
         figure.guides.push_back({Axis::Y, 0.0f, {}, {}, {}, GuideStyle::Solid});
     }
     figure.title = std::string(DiagramTitle::prefix) + std::string(dataFileName) + std::string(rules.titleSuffix);
+    figure.dataFileName = dataFileName;
     figure.legend = legendOf(samples, marks->included, false);
     const std::size_t count = marks->included.size();
     figure.setMarks(count, [marks](std::size_t index) { return (*marks)(index); });
@@ -279,6 +298,7 @@ Figure figureOfDayDiagram(const DayDiagram& diagram)
     figure.regions.assign(diagram.fields.begin(), diagram.fields.end());
     figure.curves = diagram.curves;
     figure.title = diagram.title.text();
+    figure.dataFileName = diagram.title.dataFileName;
     const SampleSet* set = diagram.sampleSet();
     if (set)
         figure.legend = legendOf(*set, {}, true);

@@ -6,7 +6,9 @@
 // The first byte chooses: bit 0 units given, bits 1 and 2 the smoothing
 // factor (1 to 4), bit 3 no drift correction, bits 4 and 5 the first point
 // (keep, replace, drop), bit 6 the lower branch subtracted, bit 7 VARIFORC.
-// The rest is the file.
+// The rest is the file: a file that opens with a MagIC measurements table
+// of FORC records is read by the MagIC reader (input/MagicForc.h), as the
+// program reads it.
 
 #include <cmath>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "curves/ForcStatistics.h"
 #include "input/ByteSource.h"
 #include "input/ForcFile.h"
+#include "input/MagicForc.h"
 
 using namespace hysgraf;
 
@@ -31,15 +34,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<ColumnUnits> units;
     if (mode & 1)
         units = ColumnUnits{1e-3, 1e-3};
+    bool magic = false;
+    {
+        MemoryByteSource peek(text);
+        magic = holdsMagicForcs(peek);
+    }
     MemoryByteSource source(text);
     ForcFile file;
     try {
-        file = readMicroMagForc(source, units);
+        file = magic ? readMagicForcs(source) : readMicroMagForc(source, units);
     } catch (const FatalError& error) {
         const ErrorCode code = error.code();
         HYSGRAF_FUZZ_CHECK(code == ErrorCode::IllegalFunctionCall || code == ErrorCode::InputPastEndOfFile
                 || code == ErrorCode::NotANumber || code == ErrorCode::UnknownUnits || code == ErrorCode::UnitsDoNotMatch
-                || code == ErrorCode::NotText || code == ErrorCode::LineTooLong,
+                || code == ErrorCode::NotText || code == ErrorCode::LineTooLong
+                || (magic
+                    && (code == ErrorCode::MissingColumn || code == ErrorCode::TooManyCells
+                        || code == ErrorCode::DuplicateColumn || code == ErrorCode::Overflow)),
             "unexpected failure %d", static_cast<int>(code));
         return 0;
     }
@@ -47,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HYSGRAF_FUZZ_CHECK(!file.curvesCounted || *file.curvesCounted == file.curves.size(), "the count not checked");
     std::vector<ForcCurve> curves;
     for (const MeasuredForc& curve : file.curves) {
-        HYSGRAF_FUZZ_CHECK(curve.points.size() >= 2, "a curve of %zu points", curve.points.size());
+        // A MagIC block may name a single point; the preparation leaves it out.
+        HYSGRAF_FUZZ_CHECK(curve.points.size() >= (magic ? 1u : 2u), "a curve of %zu points", curve.points.size());
         HYSGRAF_FUZZ_CHECK(curve.reversalField == curve.points.front().field, "the reversal field not the first");
         curves.push_back({curve.reversalField, curve.points, curve.calibration});
     }

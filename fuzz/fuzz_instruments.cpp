@@ -7,8 +7,11 @@
 // The first byte chooses: bit 0 the reader, bit 1 units given, bit 2 a
 // remanence file, bit 3 the program's one entry of input instead (the kind
 // told from the first line, a measurement file behind lines of two numbers
-// among them: it ends in samples or in any report); the next two bytes the
-// length of the loop file, the rest is the remanence file.
+// among them: it ends in samples or in any report), bit 4 a point named by
+// its temperature and kept only near 300 K (a loop outside or without a
+// temperature then gives no point); the next two bytes the length of the
+// loop file, the rest is the remanence file. The header's temperature, read
+// alone, never fails.
 
 #include <cmath>
 #include <memory>
@@ -20,6 +23,7 @@
 #include "input/ByteSource.h"
 #include "input/InputKind.h"
 #include "input/InstrumentInput.h"
+#include "input/MicroMagFile.h"
 #include "input/SampleTable.h"
 
 using namespace hysgraf;
@@ -32,8 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string loopText(input.takeText(loopLength));
     const std::string remanenceText(input.takeText(1 << 20));
 
+    {
+        MemoryByteSource header(loopText);
+        const std::optional<double> temperature = readMicroMagTemperature(header);
+        HYSGRAF_FUZZ_CHECK(!temperature || !std::isnan(*temperature), "a temperature that is no number");
+    }
     InstrumentOptions options;
     options.specimen = "F";
+    const bool chosen = (mode & 16) != 0;
+    if (chosen) {
+        options.pointName = PointName::SpecimenAndTemperature;
+        options.temperature = TemperatureChoice{300, std::nullopt, 0};
+    }
     if (mode & 2)
         options.units = ColumnUnits{1e-3, 1e-3};
     bool remanenceOpened = false;
@@ -73,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const SampleSet samples = std::move(table).finish();
-    HYSGRAF_FUZZ_CHECK(result->reduced.size() + result->leftOutCount == 1, "%zu reduced, %llu left out",
+    HYSGRAF_FUZZ_CHECK(result->reduced.size() + result->leftOutCount == 1 || (chosen && result->reduced.empty()
+                           && result->leftOutCount == 0),
+        "%zu reduced, %llu left out",
         result->reduced.size(), static_cast<unsigned long long>(result->leftOutCount));
     HYSGRAF_FUZZ_CHECK(samples.sampleCount() == result->reduced.size(), "%zu samples, %zu reduced", samples.sampleCount(),
         result->reduced.size());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/Arithmetic.h"
+#include "input/InstrumentCurve.h"
 #include "input/TableNumber.h"
 #include "input/TableTokenizer.h"
 
@@ -20,6 +21,7 @@ constexpr Location unitsSite{segment, 0x0003};
 constexpr Location tooManyCellsSite{segment, 0x0004};
 constexpr Location notANumberSite{segment, 0x0005};
 constexpr Location convertedSite{segment, 0x0006};
+constexpr Location groupColumnSite{segment, 0x0007};
 
 constexpr std::size_t noColumn = static_cast<std::size_t>(-1);
 
@@ -192,7 +194,21 @@ char tableDelimiter(std::string_view headerLine)
     return ',';
 }
 
-InputNotes readDelimitedTable(ByteSource& source, char delimiter, SampleTable& table, const UnusableRowSink& unusable)
+std::size_t groupColumn(std::span<const std::string> headers, std::string_view groupBy)
+{
+    const std::string_view wanted = trimBlanks(groupBy);
+    for (std::size_t i = 0; i < headers.size(); ++i)
+        if (equalsIgnoringCase(trimBlanks(headers[i]), wanted))
+            return i;
+    if (classifyColumn(wanted).kind == ColumnKind::Sample)
+        for (std::size_t i = 0; i < headers.size(); ++i)
+            if (classifyColumn(headers[i]).kind == ColumnKind::Sample)
+                return i;
+    return noMatch;
+}
+
+InputNotes readDelimitedTable(ByteSource& source, char delimiter, SampleTable& table, const UnusableRowSink& unusable,
+    std::string_view groupBy)
 {
     TableTokenizer tokenizer(source, delimiter, Quoting::Rfc4180, segment);
     InputNotes notes;
@@ -242,6 +258,9 @@ InputNotes readDelimitedTable(ByteSource& source, char delimiter, SampleTable& t
                 throw FatalError(ErrorCode::MissingColumn, missingSite, canonicalNames[static_cast<std::size_t>(q)]);
     }
     const std::span<const Quantity> used = ratioTable ? std::span<const Quantity>(ratios) : std::span<const Quantity>(values);
+    const std::size_t groupByColumn = groupBy.empty() ? noColumn : groupColumn(headers, groupBy);
+    if (!groupBy.empty() && groupByColumn == noMatch)
+        throw FatalError(ErrorCode::MissingColumn, groupColumnSite, reportDetail(trimBlanks(groupBy)));
 
     // Every value and error into the unit of its value column, then the
     // numerators into the unit of their denominators.
@@ -337,6 +356,8 @@ InputNotes readDelimitedTable(ByteSource& source, char delimiter, SampleTable& t
         }
         auto at = [](const std::array<float, quantityCount>& a, Quantity q) { return a[static_cast<std::size_t>(q)]; };
         table.nameSample(name);
+        if (groupByColumn != noColumn)
+            table.selectGroup(trimBlanks(cell(groupByColumn)));
         if (ratioTable) {
             table.addRatioRecord(at(value, Quantity::HcrHc), at(error, Quantity::HcrHc), at(value, Quantity::MrsMs),
                 at(error, Quantity::MrsMs));

@@ -64,7 +64,16 @@ char tableDelimiter(std::string_view headerLine);
 // Reads the table from its header row on; `delimiter` is tableDelimiter()
 // of that row, found before any reading starts.
 // `unusable`: where rows that cannot be used go (input/UnusableRows.h).
-InputNotes readDelimitedTable(
-    ByteSource& source, char delimiter, SampleTable& table, const UnusableRowSink& unusable = {});
+// `groupBy`, when not empty, names a column (its header without regard to
+// letter case and blanks; a name of the sample's column, such as
+// "sample", also finds that column under any of its names): each row's
+// sample goes to the group of its cell there (SampleTable::selectGroup).
+// A header without it is "Missing column" with the name given.
+InputNotes readDelimitedTable(ByteSource& source, char delimiter, SampleTable& table,
+    const UnusableRowSink& unusable = {}, std::string_view groupBy = {});
+
+// The column of a header row that a --group-by name finds, or `noMatch`.
+inline constexpr std::size_t noMatch = static_cast<std::size_t>(-1);
+std::size_t groupColumn(std::span<const std::string> headers, std::string_view groupBy);
 
 } // namespace hysgraf

@@ -149,15 +149,18 @@ DetectedInput detectInputKind(std::string_view firstLine, bool complete)
 }
 
 InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit,
-    const MagicChoices& magic, const UnusableRowSink& unusable, const InstrumentOptions& instrument)
+    const MagicChoices& magic, const UnusableRowSink& unusable, const InstrumentOptions& instrument, InputKind* readAs,
+    std::string_view groupBy)
 {
     PeekedSource peeked(source);
     const DetectedInput input = detectInputKind(peeked.firstLine(), peeked.firstLineComplete());
+    if (readAs)
+        *readAs = input.kind;
     switch (input.kind) {
     case InputKind::MagicText:
-        return readMagicTables(peeked, table, visit, magic, unusable);
+        return readMagicTables(peeked, table, visit, magic, unusable, groupBy);
     case InputKind::DelimitedTable:
-        return readDelimitedTable(peeked, input.delimiter, table, unusable);
+        return readDelimitedTable(peeked, input.delimiter, table, unusable, groupBy);
     case InputKind::MicroMagFile:
     case InputKind::TwoColumnText: {
         InputNotes notes;

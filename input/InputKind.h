@@ -53,8 +53,13 @@ DetectedInput detectInputKind(std::string_view firstLine, bool complete = true);
 // (input/MagicTable.h); `unusable` the rows of a table that cannot be used,
 // which are then passed over (input/UnusableRows.h); `instrument` is for an
 // instrument's files (input/InstrumentInput.h). The measurement file has no
-// unusable rows: every item of it reads as something.
+// unusable rows: every item of it reads as something. `readAs`, when
+// given, is set to the kind the source is read as before it is read, so
+// that a caller knows which reader a failure comes from. `groupBy`: the
+// column whose values group a table's samples (--group-by), for MagIC
+// files and delimited tables; the other kinds do not look at it.
 InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit = {},
-    const MagicChoices& magic = {}, const UnusableRowSink& unusable = {}, const InstrumentOptions& instrument = {});
+    const MagicChoices& magic = {}, const UnusableRowSink& unusable = {}, const InstrumentOptions& instrument = {},
+    InputKind* readAs = nullptr, std::string_view groupBy = {});
 
 } // namespace hysgraf

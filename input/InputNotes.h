@@ -84,6 +84,9 @@ struct InputNotes {
     // The curve of the remanence file beside an instrument's loop file when
     // it is not a backfield curve (Unknown: not a file of a known kind).
     std::optional<CurveKind> unusedRemanence;
+    // The points of the IRM acquisition curve that the remanence file holds
+    // beside its backfield curve: kept apart, not used for Hcr.
+    std::uint64_t unusedIrmPoints = 0;
 
     void leaveOut(std::string_view name, std::uint64_t line, SampleProblem problem, std::string_view column = {})
     {

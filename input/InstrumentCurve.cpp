@@ -360,7 +360,7 @@ MeasurementsResult reduceInstrumentSpecimen(std::string_view specimen, const Ins
         table.describeLastLoop(*r.summary);
     if (visit)
         visit(SpecimenCurves{specimen, MomentColumn::Moment, loopPoints, steps, r});
-    result.reduced.push_back({std::string(specimen), r});
+    result.reduced.push_back({std::string(specimen), r, {}, {}, loop.mass, loop.volume});
     return result;
 }
 

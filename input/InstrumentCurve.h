@@ -72,6 +72,10 @@ struct InstrumentCurve {
     std::optional<double> mass;        // kg
     std::optional<double> volume;      // m3
     std::optional<double> temperature; // K
+    // Of a remanence file that holds both remanence curves (its curve line
+    // names IRM and DCD): the IRM acquisition segments, apart from the
+    // backfield segments in `points`.
+    std::vector<MeasuredPoint> irmAcquisition;
 };
 
 class LineSource {

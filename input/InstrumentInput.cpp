@@ -1,5 +1,7 @@
 #include "input/InstrumentInput.h"
 
+#include <cmath>
+
 #include "common/FatalError.h"
 #include "input/MicroMagFile.h"
 #include "input/PeekedSource.h"
@@ -11,7 +13,18 @@ namespace {
 constexpr std::uint16_t segment = 0x2A00;
 constexpr Location noLoopSite{segment, 0x0020};
 
+// How far from the chosen temperature a loop may have been measured, in K
+// (the MagIC tables' rule).
+constexpr double temperatureTolerance = 1.0;
+
 } // namespace
+
+std::optional<std::string> temperatureLabel(double kelvin)
+{
+    if (!(kelvin >= 0 && kelvin < 1e9))
+        return std::nullopt;
+    return std::to_string(static_cast<long long>(std::round(kelvin))) + " K";
+}
 
 bool isInstrumentFileFault(Location location)
 {
@@ -52,6 +65,32 @@ MeasurementsResult readInstrumentSpecimen(ByteSource& loopFile, InstrumentFormat
         throw FatalError(ErrorCode::NoHysteresisLoop, noLoopSite, "in this file: " + std::string(curveKindText(loop.kind)));
     if (loop.points.size() <= loop.initialCurveEnd)
         throw FatalError(ErrorCode::NoHysteresisLoop, noLoopSite, "in this file: it holds no data points after its heads");
+    if (options.temperature) {
+        const TemperatureChoice& choice = *options.temperature;
+        notes.temperature = TemperatureChoice{choice.asked, std::nullopt, 0};
+        if (!loop.temperature) {
+            notes.temperature->withoutTemperature = 1;
+            return {};
+        }
+        if (std::fabs(*loop.temperature - choice.nearest.value_or(choice.asked)) > temperatureTolerance)
+            return {};
+    }
+    std::string point = options.specimen;
+    std::optional<double> namedTemperature;
+    if (options.pointName == PointName::SpecimenAndTemperature && loop.temperature)
+        if (const std::optional<std::string> label = temperatureLabel(*loop.temperature)) {
+            point += ' ' + *label;
+            namedTemperature = loop.temperature;
+        }
+    const auto reduce = [&](const InstrumentCurve* remanence) {
+        MeasurementsResult result = reduceInstrumentSpecimen(point, loop, remanence, table, visit, options.reducer);
+        if (namedTemperature)
+            for (ReducedSpecimen& reduced : result.reduced) {
+                reduced.tableSpecimen = options.specimen;
+                reduced.namedTemperature = namedTemperature;
+            }
+        return result;
+    };
 
     std::optional<InstrumentCurve> remanence;
     if (options.openRemanenceFile) {
@@ -60,16 +99,19 @@ MeasurementsResult readInstrumentSpecimen(ByteSource& loopFile, InstrumentFormat
             const std::optional<InstrumentFormat> remanenceFormat = instrumentFormat(peeked.firstLine());
             if (!remanenceFormat) {
                 notes.unusedRemanence = CurveKind::Unknown;
-                return reduceInstrumentSpecimen(options.specimen, loop, nullptr, table, visit, options.reducer);
+                return reduce(nullptr);
             }
             InstrumentCurve curve = readInstrumentCurve(peeked, *remanenceFormat, options.units);
-            if (curve.kind == CurveKind::Backfield || curve.kind == CurveKind::Unknown)
+            notes.unusedIrmPoints = curve.irmAcquisition.size();
+            if (curve.kind == CurveKind::Backfield && curve.points.empty() && !curve.irmAcquisition.empty())
+                notes.unusedRemanence = CurveKind::IrmAcquisition;
+            else if (curve.kind == CurveKind::Backfield || curve.kind == CurveKind::Unknown)
                 remanence = std::move(curve);
             else
                 notes.unusedRemanence = curve.kind;
         }
     }
-    return reduceInstrumentSpecimen(options.specimen, loop, remanence ? &*remanence : nullptr, table, visit, options.reducer);
+    return reduce(remanence ? &*remanence : nullptr);
 }
 
 } // namespace hysgraf

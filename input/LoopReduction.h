@@ -42,6 +42,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "input/SampleTable.h"
 
@@ -130,6 +131,19 @@ LoopReduction reduceLoop(std::span<const MeasuredPoint> loop, std::span<const Me
 // may be left at 0. It is called once per point, in table order.
 using LoopReducer = std::function<LoopReduction(
     std::string_view specimen, std::span<const MeasuredPoint> loop, std::span<const MeasuredPoint> backfield)>;
+
+// One loop of a batch: what a LoopReducer is given for one point.
+struct LoopToReduce {
+    std::string_view specimen;
+    std::span<const MeasuredPoint> loop;
+    std::span<const MeasuredPoint> backfield;
+};
+
+// The method of a reader that holds many loops at once (a measurements
+// table): one result per loop, in the order given, each the one the
+// method's LoopReducer would give, with the same effects in the same order.
+// It may share the loops out over threads; it is called once per table.
+using LoopBatchReducer = std::function<std::vector<LoopReduction>(std::span<const LoopToReduce> loops)>;
 
 // `reducer` applied, or reduceLoop where it is empty.
 LoopReduction reduceWith(const LoopReducer& reducer, std::string_view specimen, std::span<const MeasuredPoint> loop,

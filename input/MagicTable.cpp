@@ -23,6 +23,7 @@ constexpr Location noColumnsSite{segment, 0x0010};
 constexpr Location missingSpecimenSite{segment, 0x0011};
 constexpr Location notANumberSite{segment, 0x0012};
 constexpr Location meanSite{segment, 0x0013};
+constexpr Location groupColumnSite{segment, 0x0014};
 
 // How far from the asked temperature a point may have been measured, in K.
 constexpr double temperatureTolerance = 1.0;
@@ -61,6 +62,7 @@ struct PendingPoint {
     std::optional<double> temperature;
     bool ratios = false;   // values 0 to 3 are x, dx, y, dy
     std::array<float, 8> values {};
+    std::string group;     // its specimen's cell of the --group-by column
 };
 
 struct NameHash {
@@ -234,10 +236,21 @@ struct TableNotes {
     std::vector<LeftOutCandidate> named;
 };
 
+// --group-by over the tables of one file: the column, whether a
+// hysteresis table has it, and each specimen's cell there from its first
+// record in a table of parameters, whether or not the record has values
+// (a specimens table names the sample and site of specimens measured in a
+// measurements table).
+struct GroupByColumn {
+    std::string name;
+    bool found = false;
+    std::unordered_map<std::string, std::string> groupOfSpecimen;
+};
+
 // Reads the records of the current table into one point a specimen and
 // condition. False when the table has none of the columns.
 bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, std::vector<PendingPoint>& points,
-    TableNotes& notes)
+    TableNotes& notes, GroupByColumn& groupBy)
 {
     std::array<std::size_t, slotCount> columns;
     for (std::size_t slot = 0; slot < slotCount; ++slot)
@@ -249,6 +262,9 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, std::
         throw FatalError(ErrorCode::MissingColumn, missingSpecimenSite, layout.specimen);
     const std::size_t qualityColumn = text.columnIndex("result_quality");
     ConditionReader conditions(text, layout.condition);
+    const std::size_t groupColumn = groupBy.name.empty() ? MagicText::noColumn : groupColumnIndex(text, groupBy.name);
+    groupBy.found = groupBy.found || groupColumn != MagicText::noColumn;
+    std::vector<std::string> groupOf; // of each entry of `specimens`, from its first record
 
     // Only specimens with a value get an entry: a table of thousands of
     // specimens never measured costs nothing.
@@ -282,6 +298,8 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, std::
             carried[slot] = kind == CellNumber::Number;
             any = any || carried[slot];
         }
+        if (groupColumn != MagicText::noColumn && !text.cell(specimenColumn).empty())
+            groupBy.groupOfSpecimen.try_emplace(std::string(text.cell(specimenColumn)), text.cell(groupColumn));
         if (!any || passedOver)
             continue;
         // Records are gathered by their specimen: one without a name
@@ -299,6 +317,8 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, std::
             key += condition.label;
         }
         const std::size_t specimen = specimens.find(key, text.lineNumber());
+        if (groupColumn != MagicText::noColumn && specimen == groupOf.size())
+            groupOf.emplace_back(text.cell(groupColumn));
         if (condition.temperature)
             specimens.addTemperature(specimen, *condition.temperature);
         for (std::size_t slot = 0; slot < slotCount; ++slot)
@@ -353,7 +373,8 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, std::
         std::string name(specimens.name(i));
         if (severalConditions)
             name += conditionSuffix(specimens.label(i));
-        PendingPoint point {name, std::string(specimens.name(i)), specimens.temperature(i), false, {}};
+        PendingPoint point {name, std::string(specimens.name(i)), specimens.temperature(i), false, {},
+            i < groupOf.size() ? groupOf[i] : std::string()};
         if (has(Hc) && has(hcr) && pair < pairCount) {
             const std::size_t ms = MsFirst + 2 * pair;
             const float hcMean = mean(Hc);
@@ -398,12 +419,13 @@ struct FileContents {
     std::vector<std::string> otherCurves; // of measurements tables without a loop
     bool parametersTable = false;         // a table of parameters with its columns
     bool measurementsTable = false;       // any measurements table
+    GroupByColumn groupBy;
 };
 
 bool readParameters(MagicText& text, FileContents& contents, const HysteresisColumns& layout)
 {
     contents.notes.emplace_back();
-    return readHysteresisTable(text, layout, contents.points, contents.notes.back());
+    return readHysteresisTable(text, layout, contents.points, contents.notes.back(), contents.groupBy);
 }
 
 bool readSpecimens(MagicText& text, FileContents& contents)
@@ -420,13 +442,14 @@ bool readRmagHysteresis(MagicText& text, FileContents& contents)
 bool readCurves(MagicText& text, FileContents& contents, const MeasurementsColumns& columns)
 {
     contents.measurementsTable = true;
-    MeasurementsCurves curves(text, columns);
+    MeasurementsCurves curves(text, columns, contents.groupBy.name);
     if (!curves.loopFound()) {
         for (const std::string& code : curves.otherCurves())
             if (std::find(contents.otherCurves.begin(), contents.otherCurves.end(), code) == contents.otherCurves.end())
                 contents.otherCurves.push_back(code);
         return false;
     }
+    contents.groupBy.found = contents.groupBy.found || curves.hasGroupColumn();
     contents.measurements.push_back({contents.points.size(), std::move(curves)});
     return true;
 }
@@ -472,12 +495,13 @@ struct TemperatureWindow {
 } // namespace
 
 InputNotes readMagicTables(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit,
-    const MagicChoices& choices, const UnusableRowSink& unusable)
+    const MagicChoices& choices, const UnusableRowSink& unusable, std::string_view groupBy)
 {
     MagicText text(source);
     text.passOverUnusableRows(unusable);
     InputNotes notes;
     FileContents contents;
+    contents.groupBy.name.assign(groupBy);
     bool hysteresisColumns = false;
     while (text.nextTable()) {
         for (const MagicTableReader& reader : magicTableReaders)
@@ -491,6 +515,10 @@ InputNotes readMagicTables(ByteSource& source, SampleTable& table, const Specime
         raiseNoHysteresisLoop(contents.otherCurves);
     if (!hysteresisColumns)
         throw FatalError(ErrorCode::NoHysteresisColumns, noColumnsSite);
+    if (!groupBy.empty() && !contents.groupBy.found)
+        throw FatalError(ErrorCode::MissingColumn, groupColumnSite, reportDetail(groupBy));
+    // A specimen's group where its measurements table lacks the column.
+    const std::unordered_map<std::string, std::string>& groupOfSpecimen = contents.groupBy.groupOfSpecimen;
 
     // One specimen, one source: a specimen of both a table of parameters
     // and a measurements table is drawn from the first (the published
@@ -567,6 +595,8 @@ InputNotes readMagicTables(ByteSource& source, SampleTable& table, const Specime
             if (!parameterPointTaken(point) || !admitted(point.temperature))
                 continue;
             const std::array<float, 8>& v = point.values;
+            if (!groupBy.empty())
+                table.selectGroup(point.group);
             table.setFieldUnit(1000); // MagIC gives fields in tesla
             table.nameSample(point.name);
             if (point.ratios)
@@ -579,9 +609,19 @@ InputNotes readMagicTables(ByteSource& source, SampleTable& table, const Specime
     for (FileContents::Curves& part : contents.measurements) {
         drawPointsUpTo(part.pointsBefore);
         const std::size_t before = table.sampleCount();
+        // A point is reduced and stored right after it is taken: its group
+        // is chosen then.
+        const bool ownGroups = part.curves.hasGroupColumn();
         MeasurementsResult result = part.curves.reduce(table, visit, [&](const CurvePoint& point) {
-            return curvePointTaken(point) && admitted(point.temperature);
-        }, choices.reducer);
+            const bool taken = curvePointTaken(point) && admitted(point.temperature);
+            if (taken && !groupBy.empty()) {
+                const auto found = groupOfSpecimen.find(std::string(point.specimen));
+                table.selectGroup(ownGroups ? point.group
+                        : found != groupOfSpecimen.end() ? std::string_view(found->second)
+                                                         : std::string_view());
+            }
+            return taken;
+        }, choices.reducer, choices.batchReducer);
         counts.fromLoops += table.sampleCount() - before;
         if (!notes.measurements)
             notes.measurements = std::move(result);

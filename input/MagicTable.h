@@ -73,6 +73,7 @@ struct MagicChoices {
     CurveSource source = CurveSource::ParametersTable;
     std::optional<double> temperature; // in K: only the points measured there
     LoopReducer reducer {};            // the method of each loop (reduceLoop when empty)
+    LoopBatchReducer batchReducer {};  // where given, the same method over each table's loops at once
 };
 
 // Measurements tables (3.0 measurements, 2.5 magic_measurements) are
@@ -80,7 +81,15 @@ struct MagicChoices {
 // sees each reduced point's curves. A file whose only hysteresis data would
 // be measurements tables without a loop raises "No hysteresis loop", naming
 // the curves the tables hold.
+//
+// `groupBy` (--group-by), when not empty, names a column of the hysteresis
+// tables (its 2.5 form too: "site" finds er_site_name): each point goes to
+// the group of its specimen's cell there, from the specimen's first record
+// (SampleTable::selectGroup); a point of a measurements table without the
+// column takes its specimen's group from a table of parameters of the file.
+// A file in which no hysteresis table has the column is "Missing column"
+// with the name given.
 InputNotes readMagicTables(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit = {},
-    const MagicChoices& choices = {}, const UnusableRowSink& unusable = {});
+    const MagicChoices& choices = {}, const UnusableRowSink& unusable = {}, std::string_view groupBy = {});
 
 } // namespace hysgraf

@@ -90,6 +90,7 @@ struct Condition {
 struct Specimen {
     std::string name;
     std::vector<Condition> conditions; // in the order they appear
+    std::string group;                 // its cell of the --group-by column
 };
 
 } // namespace
@@ -257,8 +258,8 @@ struct MeasurementsCurves::State {
         }
     }
 
-    MeasurementsResult reduce(
-        SampleTable& table, const SpecimenVisitor& visit, const CurvePointFilter& keep, const LoopReducer& reducer)
+    MeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit, const CurvePointFilter& keep,
+        const LoopReducer& reducer, const LoopBatchReducer& batch)
     {
         MeasurementsResult result = std::move(leftOutRecords_);
         result.loopFound = anyLoop_;
@@ -266,15 +267,40 @@ struct MeasurementsCurves::State {
         if (!anyLoop_)
             return result;
         const std::vector<MeasuredPoint> noLoop;
+        // The points to reduce, in the order they enter the table; with a
+        // batch method, reduced together before the first enters it.
+        struct Pending {
+            Specimen* specimen;
+            Condition* condition;
+            Loop* loop;
+            std::string name;
+        };
+        std::vector<Pending> pending;
         forEachPoint([&](Specimen& specimen, Condition& condition, Loop* loop) {
-            if (keep && !keep(CurvePoint {specimen.name, condition.temperature(), loop != nullptr}))
+            if (keep && !keep(CurvePoint {specimen.name, condition.temperature(), loop != nullptr, specimen.group}))
                 return;
-            std::string name = pointName(specimen, condition, loop);
+            pending.push_back({&specimen, &condition, loop, pointName(specimen, condition, loop)});
+        });
+        std::vector<LoopReduction> reductions;
+        if (batch) {
+            std::vector<LoopToReduce> loops;
+            loops.reserve(pending.size());
+            for (const Pending& p : pending)
+                loops.push_back({p.name, p.loop != nullptr ? std::span<const MeasuredPoint>(p.loop->points)
+                                                           : std::span<const MeasuredPoint>(noLoop),
+                    p.condition->backfield});
+            reductions = batch(loops);
+        }
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            Specimen& specimen = *pending[i].specimen;
+            Condition& condition = *pending[i].condition;
+            Loop* loop = pending[i].loop;
+            std::string name = std::move(pending[i].name);
             const std::vector<MeasuredPoint>& loopPoints = loop != nullptr ? loop->points : noLoop;
-            const LoopReduction r = reduceWith(reducer, name, loopPoints, condition.backfield);
+            const LoopReduction r = batch ? reductions[i] : reduceWith(reducer, name, loopPoints, condition.backfield);
             if (r.problem != ReductionProblem::None) {
                 result.leaveOut(std::move(name), r.problem);
-                return;
+                continue;
             }
             const double values[8] = {r.hcr, r.dHcr, r.hc, r.dHc, r.mrs, r.dMrs, r.ms, r.dMs};
             float stored[8];
@@ -288,7 +314,7 @@ struct MeasurementsCurves::State {
                 const bool belowSingle = (stored[2] == 0 && r.hc != 0) || (stored[6] == 0 && r.ms != 0);
                 result.leaveOut(std::move(name),
                     belowSingle ? ReductionProblem::ValueBelowSingle : ReductionProblem::RatioNotFormed);
-                return;
+                continue;
             }
             if (r.summary)
                 table.describeLastLoop(*r.summary);
@@ -298,13 +324,13 @@ struct MeasurementsCurves::State {
             // another loop's too.
             if (loop != nullptr)
                 std::vector<MeasuredPoint>().swap(loop->points);
-            ReducedSpecimen reduced {std::move(name), r, {}, {}};
+            ReducedSpecimen reduced {std::move(name), r, {}, {}, {}, {}};
             if (severalConditions_ && condition.temperature()) {
                 reduced.tableSpecimen = specimen.name;
                 reduced.namedTemperature = condition.temperature();
             }
             result.reduced.push_back(std::move(reduced));
-        });
+        }
         specimens_.clear();
         return result;
     }
@@ -323,7 +349,8 @@ struct MeasurementsCurves::State {
             return specimens_[last_];
         const auto [entry, added] = index_.try_emplace(std::string(name), specimens_.size());
         if (added)
-            specimens_.push_back(Specimen {std::string(name), {}});
+            specimens_.push_back(Specimen {std::string(name), {},
+                groupColumn_ == MagicText::noColumn ? std::string() : std::string(text_.cell(groupColumn_))});
         last_ = entry->second;
         return specimens_[last_];
     }
@@ -381,6 +408,7 @@ struct MeasurementsCurves::State {
     MeasurementsColumns columns_;
     ConditionReader conditions_;
     std::size_t specimenColumn_ = MagicText::noColumn;
+    std::size_t groupColumn_ = MagicText::noColumn;
     std::size_t codesColumn_ = MagicText::noColumn;
     std::size_t qualityColumn_ = MagicText::noColumn;
     std::size_t loopFieldColumn_ = MagicText::noColumn;
@@ -456,9 +484,19 @@ void raiseNoHysteresisLoop(std::span<const std::string> otherCurves)
     throw FatalError(ErrorCode::NoHysteresisLoop, noLoopSite, detail + ")");
 }
 
-MeasurementsCurves::MeasurementsCurves(MagicText& text, const MeasurementsColumns& columns)
+std::size_t groupColumnIndex(const MagicText& text, std::string_view groupBy)
+{
+    const std::size_t column = text.columnIndex(groupBy);
+    if (column != MagicText::noColumn)
+        return column;
+    return text.columnIndex("er_" + std::string(groupBy) + "_name");
+}
+
+MeasurementsCurves::MeasurementsCurves(MagicText& text, const MeasurementsColumns& columns, std::string_view groupBy)
     : state_(std::make_unique<State>(text, columns))
 {
+    if (!groupBy.empty())
+        state_->groupColumn_ = groupColumnIndex(text, groupBy);
     state_->readRecords();
     state_->gatherConditions();
 }
@@ -469,19 +507,21 @@ MeasurementsCurves::~MeasurementsCurves() = default;
 
 bool MeasurementsCurves::loopFound() const { return state_->anyLoop_; }
 
+bool MeasurementsCurves::hasGroupColumn() const { return state_->groupColumn_ != MagicText::noColumn; }
+
 std::span<const std::string> MeasurementsCurves::otherCurves() const { return state_->otherCurves_; }
 
 void MeasurementsCurves::forEachPoint(const std::function<void(const CurvePoint&)>& see) const
 {
     state_->forEachPoint([&](const Specimen& specimen, const Condition& condition, const Loop* loop) {
-        see(CurvePoint {specimen.name, condition.temperature(), loop != nullptr});
+        see(CurvePoint {specimen.name, condition.temperature(), loop != nullptr, specimen.group});
     });
 }
 
-MeasurementsResult MeasurementsCurves::reduce(
-    SampleTable& table, const SpecimenVisitor& visit, const CurvePointFilter& keep, const LoopReducer& reducer)
+MeasurementsResult MeasurementsCurves::reduce(SampleTable& table, const SpecimenVisitor& visit,
+    const CurvePointFilter& keep, const LoopReducer& reducer, const LoopBatchReducer& batch)
 {
-    return state_->reduce(table, visit, keep, reducer);
+    return state_->reduce(table, visit, keep, reducer, batch);
 }
 
 MeasurementsResult readMeasurementsTable(MagicText& text, SampleTable& table, const SpecimenVisitor& visit,

@@ -79,6 +79,10 @@ struct ReducedSpecimen {
     // records'), for a table of parameters to give each in its own column.
     std::string tableSpecimen;
     std::optional<double> namedTemperature;
+    // The specimen's mass (kg) and volume (m3) where an instrument file's
+    // header gives them, for the parameters per mass and per volume.
+    std::optional<double> mass;
+    std::optional<double> volume;
 };
 
 // How many left-out rows, specimens or records of each kind a reader keeps
@@ -146,7 +150,13 @@ struct CurvePoint {
     std::string_view specimen;
     std::optional<double> temperature;
     bool loop = true; // false for a condition of backfield steps only
+    std::string_view group {}; // the specimen's cell of the --group-by column, from its first record
 };
+
+// The column of the current table of `text` that --group-by names: the
+// name itself, else its 2.5 form ("site": er_site_name); noColumn when the
+// table has neither.
+std::size_t groupColumnIndex(const MagicText& text, std::string_view groupBy);
 // Whether a point is reduced and drawn.
 using CurvePointFilter = std::function<bool(const CurvePoint&)>;
 
@@ -156,8 +166,12 @@ using CurvePointFilter = std::function<bool(const CurvePoint&)>;
 class MeasurementsCurves {
 public:
     // `text` stands at a measurements table (after nextTable()); its
-    // records are read to its end.
-    MeasurementsCurves(MagicText& text, const MeasurementsColumns& columns = measurementsColumns);
+    // records are read to its end. `groupBy`: a column whose cell of each
+    // specimen's first record is its CurvePoint::group.
+    MeasurementsCurves(
+        MagicText& text, const MeasurementsColumns& columns = measurementsColumns, std::string_view groupBy = {});
+    // Whether the table has the column that groupBy names.
+    bool hasGroupColumn() const;
     MeasurementsCurves(MeasurementsCurves&&) noexcept;
     MeasurementsCurves& operator=(MeasurementsCurves&&) noexcept;
     ~MeasurementsCurves();
@@ -171,9 +185,10 @@ public:
     void forEachPoint(const std::function<void(const CurvePoint&)>& see) const;
     // Reduces the points that `keep` accepts (all without it) into the
     // table. Once only.
-    // `reducer`: the method of each point (reduceLoop when empty).
+    // `reducer`: the method of each point (reduceLoop when empty); `batch`,
+    // where given, reduces every point at once in its place.
     MeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit = {}, const CurvePointFilter& keep = {},
-        const LoopReducer& reducer = {});
+        const LoopReducer& reducer = {}, const LoopBatchReducer& batch = {});
 
 private:
     struct State;

@@ -1,5 +1,6 @@
 #include "input/MicroMagFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -192,6 +193,25 @@ public:
         return std::move(forc_);
     }
 
+    // The temperature of the header, in K; the data are not read.
+    std::optional<double> readTemperature()
+    {
+        std::string_view line;
+        do {
+            if (!lines_.next(line))
+                return std::nullopt;
+        } while (isBlank(line));
+        while (line.starts_with(byteOrderMark))
+            line.remove_prefix(byteOrderMark.size());
+        line = trimText(line);
+        if (!isMicroMagFirstLine(line) || line.starts_with('"'))
+            return std::nullopt;
+        readModernHeader(line);
+        if (!temperature_)
+            return std::nullopt;
+        return *temperature_ + (celsius_ ? 273.15 : 0);
+    }
+
     InstrumentCurve read()
     {
         std::string_view line;
@@ -250,6 +270,7 @@ private:
         if (!lines_.next(line))
             return;
         curve_.kind = curveKind(line);
+        bothRemanenceCurves_ = curve_.kind == CurveKind::Backfield && containsIgnoringCase(line, "IRM");
         if (curve_.kind == CurveKind::Forc && containsIgnoringCase(line, "IRM"))
             forc_.kind = ForcKind::Irm;
         if (curve_.kind == CurveKind::Forc && mode_ == ReadMode::Curve)
@@ -280,6 +301,12 @@ private:
                 break;
             case Stage::Segments:
                 if (point) {
+                    if (bothRemanenceCurves_) {
+                        const std::vector<std::string_view> cells = splitCells(line);
+                        if (const std::optional<double> index = instrumentNumber(cells.back());
+                            index && *index >= 1 && *index < 1e15)
+                            tableSegmentEnds_.push_back(static_cast<std::size_t>(*index));
+                    }
                     if (!segmentRowSeen_) {
                         segmentRowSeen_ = true;
                         const std::vector<std::string_view> cells = splitCells(line);
@@ -375,12 +402,40 @@ private:
             if (isBlank(line)) {
                 if (!curve_.points.empty() && firstBlankEnd_ == 0)
                     firstBlankEnd_ = curve_.points.size();
+                if (bothRemanenceCurves_ && !curve_.points.empty()
+                    && (segmentEnds_.empty() || segmentEnds_.back() != curve_.points.size()))
+                    segmentEnds_.push_back(curve_.points.size());
                 continue;
             }
             if (!dataPoint(line, field, moment))
                 throw FatalError(ErrorCode::NotANumber, notANumberSite, lines_.inLine());
             addPoint(field, moment);
         }
+    }
+
+    // The segments of a file of both remanence curves (by the segment
+    // table's final indices where they fit the data, else by its blank
+    // lines) told apart by their fields: the backfield is measured in
+    // negative fields after a positive saturation, the IRM acquisition in
+    // positive fields from a demagnetised state, whichever comes first.
+    void separateRemanenceCurves()
+    {
+        if (!tableSegmentEnds_.empty() && std::is_sorted(tableSegmentEnds_.begin(), tableSegmentEnds_.end())
+            && tableSegmentEnds_.back() == curve_.points.size())
+            segmentEnds_ = tableSegmentEnds_;
+        else
+            segmentEnds_.push_back(curve_.points.size());
+        std::vector<MeasuredPoint> backfield;
+        std::size_t begin = 0;
+        for (const std::size_t end : segmentEnds_) {
+            const auto first = curve_.points.begin() + static_cast<std::ptrdiff_t>(begin);
+            const auto last = curve_.points.begin() + static_cast<std::ptrdiff_t>(end);
+            const bool negative = std::any_of(first, last, [](const MeasuredPoint& p) { return p.field < 0; });
+            (negative ? backfield : curve_.irmAcquisition).insert(
+                negative ? backfield.end() : curve_.irmAcquisition.end(), first, last);
+            begin = end;
+        }
+        curve_.points = std::move(backfield);
     }
 
     void addPoint(double field, double moment)
@@ -503,6 +558,8 @@ private:
         }
         if (initialCurve_)
             curve_.initialCurveEnd = firstSegmentEnd_ != 0 ? firstSegmentEnd_ : firstBlankEnd_;
+        if (bothRemanenceCurves_)
+            separateRemanenceCurves();
         const bool cgs = system_ == UnitSystem::Cgs;
         if (massValue_)
             curve_.mass = *massValue_ * (cgs ? 1e-3 : 1);
@@ -528,6 +585,9 @@ private:
     std::optional<double> temperature_;
     bool celsius_ = false;
     bool initialCurve_ = false;
+    bool bothRemanenceCurves_ = false;
+    std::vector<std::size_t> segmentEnds_; // of a file of both remanence curves, at its blank lines
+    std::vector<std::size_t> tableSegmentEnds_; // the same, by its segment table
     bool segmentRowSeen_ = false;
     bool ended_ = false;
     std::size_t firstSegmentEnd_ = 0;
@@ -549,6 +609,17 @@ bool isMicroMagFirstLine(std::string_view line)
 InstrumentCurve readMicroMagFile(ByteSource& source, const std::optional<ColumnUnits>& givenUnits)
 {
     return Reader(source, givenUnits).read();
+}
+
+std::optional<double> readMicroMagTemperature(ByteSource& source)
+{
+    try {
+        const std::optional<ColumnUnits> anyUnits;
+        return Reader(source, anyUnits).readTemperature();
+    } catch (const FatalError&) {
+        // A file that cannot be read is reported by its reader.
+        return std::nullopt;
+    }
 }
 
 } // namespace hysgraf

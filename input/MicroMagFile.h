@@ -56,4 +56,10 @@ bool isMicroMagFirstLine(std::string_view line);
 
 InstrumentCurve readMicroMagFile(ByteSource& source, const std::optional<ColumnUnits>& givenUnits);
 
+// The temperature (K) that a MicroMag file's header gives, read no further
+// than the header: for a run to learn the conditions of its inputs before
+// it reads them. None for a file without one, of another kind or that
+// cannot be read (its reader says why).
+std::optional<double> readMicroMagTemperature(ByteSource& source);
+
 } // namespace hysgraf

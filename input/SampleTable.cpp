@@ -106,6 +106,7 @@ void SampleTable::store(float xValue, float dx, float yValue, float dy)
 
     values_.push_back({x.value, x.halfRange, y.value, y.halfRange});
     groups_.push_back(currentGroup_);
+    currentGroupUsed_ = true;
     names_ += pendingName_;
     nameEnds_.push_back(names_.size());
     pendingName_.clear();
@@ -118,26 +119,42 @@ void SampleTable::store(float xValue, float dx, float yValue, float dy)
         extents_.yMax = yHigh;
 }
 
+void SampleTable::nameGroup(std::uint32_t group, std::string_view name)
+{
+    groupNames_[group].assign(name);
+    groupOfName_.try_emplace(std::string(name), group);
+}
+
 void SampleTable::beginFile(GroupChange change, std::string_view groupName)
 {
     pendingName_.clear();
     fieldUnit_ = 1;
     if (change == GroupChange::NextGroup) {
-        groupNames_.emplace_back(groupName);
+        groupNames_.emplace_back();
         currentGroup_ = static_cast<std::uint32_t>(groupNames_.size() - 1);
-    } else if (groupNames_[currentGroup_].empty())
-        groupNames_[currentGroup_].assign(groupName);
+        currentGroupUsed_ = false;
+        nameGroup(currentGroup_, groupName);
+    } else if (groupNames_[currentGroup_].empty()) {
+        nameGroup(currentGroup_, groupName);
+    }
 }
 
 void SampleTable::selectGroup(std::string_view groupName)
 {
-    const auto found = std::find(groupNames_.begin(), groupNames_.end(), groupName);
-    if (found != groupNames_.end()) {
-        currentGroup_ = static_cast<std::uint32_t>(found - groupNames_.begin());
+    if (groupNames_[currentGroup_] == groupName)
+        return;
+    if (const auto found = groupOfName_.find(std::string(groupName)); found != groupOfName_.end()) {
+        currentGroup_ = found->second;
         return;
     }
-    groupNames_.emplace_back(groupName);
+    if (!currentGroupUsed_ && groupNames_[currentGroup_].empty()) {
+        nameGroup(currentGroup_, groupName);
+        return;
+    }
+    groupNames_.emplace_back();
     currentGroup_ = static_cast<std::uint32_t>(groupNames_.size() - 1);
+    currentGroupUsed_ = false;
+    nameGroup(currentGroup_, groupName);
 }
 
 void SampleTable::setFieldUnit(double millitesla) { fieldUnit_ = millitesla; }

@@ -13,11 +13,18 @@
 //
 // A run over several inputs reads them into one table, one group of samples
 // for each input named on the command line (the legends of a figure tell
-// the groups apart):
+// the groups apart, by the names the groups are given):
 //
-//     table.beginFile(GroupChange::SameGroup);   // the first file: group 0
-//     ...                                        // its samples
-//     table.beginFile(GroupChange::NextGroup);   // the next input: group 1
+//     table.beginFile(GroupChange::SameGroup, "a.csv");  // the first file: group 0, "a.csv"
+//     ...                                                // its samples
+//     table.beginFile(GroupChange::NextGroup, "lab");    // the next input: group 1, "lab"
+//
+// or, grouped by the values of a column (--group-by), one group for each
+// value in the order of its first appearance:
+//
+//     table.selectGroup("S1");   // a new group "S1" (group 0 if it is still empty and unnamed)
+//     table.selectGroup("S2");   // a new group "S2"
+//     table.selectGroup("S1");   // the next samples go to "S1" again
 //
 // A name given by one file never names a sample of the next. Each group
 // has a name, the input as written on the command line (the legend's
@@ -45,6 +52,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace hysgraf {
@@ -70,6 +78,7 @@ enum class LoopVerdict : std::uint8_t {
     Passes,
     OpenAtHighField, // still open at 70, 80 and 90 % of the peak field
     Linear,          // the whole loop is a line
+    OpenAtSlopeField, // open at the field of the high-field correction asked for
 };
 
 // What the processing of a sample's loop found beyond the four values:
@@ -123,14 +132,15 @@ public:
     void addRatioRecord(float x, float dx, float y, float dy);
 
     // Before the samples of each file; NextGroup when the file begins the
-    // next input, which starts a group named groupName (the input as
-    // written on the command line). SameGroup keeps the current group; a
-    // name given then names it only if it has none yet.
+    // next input, a new group named `groupName` (the input as written on
+    // the command line). SameGroup keeps the current group; a name given
+    // then names it only if it has none yet.
     void beginFile(GroupChange change, std::string_view groupName = {});
 
     // The next samples go to the group of that name, created after the
-    // existing ones when new. The group of the file itself then keeps no
-    // samples; a legend names only groups that have some.
+    // existing ones when there is none; a current group that is still
+    // without a name and without samples is named instead, so that no
+    // empty group is left before the first value.
     void selectGroup(std::string_view groupName);
 
     // The unit the fields of the next addParRecord calls are in, as mT per
@@ -166,13 +176,18 @@ private:
     // Hc for a sample of ratios.
     std::vector<MeasuredValues> measured_;
     std::vector<LoopOf> loops_;              // ascending index, processed loops only
-    std::vector<std::uint32_t> groups_;      // one per sample
-    std::vector<std::string> groupNames_ = std::vector<std::string>(1); // group 0 exists from the start
-    std::uint32_t currentGroup_ = 0;
     double fieldUnit_ = 1;
     std::string names_;                // all names, back to back
     std::vector<std::size_t> nameEnds_; // end of entry i's name in names_
     std::string pendingName_;
+    std::vector<std::uint32_t> groups_;     // of each sample
+    std::vector<std::string> groupNames_{std::string()}; // of each group; group 0 is there from the start
+    // The first group of each name, so that a column of many values is
+    // grouped in time linear in its rows.
+    std::unordered_map<std::string, std::uint32_t> groupOfName_;
+    std::uint32_t currentGroup_ = 0;
+    bool currentGroupUsed_ = false;          // whether a sample went to the current group
+    void nameGroup(std::uint32_t group, std::string_view name);
     PlotExtents extents_;
 };
 
@@ -184,8 +199,8 @@ public:
     // index counts from 0: entry(0) is the first sample.
     SampleEntry entry(std::size_t index) const;
     const PlotExtents& extents() const { return extents_; }
-    // One name per group, indexed by SampleEntry::group; a group without
-    // samples (an input that gave none) still counts.
+    // One name per group, indexed by SampleEntry::group ("" for a group
+    // that was given none).
     std::span<const std::string> groupNames() const { return groupNames_; }
 
 private:

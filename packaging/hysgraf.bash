@@ -3,9 +3,11 @@
 # The options are read from the program's own --help, so Tab offers what the
 # program in hand has. -o/--output completes any file name, --format the
 # output kinds, --units the usual pairs of units, --drift and --slope their
-# corrections, --slope-field the usual shares, --loops a directory, --add
+# corrections, --slope-field the usual shares, --loops a directory,
+# --loops-format its two kinds, --add
 # any file or directory, --forc-grid any file, --forc-drift and --first-point
-# their words, --plot the plot kinds, --temperature, --sf and --variforc nothing (numbers), each also
+# their words, --group-by the usual MagIC columns, --plot the plot kinds,
+# --temperature, --temperature-ratio, --sf and --variforc nothing (numbers), each also
 # after "=". The data file completes to the names whose extension is one the
 # readers' files go by: .vsm (measurement files), .txt (MagIC tables,
 # two-column curves), .csv and .tsv (spreadsheet tables), .dat (tables
@@ -55,6 +57,13 @@ _hysgraf()
             COMPREPLY=($(compgen -W '70% 80% 90%' -- "$cur"))
             return
             ;;
+        --temperature-ratio)
+            return
+            ;;
+        --loops-format)
+            COMPREPLY=($(compgen -W 'svg pdf' -- "$cur"))
+            return
+            ;;
         --forc-grid)
             _filedir
             return
@@ -65,6 +74,21 @@ _hysgraf()
             ;;
         --first-point)
             COMPREPLY=($(compgen -W 'keep replace drop' -- "$cur"))
+            return
+            ;;
+        --group-by)
+            COMPREPLY=($(compgen -W 'site sample location' -- "$cur"))
+            return
+            ;;
+        --names)
+            COMPREPLY=($(compgen -W 'auto all none' -- "$cur"))
+            return
+            ;;
+        --size)
+            COMPREPLY=($(compgen -W '160x120 120x90 80x60' -- "$cur"))
+            return
+            ;;
+        --title | --xrange | --yrange)
             return
             ;;
         --temperature | --sf | --variforc | -h | --help | --version)
@@ -81,7 +105,7 @@ _hysgraf()
                 options=false
                 break
                 ;;
-            -o | --output | --format | --loops | --add | --temperature | --units | --drift | --slope | --slope-field | --quality | --sf | --variforc | --forc-grid | --forc-drift | --first-point) ((i++)) ;;
+            -o | --output | --format | --loops | --add | --temperature | --units | --drift | --slope | --slope-field | --quality | --sf | --variforc | --forc-grid | --forc-drift | --first-point | --names | --title | --xrange | --yrange | --size | --group-by | --temperature-ratio | --loops-format | --plot) ((i++)) ;;
             -*) ;;
             *)
                 options=false

@@ -161,8 +161,10 @@ std::vector<DiagramCurve> describeMixingCurves(const DayDiagram& diagram, const 
         curve.points.reserve(traced.points.size());
         for (const CurvePoint& point : traced.points)
             curve.points.push_back(toWorld(point));
-        for (const CurveMark& mark : traced.marks)
+        for (const CurveMark& mark : traced.marks) {
             curve.marks.push_back(toWorld(mark.point));
+            curve.markFractions.push_back(mark.sdFraction);
+        }
         switch (traced.family) {
         case CurveFamily::SdMd:
             curve.style = CurveStyle::Solid;
@@ -194,7 +196,9 @@ DayDiagram describeDayDiagram(const SampleSet& samples, std::string_view dataFil
     diagram.title.dataFileName = dataFileName;
 
     const bool logarithmic = options.axes == AxisScale::Logarithmic;
-    const PlotExtents extents = logarithmic ? logarithmicExtents(samples) : samples.extents();
+    const PlotExtents extents = options.ratioWindow ? *options.ratioWindow
+        : logarithmic                               ? logarithmicExtents(samples)
+                                                    : samples.extents();
     diagram.window = logarithmic ? logarithmicWorld(extents)
                                  : PlotExtents{diagram.toWorldX(extents.xMin), diagram.toWorldX(extents.xMax),
                                        diagram.toWorldY(extents.yMin), diagram.toWorldY(extents.yMax)};

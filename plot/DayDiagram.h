@@ -39,6 +39,7 @@
 // the screen has always drawn it.
 
 #include <array>
+#include <optional>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -58,6 +59,9 @@ struct DiagramOptions {
     // --curves: Dunlop's (2002) mixing curves over the fields
     // (plot/MixingCurves.h).
     bool mixingCurves = false;
+    // The window in ratios, in place of the one the samples give: a print
+    // figure's ranges and padding. None for the screen.
+    std::optional<PlotExtents> ratioWindow;
 };
 
 enum class Axis { X, Y }; // X: Hcr/Hc, to the right; Y: Mrs/Ms, upward
@@ -124,6 +128,8 @@ struct DiagramCurve {
     CurveFamily family = CurveFamily::SdMd;
     // Small marks along the curve (SD+MD: f = 0.8 ... 0.02), in the window.
     std::vector<DiagramPoint> marks;
+    // The SD share of each mark (0.8 ... 0.02), in the same order.
+    std::vector<float> markFractions;
 };
 
 // One sample's marks: the bars across its Hcr/Hc and Mrs/Ms intervals,

@@ -15,6 +15,13 @@
 // stroke style and by font size, and painted together when a mark of
 // another colour, a fill, a clip or the end of the page comes (or when a
 // batch grows large, which keeps memory flat). Turned text is never held.
+//
+// Images. The program hands a PNG's bytes; cairo reads them back into an
+// image surface that is painted over its area with the nearest pixel, as
+// the SVG asks of its viewers, so that a PDF viewer does not blur a colour
+// map's cells. A raster page (openRaster) is the same drawing on a white
+// image surface, written as PNG by finish(); there an image is sampled
+// bilinearly, since the page's pixels seldom fall on the image's.
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -60,6 +67,8 @@ struct PdfPage {
     std::vector<TextBatch> texts;
     std::size_t heldItems = 0;
     bool outOfMemory = false; // a batch could not grow; the file is not written
+    bool badImage = false;    // an image's bytes were no PNG cairo could read
+    bool raster = false;      // an image surface, written as PNG by finish()
 };
 
 namespace {
@@ -140,6 +149,21 @@ void freePage(PdfPage* page)
     delete page;
 }
 
+// The context of a new page, its surface made: millimetres, the font, butt caps.
+PdfPage* startPage(PdfPage* page, double unitsPerMillimetre)
+{
+    page->cr = cairo_create(page->surface);
+    cairo_scale(page->cr, unitsPerMillimetre, unitsPerMillimetre);
+    if (cairo_font_face_t* face = openFontFile()) {
+        cairo_set_font_face(page->cr, face);
+        cairo_font_face_destroy(face); // the context holds it now
+    } else {
+        cairo_select_font_face(page->cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    }
+    cairo_set_line_cap(page->cr, CAIRO_LINE_CAP_BUTT);
+    return page;
+}
+
 PdfPage* open(double width, double height, PdfWrite write, void* closure)
 {
     auto* page = new (std::nothrow) PdfPage;
@@ -149,15 +173,32 @@ PdfPage* open(double width, double height, PdfWrite write, void* closure)
     page->closure = closure;
     page->surface = cairo_pdf_surface_create_for_stream(
         writeBytes, page, width * pointsPerMillimetre, height * pointsPerMillimetre);
-    page->cr = cairo_create(page->surface);
-    cairo_scale(page->cr, pointsPerMillimetre, pointsPerMillimetre);
-    if (cairo_font_face_t* face = openFontFile()) {
-        cairo_set_font_face(page->cr, face);
-        cairo_font_face_destroy(face); // the context holds it now
-    } else {
-        cairo_select_font_face(page->cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    return startPage(page, pointsPerMillimetre);
+}
+
+// cairo's image surfaces end at 32767 pixels a side; a page beyond that,
+// or one of no pixels, is refused as a page that could not be made.
+PdfPage* openRaster(double width, double height, double dotsPerInch, PdfWrite write, void* closure)
+{
+    const double pixelsPerMillimetre = dotsPerInch / 25.4;
+    const double columns = std::ceil(width * pixelsPerMillimetre);
+    const double rows = std::ceil(height * pixelsPerMillimetre);
+    if (!(columns >= 1 && rows >= 1 && columns <= 32767 && rows <= 32767))
+        return nullptr;
+    auto* page = new (std::nothrow) PdfPage;
+    if (!page)
+        return nullptr;
+    page->write = write;
+    page->closure = closure;
+    page->raster = true;
+    page->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(columns), static_cast<int>(rows));
+    if (cairo_surface_status(page->surface) != CAIRO_STATUS_SUCCESS) {
+        freePage(page);
+        return nullptr;
     }
-    cairo_set_line_cap(page->cr, CAIRO_LINE_CAP_BUTT);
+    startPage(page, pixelsPerMillimetre);
+    cairo_set_source_rgb(page->cr, 1, 1, 1);
+    cairo_paint(page->cr);
     return page;
 }
 
@@ -325,6 +366,49 @@ void drawText(PdfPage* page, const PagePoint* at, const char* utf8, std::size_t 
     cairo_glyph_free(glyphs);
 }
 
+struct PngBytes {
+    const unsigned char* data;
+    std::size_t left;
+};
+
+cairo_status_t readPngBytes(void* closure, unsigned char* data, unsigned int length)
+{
+    auto* bytes = static_cast<PngBytes*>(closure);
+    if (length > bytes->left)
+        return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, bytes->data, length);
+    bytes->data += length;
+    bytes->left -= length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+void drawImage(PdfPage* page, const PageRect* area, const unsigned char* png, std::size_t size)
+{
+    paintHeld(page);
+    PngBytes bytes{png, size};
+    cairo_surface_t* image = cairo_image_surface_create_from_png_stream(readPngBytes, &bytes);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        page->badImage = true;
+        cairo_surface_destroy(image);
+        return;
+    }
+    const int columns = cairo_image_surface_get_width(image);
+    const int rows = cairo_image_surface_get_height(image);
+    if (columns > 0 && rows > 0 && area->width > 0 && area->height > 0) {
+        cairo_t* cr = page->cr;
+        cairo_save(cr);
+        cairo_rectangle(cr, area->left, area->top, area->width, area->height);
+        cairo_clip(cr);
+        cairo_translate(cr, area->left, area->top);
+        cairo_scale(cr, area->width / columns, area->height / rows);
+        cairo_set_source_surface(cr, image, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), page->raster ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+    cairo_surface_destroy(image);
+}
+
 void beginClip(PdfPage* page, const PageRect* area)
 {
     paintHeld(page);
@@ -346,17 +430,29 @@ int finish(PdfPage* page, char* problem, std::size_t problemSize)
     cairo_status_t status = cairo_status(page->cr);
     cairo_destroy(page->cr);
     page->cr = nullptr;
+    if (page->raster) {
+        // Nothing is written for a page that already failed.
+        cairo_surface_flush(page->surface);
+        if (status == CAIRO_STATUS_SUCCESS && !page->outOfMemory && !page->badImage)
+            status = cairo_surface_write_to_png_stream(page->surface, writeBytes, page);
+    }
     cairo_surface_finish(page->surface);
     if (status == CAIRO_STATUS_SUCCESS)
         status = cairo_surface_status(page->surface);
     const bool writeFailed = page->writeFailed;
     const bool outOfMemory = page->outOfMemory;
+    const bool badImage = page->badImage;
     freePage(page);
     if (writeFailed)
         return static_cast<int>(PdfStatus::WriteFailed);
     if (outOfMemory) {
         if (problem && problemSize > 0)
             std::snprintf(problem, problemSize, "memória insuficiente");
+        return static_cast<int>(PdfStatus::Failed);
+    }
+    if (badImage) {
+        if (problem && problemSize > 0)
+            std::snprintf(problem, problemSize, "uma imagem da figura não pôde ser lida");
         return static_cast<int>(PdfStatus::Failed);
     }
     if (status != CAIRO_STATUS_SUCCESS) {
@@ -402,6 +498,8 @@ constexpr PdfModuleTable table{
     Guarded<endClip>::call,
     finish,
     discard,
+    Guarded<drawImage>::call,
+    openRaster,
     Guarded<fillPolygon>::call,
 };
 

@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/Translation.h"
 #include "print/PngImage.h"
+#include "print/TextWidths.h"
 
 namespace hysgraf {
 namespace {
@@ -37,12 +40,20 @@ double place(double value, const Range& range, double from, double length)
     return from + (value - range.low) / (range.high - range.low) * length;
 }
 
-std::string withComma(std::string text)
+// A number written with the point of printf ("C" numbers) in the language's
+// decimal mark: a comma in Portuguese.
+std::string withDecimalMark(std::string_view text)
 {
-    for (char& c : text)
+    // Translators: the decimal mark of the numbers in the FORC figure.
+    const std::string_view mark = translatedInContext("marca decimal", ",");
+    std::string marked;
+    for (const char c : text) {
         if (c == '.')
-            c = ',';
-    return text;
+            marked.append(mark);
+        else
+            marked.push_back(c);
+    }
+    return marked;
 }
 
 // As many decimals as the step needs: "0", "2,5", "0,02".
@@ -51,14 +62,14 @@ std::string tickText(double value, double step)
     const int digits = std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 12);
     char text[48];
     std::snprintf(text, sizeof text, "%.*f", digits, std::abs(value) < step * 1e-6 ? 0.0 : value);
-    return withComma(text);
+    return withDecimalMark(text);
 }
 
 std::string scientificText(double value)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%.2E", value);
-    return withComma(text);
+    return withDecimalMark(text);
 }
 
 // 1, 2 or 5 times a power of ten, about a fifth of the span.
@@ -119,14 +130,22 @@ void drawAxes(PrintSurface& surface, const PageRect& area, const Range& x, const
 // The raster's rho, row 0 at the top (the highest Bu); NaN where undefined.
 struct Raster {
     Range bc, bu; // mT
+    unsigned width = 0, height = 0;
     std::vector<double> rho;
     double largest = 0;         // of |rho|
     double largestPositive = 0; // of rho
+
+    double at(unsigned row, unsigned column) const { return rho[static_cast<std::size_t>(row) * width + column]; }
 };
 
-Raster sampleRaster(const ForcDistribution& distribution)
+struct Extent {
+    Range bc{0, 1}, bu{0, 1}; // mT
+};
+
+// Bc from 0 to the largest defined, Bu over the defined nodes.
+Extent definedExtent(const ForcDistribution& distribution)
 {
-    Raster raster;
+    Extent extent;
     double bcHigh = -std::numeric_limits<double>::infinity();
     double buLow = std::numeric_limits<double>::infinity();
     double buHigh = -std::numeric_limits<double>::infinity();
@@ -138,19 +157,40 @@ Raster sampleRaster(const ForcDistribution& distribution)
                 buHigh = std::max(buHigh, distribution.bu(i, j));
             }
     if (bcHigh > 0 && buHigh > buLow) {
-        raster.bc = {0, bcHigh * 1e3};
-        raster.bu = {buLow * 1e3, buHigh * 1e3};
+        extent.bc = {0, bcHigh * 1e3};
+        extent.bu = {buLow * 1e3, buHigh * 1e3};
     }
-    raster.rho.assign(static_cast<std::size_t>(forcRasterWidth) * forcRasterHeight,
-        std::numeric_limits<double>::quiet_NaN());
-    for (unsigned row = 0; row < forcRasterHeight; ++row) {
-        const double bu = raster.bu.high - (raster.bu.high - raster.bu.low) * (row + 0.5) / forcRasterHeight;
-        for (unsigned column = 0; column < forcRasterWidth; ++column) {
-            const double bc = raster.bc.high * (column + 0.5) / forcRasterWidth;
+    return extent;
+}
+
+unsigned pixelsOver(double span, double pixel, unsigned low, unsigned high)
+{
+    const double count = std::ceil(span / pixel - 1e-9);
+    if (!(count >= low)) // also NaN, a step of zero
+        return low;
+    return count > high ? high : static_cast<unsigned>(count);
+}
+
+Raster sampleRaster(const ForcDistribution& distribution, double scaleFromBc)
+{
+    Raster raster;
+    const Extent extent = definedExtent(distribution);
+    raster.bc = extent.bc;
+    raster.bu = extent.bu;
+    const RasterSize size = forcRasterSize(distribution);
+    raster.width = size.width;
+    raster.height = size.height;
+    raster.rho.assign(static_cast<std::size_t>(raster.width) * raster.height, std::numeric_limits<double>::quiet_NaN());
+    for (unsigned row = 0; row < raster.height; ++row) {
+        const double bu = raster.bu.high - (raster.bu.high - raster.bu.low) * (row + 0.5) / raster.height;
+        for (unsigned column = 0; column < raster.width; ++column) {
+            const double bc = raster.bc.high * (column + 0.5) / raster.width;
             ForcProfilePoint sample;
             if (!sampleForc(distribution, bc * 1e-3, bu * 1e-3, sample) || !std::isfinite(sample.rho))
                 continue;
-            raster.rho[static_cast<std::size_t>(row) * forcRasterWidth + column] = sample.rho;
+            raster.rho[static_cast<std::size_t>(row) * raster.width + column] = sample.rho;
+            if (bc < scaleFromBc * 1e3)
+                continue;
             raster.largest = std::max(raster.largest, std::abs(sample.rho));
             raster.largestPositive = std::max(raster.largestPositive, sample.rho);
         }
@@ -171,24 +211,24 @@ std::vector<unsigned char> rasterImage(const Raster& raster)
         pixels[4 * k + 2] = colour.blue;
         pixels[4 * k + 3] = 255;
     }
-    return encodeRgbaPng(forcRasterWidth, forcRasterHeight, pixels);
+    return encodeRgbaPng(raster.width, raster.height, pixels);
 }
 
 // Marching squares over the cells between pixel centres whose four corners
 // are defined. Where the corners alternate (a saddle) the cell's mean
 // decides which corners the line cuts off: those on the other side of it.
-std::vector<PageSegment> contourSegments(const Raster& raster, double level)
+std::vector<PageSegment> contourSegments(const Raster& raster, double level, double fromBc)
 {
     std::vector<PageSegment> segments;
     const auto page = [&](double column, double row) {
-        return PagePoint{mapArea.left + (column + 0.5) / forcRasterWidth * mapArea.width,
-            mapArea.top + (row + 0.5) / forcRasterHeight * mapArea.height};
+        return PagePoint{mapArea.left + (column + 0.5) / raster.width * mapArea.width,
+            mapArea.top + (row + 0.5) / raster.height * mapArea.height};
     };
-    const auto at = [&](unsigned row, unsigned column) {
-        return raster.rho[static_cast<std::size_t>(row) * forcRasterWidth + column];
-    };
-    for (unsigned row = 0; row + 1 < forcRasterHeight; ++row)
-        for (unsigned column = 0; column + 1 < forcRasterWidth; ++column) {
+    const auto at = [&](unsigned row, unsigned column) { return raster.at(row, column); };
+    for (unsigned row = 0; row + 1 < raster.height; ++row)
+        for (unsigned column = 0; column + 1 < raster.width; ++column) {
+            if (raster.bc.high * (column + 0.5) / raster.width < fromBc)
+                continue; // inside the ridge, which is drawn at full colour
             // Corners: top left, top right, bottom right, bottom left.
             const std::array<double, 4> v{at(row, column), at(row, column + 1), at(row + 1, column + 1), at(row + 1, column)};
             if (std::any_of(v.begin(), v.end(), [](double x) { return std::isnan(x); }))
@@ -285,7 +325,43 @@ void drawProfile(PrintSurface& surface, const PageRect& area, const std::vector<
     surface.endClip();
 }
 
+// The name in at most `width` mm: at its size, else smaller down to the
+// ticks' size, else from its end as much as fits after an ellipsis.
+struct FittedText {
+    std::string text;
+    double size = 0;
+};
+
+FittedText fittedName(std::string_view name, double size, double smallest, double width)
+{
+    const double ems = textWidthInEms(name);
+    if (ems * size <= width)
+        return {std::string(name), size};
+    if (ems * smallest <= width)
+        return {std::string(name), width / ems};
+    const std::string ellipsis = "…";
+    std::size_t start = 0;
+    while (start < name.size()) {
+        // The next character's first byte (the name is UTF-8).
+        ++start;
+        while (start < name.size() && (static_cast<unsigned char>(name[start]) & 0xC0) == 0x80)
+            ++start;
+        const std::string shortened = ellipsis + std::string(name.substr(start));
+        if (textWidthInEms(shortened) * smallest <= width)
+            return {shortened, smallest};
+    }
+    return {ellipsis, smallest};
+}
+
 } // namespace
+
+RasterSize forcRasterSize(const ForcDistribution& distribution)
+{
+    const Extent extent = definedExtent(distribution);
+    const double pixel = std::min(distribution.baStep, distribution.bbStep) * 1e3 / 2; // mT
+    return {pixelsOver(extent.bc.high - extent.bc.low, pixel, forcRasterFewest, forcRasterMost),
+        pixelsOver(extent.bu.high - extent.bu.low, pixel, forcRasterFewest, forcRasterMost)};
+}
 
 PrintColour forcColour(double rho, double largest)
 {
@@ -297,25 +373,29 @@ PrintColour forcColour(double rho, double largest)
 
 void drawForcFigure(const ForcFigure& figure, PrintSurface& surface)
 {
-    const Raster raster = sampleRaster(figure.distribution);
-    surface.drawText({mapArea.left, 9}, figure.fileName, {3.6, black, TextAnchor::Start, TextTurn::None});
+    const Raster raster = sampleRaster(figure.distribution, figure.scaleFromBc);
+    const FittedText name = fittedName(figure.fileName, 3.6, tickSize, forcFigurePage.width - 10 - mapArea.left);
+    surface.drawText({mapArea.left, 9}, name.text, {name.size, black, TextAnchor::Start, TextTurn::None});
     surface.drawText({mapArea.left, 15}, "FORC, " + std::string(figure.smoothing),
         {tickSize, black, TextAnchor::Start, TextTurn::None});
     surface.drawImage(mapArea, rasterImage(raster));
     if (raster.largestPositive > 0) {
         surface.beginClip(mapArea);
         for (double fraction : {0.1, 0.3, 0.5, 0.7, 0.9}) {
-            const std::vector<PageSegment> segments = contourSegments(raster, fraction * raster.largestPositive);
+            const std::vector<PageSegment> segments
+                = contourSegments(raster, fraction * raster.largestPositive, figure.scaleFromBc * 1e3);
             surface.strokeSegments(segments, {0.15, black, LineDash::Solid});
         }
         surface.endClip();
     }
     drawAxes(surface, mapArea, raster.bc, raster.bu, "Bc (mT)", "Bu (mT)");
     drawColourBar(surface, raster);
-    drawProfile(surface, ridgeArea, figure.summary.ridge, "Bc (mT)", "crista (Bu = 0)");
+    drawProfile(surface, ridgeArea, figure.summary.ridge, "Bc (mT)", translated("crista (Bu = 0)"));
     char cut[64];
-    std::snprintf(cut, sizeof cut, "corte em Bc = %.2f mT", figure.summary.peakBc * 1e3);
-    drawProfile(surface, cutArea, figure.summary.cut, "Bu (mT)", withComma(cut));
+    std::snprintf(cut, sizeof cut, "%.2f", figure.summary.peakBc * 1e3);
+    // Translators: {} is the coercivity of the peak, in mT.
+    drawProfile(surface, cutArea, figure.summary.cut, "Bu (mT)",
+        fillIn(translated("corte em Bc = {} mT"), {withDecimalMark(cut)}));
 }
 
 } // namespace hysgraf

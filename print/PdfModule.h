@@ -16,6 +16,9 @@
 //     pdf.drawText(page, &at, text.data(), text.size(), &style);
 //     int status = pdf.finish(page, problem, sizeof problem); // page freed in every case
 //
+// openRaster draws the same page into pixels and finish() writes them as
+// one PNG file, so that a figure with images has one raster form too.
+//
 // `write` is called with the file's bytes as cairo makes them; it returns
 // false when it could not take them, which ends the page in
 // PdfStatus::WriteFailed. Pages are 1:1 with files; coordinates are in
@@ -28,7 +31,7 @@
 
 namespace hysgraf {
 
-inline constexpr std::uint32_t pdfModuleVersion = 2;
+inline constexpr std::uint32_t pdfModuleVersion = 3;
 inline constexpr const char* pdfModuleName = "hysgraf-pdf.so";
 
 struct PdfPage; // the module's own
@@ -55,7 +58,13 @@ struct PdfModuleTable {
     int (*finish)(PdfPage* page, char* problem, std::size_t problemSize);
     // Frees the page without completing the file (a run that failed).
     void (*discard)(PdfPage* page);
-    // Version 2: a closed polygon filled in one colour.
+    // A PNG image (its bytes) stretched over the area, its pixels kept
+    // sharp; bytes that are no PNG fail the page.
+    void (*drawImage)(PdfPage* page, const PageRect* area, const unsigned char* png, std::size_t size);
+    // The same page drawn as a PNG raster at dotsPerInch on white instead
+    // of a PDF file; finish() writes the PNG.
+    PdfPage* (*openRaster)(double width, double height, double dotsPerInch, PdfWrite write, void* closure);
+    // Version 3: a closed polygon filled in one colour.
     void (*fillPolygon)(PdfPage* page, const PagePoint* points, std::size_t count, const PrintColour* colour);
 };
 

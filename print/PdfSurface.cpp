@@ -1,7 +1,6 @@
 // The program's side of the PDF module.
 #include "print/PdfSurface.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "common/FatalError.h"
@@ -18,6 +17,15 @@ PdfSurface::PdfSurface(const PdfModuleTable& module, ByteSink& sink, PageSize pa
     : module_(module)
     , sink_(sink)
     , page_(module.open(page.width, page.height, &PdfSurface::writeBytes, this))
+{
+    if (!page_)
+        throw FatalError(ErrorCode::OutOfMemory, pageOpenSite);
+}
+
+PdfSurface::PdfSurface(const PdfModuleTable& module, ByteSink& sink, PageSize page, RasterPage raster)
+    : module_(module)
+    , sink_(sink)
+    , page_(module.openRaster(page.width, page.height, raster.dotsPerInch, &PdfSurface::writeBytes, this))
 {
     if (!page_)
         throw FatalError(ErrorCode::OutOfMemory, pageOpenSite);
@@ -72,6 +80,11 @@ void PdfSurface::fillPolygon(std::span<const PagePoint> points, PrintColour colo
         module_.fillPolygon(page_, points.data(), points.size(), &colour);
 }
 
+void PdfSurface::drawImage(const PageRect& area, std::span<const unsigned char> png)
+{
+    module_.drawImage(page_, &area, png.data(), png.size());
+}
+
 void PdfSurface::beginClip(const PageRect& area) { module_.beginClip(page_, &area); }
 void PdfSurface::endClip() { module_.endClip(page_); }
 
@@ -83,12 +96,12 @@ void PdfSurface::finish()
     const auto status = static_cast<PdfStatus>(module_.finish(page, problem, sizeof problem));
     if (sinkFailure_)
         std::rethrow_exception(sinkFailure_);
+    // The module's words, when it has any, follow the message in the one
+    // report the driver writes.
     if (status != PdfStatus::Written) {
-        if (problem[0] != '\0') {
-            std::fprintf(stderr, "hysgraf: PDF: %s\n", problem);
-            std::fflush(stderr);
-        }
-        throw FatalError(ErrorCode::DeviceIoError, pageFinishSite);
+        if (problem[0] == '\0')
+            throw FatalError(ErrorCode::DeviceIoError, pageFinishSite);
+        throw FatalError(ErrorCode::DeviceIoError, pageFinishSite, "(PDF: " + reportDetail(problem, 120) + ")");
     }
 }
 

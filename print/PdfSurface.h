@@ -9,20 +9,29 @@
 // back through a callback that hands them to the sink; a FatalError the sink
 // raises is kept there (it never passes through cairo) and raised again by
 // finish(), which also raises "Device I/O error" (0x6100) for a failure of
-// the module's own, after a line on standard error naming it. A surface that goes without finish() discards the page
-// and writes nothing more.
+// the module's own, with the module's words as its detail ("(PDF: cairo:
+// ...)"). A surface that goes without finish() discards the page and writes
+// nothing more.
+//
+// The same surface draws the page as a PNG raster instead:
+//
+//     PdfSurface surface(pdf, sink, forcFigurePage, RasterPage{150});  // dots per inch
 
 #include <exception>
 
 #include "print/PdfModule.h"
-#include "print/PrintFigure.h"
 #include "print/PrintSurface.h"
 
 namespace hysgraf {
 
+struct RasterPage {
+    double dotsPerInch = 150;
+};
+
 class PdfSurface final : public PrintSurface {
 public:
     PdfSurface(const PdfModuleTable& module, ByteSink& sink, PageSize page);
+    PdfSurface(const PdfModuleTable& module, ByteSink& sink, PageSize page, RasterPage raster);
     PdfSurface(const PdfSurface&) = delete;
     PdfSurface& operator=(const PdfSurface&) = delete;
     ~PdfSurface() override;
@@ -32,6 +41,7 @@ public:
     void strokePolyline(std::span<const PagePoint> points, const StrokeStyle& style) override;
     void strokeCircle(PagePoint centre, double radius, const StrokeStyle& style) override;
     void drawText(PagePoint at, std::string_view utf8, const TextStyle& style) override;
+    void drawImage(const PageRect& area, std::span<const unsigned char> png) override;
     void fillPolygon(std::span<const PagePoint> points, PrintColour colour) override;
     void beginClip(const PageRect& area) override;
     void endClip() override;

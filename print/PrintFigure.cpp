@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/Translation.h"
+#include "print/LabelPlacement.h"
 #include "print/TextWidths.h"
+#include "print/TickLabels.h"
 
 namespace hysgraf {
 namespace {
@@ -42,8 +46,22 @@ constexpr double ascent = 0.76;
 constexpr double nameGap = 0.5;
 constexpr double nameMargin = 0.4;
 
-double plotRight() { return printPlotArea.left + printPlotArea.width; }
-double plotBottom() { return printPlotArea.top + printPlotArea.height; }
+constexpr double leaderWidth = 0.1;
+// A Dunlop mark's share of SD grains, beside it.
+constexpr double markLabelSize = 1.9;
+// The least room between two tick values, mm.
+constexpr double tickGap = 0.8;
+
+// The page one figure is laid out on: its size and where its plot lies.
+struct Frame {
+    const Figure& diagram;
+    PageExtent page;
+    PageRect plot;
+
+    double right() const { return plot.left + plot.width; }
+    double bottom() const { return plot.top + plot.height; }
+    PagePoint at(float x, float y) const { return pagePosition(diagram, plot, x, y); }
+};
 
 bool insideWindow(const Figure& diagram, float x, float y)
 {
@@ -61,89 +79,117 @@ struct AxisLabel {
     double tick = tickLength;
 };
 
-// The round ticks with their labels, less those whose label would run into
-// a reference value's label, which the axis also shows.
-std::vector<AxisLabel> axisLabels(const Figure& diagram, Axis axis)
+bool insideAxis(const PlotExtents& w, Axis axis, float position)
 {
+    return axis == Axis::X ? position >= w.xMin && position <= w.xMax : position >= w.yMin && position <= w.yMax;
+}
+
+// The round ticks and the reference values' ticks with the labels that
+// keep apart (print/TickLabels.h); a round tick where a reference value's
+// stands gives way to it.
+std::vector<AxisLabel> axisLabels(const Frame& frame, Axis axis)
+{
+    const Figure& diagram = frame.diagram;
+    const auto positionOf = [&](float position) {
+        return axis == Axis::X ? frame.at(position, diagram.window.yMin).x : frame.at(diagram.window.xMin, position).y;
+    };
+    const auto halfExtentOf = [&](std::string_view text) {
+        return axis == Axis::X ? textWidthInEms(text) * tickTextSize / 2 : capHeight * tickTextSize / 2;
+    };
     std::vector<AxisLabel> references;
     for (const GuideLine& line : diagram.guides) {
-        if (line.axis != axis || line.axisLabel.empty())
-            continue;
-        const PagePoint at = axis == Axis::X ? pagePosition(diagram, line.position, diagram.window.yMin)
-                                             : pagePosition(diagram, diagram.window.xMin, line.position);
-        const double halfExtent = axis == Axis::X ? textWidthInEms(line.axisLabel) * tickTextSize / 2
-                                                  : capHeight * tickTextSize / 2;
-        AxisLabel reference{axis == Axis::X ? at.x : at.y, halfExtent, std::string(line.axisLabel),
-            referenceTickLength};
-        // In a wide window two reference values can meet: the second keeps
-        // its tick mark and loses its label.
-        for (const AxisLabel& earlier : references) {
-            if (!earlier.text.empty()
-                && std::fabs(earlier.position - reference.position) < earlier.halfExtent + reference.halfExtent + 0.8)
-                reference.text.clear();
-        }
-        references.push_back(reference);
+        if (line.axis == axis && !line.axisLabel.empty() && insideAxis(diagram.window, axis, line.position))
+            references.push_back({positionOf(line.position), halfExtentOf(line.axisLabel), std::string(line.axisLabel),
+                referenceTickLength});
     }
     std::vector<AxisLabel> labels;
     for (const AxisTick& tick : axis == Axis::X ? diagram.x.ticks : diagram.y.ticks) {
-        const PagePoint at = axis == Axis::X ? pagePosition(diagram, tick.position, diagram.window.yMin)
-                                             : pagePosition(diagram, diagram.window.xMin, tick.position);
-        const double halfExtent = axis == Axis::X ? textWidthInEms(tick.text) * tickTextSize / 2
-                                                  : capHeight * tickTextSize / 2;
-        AxisLabel label{axis == Axis::X ? at.x : at.y, halfExtent, tick.text,
+        AxisLabel label{positionOf(tick.position), halfExtentOf(tick.text), tick.text,
             tick.kind == TickKind::Major ? tickLength : tickLength / 2};
-        if (tick.kind == TickKind::Minor)
-            label.text.clear();
-        const bool collides = std::any_of(references.begin(), references.end(), [&](const AxisLabel& reference) {
-            const double clearance = label.text.empty() ? 0.01 : reference.halfExtent + label.halfExtent + 0.8;
-            return std::fabs(reference.position - label.position) < clearance;
-        });
-        if (!collides)
+        const bool onReference = std::any_of(references.begin(), references.end(),
+            [&](const AxisLabel& reference) { return std::fabs(reference.position - label.position) < 0.01; });
+        if (!onReference)
             labels.push_back(label);
     }
+    // Minor ticks have no text to keep apart.
+    std::vector<TickLabelSlot> slots;
+    std::vector<AxisLabel*> texts;
+    for (AxisLabel& label : labels) {
+        if (!label.text.empty()) {
+            slots.push_back({label.position, label.halfExtent, TickRole::Round});
+            texts.push_back(&label);
+        }
+    }
+    for (AxisLabel& reference : references) {
+        slots.push_back({reference.position, reference.halfExtent, TickRole::Reference});
+        texts.push_back(&reference);
+    }
+    const std::vector<bool> shown = tickLabelsShown(slots, tickGap);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (!shown[i])
+            texts[i]->text.clear();
     labels.insert(labels.end(), references.begin(), references.end());
     return labels;
 }
 
-void drawAxes(const Figure& diagram, PrintSurface& surface)
+void drawAxes(const Frame& frame, PrintSurface& surface)
 {
     const TextStyle below{tickTextSize, black, TextAnchor::Middle, TextTurn::None};
     const TextStyle left{tickTextSize, black, TextAnchor::End, TextTurn::None};
+    const PageRect& p = frame.plot;
     std::vector<PageSegment> ticks;
-    for (const AxisLabel& label : axisLabels(diagram, Axis::X)) {
-        ticks.push_back({{label.position, plotBottom()}, {label.position, plotBottom() + label.tick}});
+    for (const AxisLabel& label : axisLabels(frame, Axis::X)) {
+        ticks.push_back({{label.position, frame.bottom()}, {label.position, frame.bottom() + label.tick}});
         if (!label.text.empty())
-            surface.drawText({label.position, plotBottom() + tickLength + 1.0 + capHeight * tickTextSize},
+            surface.drawText({label.position, frame.bottom() + tickLength + 1.0 + capHeight * tickTextSize},
                 label.text, below);
     }
-    for (const AxisLabel& label : axisLabels(diagram, Axis::Y)) {
-        ticks.push_back({{printPlotArea.left - label.tick, label.position}, {printPlotArea.left, label.position}});
+    for (const AxisLabel& label : axisLabels(frame, Axis::Y)) {
+        ticks.push_back({{p.left - label.tick, label.position}, {p.left, label.position}});
         if (!label.text.empty())
-            surface.drawText({printPlotArea.left - referenceTickLength - 0.8, label.position + capHeight * tickTextSize / 2},
+            surface.drawText({p.left - referenceTickLength - 0.8, label.position + capHeight * tickTextSize / 2},
                 label.text, left);
     }
     surface.strokeSegments(ticks, solid(frameWidth));
 
-    const PageRect& p = printPlotArea;
-    const PageSegment frame[] = {
-        {{p.left, p.top}, {plotRight(), p.top}},
-        {{plotRight(), p.top}, {plotRight(), plotBottom()}},
-        {{plotRight(), plotBottom()}, {p.left, plotBottom()}},
-        {{p.left, plotBottom()}, {p.left, p.top}},
+    const PageSegment border[] = {
+        {{p.left, p.top}, {frame.right(), p.top}},
+        {{frame.right(), p.top}, {frame.right(), frame.bottom()}},
+        {{frame.right(), frame.bottom()}, {p.left, frame.bottom()}},
+        {{p.left, frame.bottom()}, {p.left, p.top}},
     };
-    surface.strokeSegments(frame, solid(frameWidth));
+    surface.strokeSegments(border, solid(frameWidth));
 
-    surface.drawText({p.left + p.width / 2, plotBottom() + 10.5}, printableName(diagram.x.title),
+    surface.drawText({p.left + p.width / 2, frame.bottom() + 10.5}, printableName(frame.diagram.x.title),
         {axisTitleSize, black, TextAnchor::Middle, TextTurn::None});
-    surface.drawText({p.left - 13, p.top + p.height / 2}, printableName(diagram.y.title),
+    surface.drawText({p.left - 13, p.top + p.height / 2}, printableName(frame.diagram.y.title),
         {axisTitleSize, black, TextAnchor::Middle, TextTurn::QuarterLeft});
 }
 
-void drawFields(const Figure& diagram, PrintSurface& surface)
+// The box a text takes on the page, from its baseline's start, with room
+// for descenders.
+PageRect textBox(PagePoint start, double width, double size)
 {
+    return {start.x, start.y - ascent * size, width, size};
+}
+
+// The fields cut to the window (a range of the command line can leave one
+// out), and their names, which stand where the description puts them when
+// that lies in the window. The names' boxes are obstacles to every label.
+void drawFields(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, std::vector<PageRect>& fixedLabels)
+{
+    const Figure& diagram = frame.diagram;
+    const PlotExtents& w = diagram.window;
+    const auto cut = [&](const DiagramRect& area) {
+        return DiagramRect{std::max(area.left, w.xMin), std::max(area.bottom, w.yMin), std::min(area.right, w.xMax),
+            std::min(area.top, w.yMax)};
+    };
     for (const DiagramField& field : diagram.regions) {
-        const PagePoint topLeft = pagePosition(diagram, field.area.left, field.area.top);
-        const PagePoint bottomRight = pagePosition(diagram, field.area.right, field.area.bottom);
+        const DiagramRect area = cut(field.area);
+        if (!(area.left < area.right && area.bottom < area.top))
+            continue;
+        const PagePoint topLeft = frame.at(area.left, area.top);
+        const PagePoint bottomRight = frame.at(area.right, area.bottom);
         surface.fillRectangle({topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y}, fieldGrey);
     }
     std::vector<PageSegment> lines;
@@ -151,11 +197,11 @@ void drawFields(const Figure& diagram, PrintSurface& surface)
     for (const GuideLine& line : diagram.guides) {
         std::vector<PageSegment>& into = line.style == GuideStyle::Dashed ? dashedLines : lines;
         if (line.axis == Axis::Y) {
-            const double y = pagePosition(diagram, diagram.window.xMin, line.position).y;
-            into.push_back({{printPlotArea.left, y}, {plotRight(), y}});
+            const double y = frame.at(w.xMin, line.position).y;
+            into.push_back({{frame.plot.left, y}, {frame.right(), y}});
         } else {
-            const double x = pagePosition(diagram, line.position, diagram.window.yMin).x;
-            into.push_back({{x, printPlotArea.top}, {x, plotBottom()}});
+            const double x = frame.at(line.position, w.yMin).x;
+            into.push_back({{x, frame.plot.top}, {x, frame.bottom()}});
         }
     }
     if (!lines.empty())
@@ -164,23 +210,32 @@ void drawFields(const Figure& diagram, PrintSurface& surface)
         surface.strokeSegments(dashedLines, {referenceLineWidth, black, LineDash::Dashed});
     const TextStyle nameStyle{fieldNameSize, fieldNameGrey, TextAnchor::Middle, TextTurn::None};
     for (const DiagramField& field : diagram.regions) {
-        const PagePoint at = pagePosition(diagram, field.labelAt.x, field.labelAt.y);
-        surface.drawText({at.x, at.y + capHeight * fieldNameSize / 2}, field.name, nameStyle);
+        const DiagramRect area = cut(field.area);
+        if (!(area.left < area.right && area.bottom < area.top) || !insideWindow(diagram, field.labelAt.x, field.labelAt.y))
+            continue;
+        const PagePoint at = frame.at(field.labelAt.x, field.labelAt.y);
+        const double width = textWidthInEms(field.name) * fieldNameSize;
+        const PagePoint start{at.x - width / 2, at.y + capHeight * fieldNameSize / 2};
+        surface.drawText({at.x, start.y}, field.name, nameStyle);
+        fixedLabels.push_back(textBox(start, width, fieldNameSize));
+        placer.addObstacle(fixedLabels.back());
     }
     // A guide's own label sits above its right end (a vertical one's by its
-    // top, to its left).
+    // top, to its left), an obstacle to the names like a field's.
     const TextStyle guideStyle{curveLabelSize, fieldNameGrey, TextAnchor::End, TextTurn::None};
     for (const GuideLine& line : diagram.guides) {
-        if (line.label.empty())
+        if (line.label.empty() || !insideAxis(w, line.axis, line.position))
             continue;
-        if (line.axis == Axis::Y) {
-            const double y = pagePosition(diagram, diagram.window.xMin, line.position).y;
-            surface.drawText({plotRight() - 1.0, y - 0.8}, printableName(line.label), guideStyle);
-        } else {
-            const double x = pagePosition(diagram, line.position, diagram.window.yMin).x;
-            surface.drawText({x - 0.8, printPlotArea.top + 1.0 + capHeight * curveLabelSize}, printableName(line.label),
-                guideStyle);
-        }
+        const std::string label = printableName(line.label);
+        const double width = textWidthInEms(label) * curveLabelSize;
+        PagePoint end;
+        if (line.axis == Axis::Y)
+            end = {frame.right() - 1.0, frame.at(w.xMin, line.position).y - 0.8};
+        else
+            end = {frame.at(line.position, w.yMin).x - 0.8, frame.plot.top + 1.0 + capHeight * curveLabelSize};
+        surface.drawText(end, label, guideStyle);
+        fixedLabels.push_back(textBox({end.x - width, end.y}, width, curveLabelSize));
+        placer.addObstacle(fixedLabels.back());
     }
 }
 
@@ -196,53 +251,73 @@ LineDash dashOf(CurveStyle style)
 
 // A curve's label goes right of and above its last point in the window;
 // where that leaves the plot area, left of and below it (every curve comes
-// from the upper left), and clear of the labels before it, a line lower at
-// a time.
-PagePoint curveLabelStart(PagePoint end, double width, std::vector<PageRect>& placed)
+// from the upper left), and clear of the labels before it (the fields'
+// names among them) and of the samples' marks, a line lower at a time;
+// where no line is clear, at the first.
+PagePoint curveLabelStart(
+    const Frame& frame, PagePoint end, double width, std::vector<PageRect>& placed, const LabelPlacer& placer)
 {
     constexpr double offset = 0.8;
     const double height = capHeight * curveLabelSize;
     double left = end.x + offset;
     double baseline = end.y - offset;
-    if (left + width > plotRight() - nameMargin) {
+    if (left + width > frame.right() - nameMargin) {
         left = end.x - offset - width;
         baseline = end.y + offset + height;
     }
-    if (baseline - height < printPlotArea.top + nameMargin)
+    if (baseline - height < frame.plot.top + nameMargin)
         baseline = end.y + offset + height;
     const auto overlaps = [&](const PageRect& other) {
         return left < other.left + other.width && other.left < left + width && baseline - height < other.top + other.height
             && other.top < baseline;
     };
-    for (int line = 0; line < 8 && std::any_of(placed.begin(), placed.end(), overlaps); ++line)
+    const auto clear = [&] {
+        return std::none_of(placed.begin(), placed.end(), overlaps)
+            && (placer.isFree({left, baseline - height, width, height}) || !placer.isInside({left, baseline - height, width, height}));
+    };
+    const double first = baseline;
+    int line = 0;
+    for (; line < 8 && !clear(); ++line)
         baseline += height + 0.4;
+    if (line == 8)
+        baseline = first;
     placed.push_back({left, baseline - height, width, height});
     return {left, baseline};
 }
 
-void drawCurves(const Figure& diagram, PrintSurface& surface)
+// "80%": a Dunlop mark's share of SD grains, to the percent.
+std::string shareText(float sdFraction)
 {
+    return std::to_string(static_cast<int>(std::lround(double(sdFraction) * 100))) + "%";
+}
+
+void drawCurves(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, std::vector<PageRect>& placed)
+{
+    const Figure& diagram = frame.diagram;
     if (diagram.curves.empty())
         return;
     // A mark is a dot: a small ring stroked nearly solid.
     constexpr double markRadius = 0.3;
     const StrokeStyle markStroke = solid(0.45);
     std::vector<PagePoint> points;
-    std::vector<PageRect> placed;
     for (const DiagramCurve& curve : diagram.curves) {
         points.clear();
         for (const DiagramPoint& point : curve.points)
-            points.push_back(pagePosition(diagram, point.x, point.y));
+            points.push_back(frame.at(point.x, point.y));
         surface.strokePolyline(points, {curveWidth, black, dashOf(curve.style)});
-        for (const DiagramPoint& mark : curve.marks)
-            surface.strokeCircle(pagePosition(diagram, mark.x, mark.y), markRadius, markStroke);
+        for (const DiagramPoint& mark : curve.marks) {
+            const PagePoint at = frame.at(mark.x, mark.y);
+            surface.strokeCircle(at, markRadius, markStroke);
+            placer.addObstacle({at.x - 0.6, at.y - 0.6, 1.2, 1.2});
+        }
         const auto last = std::find_if(curve.points.rbegin(), curve.points.rend(),
             [&](const DiagramPoint& point) { return insideWindow(diagram, point.x, point.y); });
         if (!curve.label.empty() && last != curve.points.rend()) {
             const std::string label = printableName(curve.label);
-            const PagePoint at = curveLabelStart(pagePosition(diagram, last->x, last->y),
-                textWidthInEms(label) * curveLabelSize, placed);
+            const PagePoint at = curveLabelStart(frame, frame.at(last->x, last->y),
+                textWidthInEms(label) * curveLabelSize, placed, placer);
             surface.drawText(at, label, {curveLabelSize, black, TextAnchor::Start, TextTurn::None});
+            placer.addObstacle(placed.back());
         }
     }
 
@@ -255,31 +330,45 @@ void drawCurves(const Figure& diagram, PrintSurface& surface)
                 [&](const DiagramCurve* entry) { return entry->legendName == curve.legendName; }))
             entries.push_back(&curve);
     }
-    if (entries.empty())
-        return;
-    constexpr double rowHeight = 3.6;
-    constexpr double sampleLength = 6;
-    double widest = 0;
-    for (const DiagramCurve* entry : entries)
-        widest = std::max(widest, textWidthInEms(printableName(entry->legendName)) * curveLabelSize);
-    const double width = 1.5 + sampleLength + 1.2 + widest + 1.5;
-    const double height = rowHeight * static_cast<double>(entries.size()) + 1.2;
-    const PageRect box{plotRight() - 2 - width, printPlotArea.top + 2, width, height};
-    surface.fillRectangle(box, {0xFF, 0xFF, 0xFF});
-    const PageSegment border[] = {
-        {{box.left, box.top}, {box.left + box.width, box.top}},
-        {{box.left + box.width, box.top}, {box.left + box.width, box.top + box.height}},
-        {{box.left + box.width, box.top + box.height}, {box.left, box.top + box.height}},
-        {{box.left, box.top + box.height}, {box.left, box.top}},
-    };
-    surface.strokeSegments(border, solid(referenceLineWidth));
-    double y = box.top + 0.6 + rowHeight / 2;
-    for (const DiagramCurve* entry : entries) {
-        const PagePoint line[] = {{box.left + 1.5, y}, {box.left + 1.5 + sampleLength, y}};
-        surface.strokePolyline(line, {curveWidth, black, dashOf(entry->style)});
-        surface.drawText({box.left + 1.5 + sampleLength + 1.2, y + capHeight * curveLabelSize / 2},
-            printableName(entry->legendName), {curveLabelSize, black, TextAnchor::Start, TextTurn::None});
-        y += rowHeight;
+    if (!entries.empty()) {
+        constexpr double rowHeight = 3.6;
+        constexpr double sampleLength = 6;
+        double widest = 0;
+        for (const DiagramCurve* entry : entries)
+            widest = std::max(widest, textWidthInEms(printableName(entry->legendName)) * curveLabelSize);
+        const double width = 1.5 + sampleLength + 1.2 + widest + 1.5;
+        const double height = rowHeight * static_cast<double>(entries.size()) + 1.2;
+        const PageRect box{frame.right() - 2 - width, frame.plot.top + 2, width, height};
+        surface.fillRectangle(box, {0xFF, 0xFF, 0xFF});
+        const PageSegment border[] = {
+            {{box.left, box.top}, {box.left + box.width, box.top}},
+            {{box.left + box.width, box.top}, {box.left + box.width, box.top + box.height}},
+            {{box.left + box.width, box.top + box.height}, {box.left, box.top + box.height}},
+            {{box.left, box.top + box.height}, {box.left, box.top}},
+        };
+        surface.strokeSegments(border, solid(referenceLineWidth));
+        placer.addObstacle(box);
+        double y = box.top + 0.6 + rowHeight / 2;
+        for (const DiagramCurve* entry : entries) {
+            const PagePoint line[] = {{box.left + 1.5, y}, {box.left + 1.5 + sampleLength, y}};
+            surface.strokePolyline(line, {curveWidth, black, dashOf(entry->style)});
+            surface.drawText({box.left + 1.5 + sampleLength + 1.2, y + capHeight * curveLabelSize / 2},
+                printableName(entry->legendName), {curveLabelSize, black, TextAnchor::Start, TextTurn::None});
+            y += rowHeight;
+        }
+    }
+
+    // The marks' shares, where they fit; one that does not is left out
+    // without a word, as the curve still shows its mark.
+    const TextStyle shareStyle{markLabelSize, black, TextAnchor::Start, TextTurn::None};
+    for (const DiagramCurve& curve : diagram.curves) {
+        for (std::size_t i = 0; i < curve.marks.size() && i < curve.markFractions.size(); ++i) {
+            const std::string text = shareText(curve.markFractions[i]);
+            const LabelRequest request{frame.at(curve.marks[i].x, curve.marks[i].y), markRadius + 0.3,
+                textWidthInEms(text) * markLabelSize, markLabelSize};
+            if (const std::optional<LabelSpot> spot = placer.place(request, LabelReach::Near))
+                surface.drawText({spot->box.left, spot->box.top + ascent * markLabelSize}, text, shareStyle);
+        }
     }
 }
 
@@ -331,27 +420,35 @@ void drawMarker(PrintSurface& surface, PagePoint centre, Marker marker, PrintCol
     surface.strokePolyline(outline, {ringWidth, colour, LineDash::Solid});
 }
 
-// The groups' legend: a box at the plot's top right (where a Day diagram
-// has the fewest samples), below the curves' legend if there is one; one
-// row per group with its marker and the input's name.
-void drawLegend(const Figure& diagram, PrintSurface& surface)
+constexpr double legendRowHeight = 3.6;
+
+// The groups' legend box: at the plot's top right (where a Day diagram has
+// the fewest samples), below the curves' legend if there is one. None for
+// one group.
+std::optional<PageRect> groupLegendBox(const Frame& frame)
 {
+    const Figure& diagram = frame.diagram;
     if (diagram.legend.empty())
-        return;
-    constexpr double rowHeight = 3.6;
+        return std::nullopt;
     std::vector<std::string_view> curveNames;
     for (const DiagramCurve& curve : diagram.curves)
         if (!curve.legendName.empty()
             && std::find(curveNames.begin(), curveNames.end(), curve.legendName) == curveNames.end())
             curveNames.push_back(curve.legendName);
-    const double top = printPlotArea.top + 2
-        + (curveNames.empty() ? 0 : rowHeight * static_cast<double>(curveNames.size()) + 1.2 + 1.5);
+    const double top = frame.plot.top + 2
+        + (curveNames.empty() ? 0 : legendRowHeight * static_cast<double>(curveNames.size()) + 1.2 + 1.5);
     double widest = 0;
     for (const LegendEntry& entry : diagram.legend)
         widest = std::max(widest, textWidthInEms(printableName(entry.name)) * curveLabelSize);
     const double width = 1.5 + 2.5 + 1.2 + widest + 1.5;
-    const double height = rowHeight * static_cast<double>(diagram.legend.size()) + 1.2;
-    const PageRect box{plotRight() - 2 - width, top, width, height};
+    const double height = legendRowHeight * static_cast<double>(diagram.legend.size()) + 1.2;
+    return PageRect{frame.right() - 2 - width, top, width, height};
+}
+
+// One row per group with its marker and the input's name, over the marks
+// (the names were placed clear of the box).
+void drawLegend(const Frame& frame, const PageRect& box, PrintSurface& surface)
+{
     surface.fillRectangle(box, {0xFF, 0xFF, 0xFF});
     const PageSegment border[] = {
         {{box.left, box.top}, {box.left + box.width, box.top}},
@@ -360,33 +457,57 @@ void drawLegend(const Figure& diagram, PrintSurface& surface)
         {{box.left, box.top + box.height}, {box.left, box.top}},
     };
     surface.strokeSegments(border, solid(referenceLineWidth));
-    double y = box.top + 0.6 + rowHeight / 2;
-    for (const LegendEntry& entry : diagram.legend) {
+    double y = box.top + 0.6 + legendRowHeight / 2;
+    for (const LegendEntry& entry : frame.diagram.legend) {
         drawMarker(surface, {box.left + 1.5 + 1.25, y}, entry.marker, groupColour(entry.colour));
         surface.drawText({box.left + 1.5 + 2.5 + 1.2, y + capHeight * curveLabelSize / 2}, printableName(entry.name),
             {curveLabelSize, black, TextAnchor::Start, TextTurn::None});
-        y += rowHeight;
+        y += legendRowHeight;
     }
 }
 
-void drawSamples(const Figure& diagram, PrintSurface& surface)
+// Every sample's ring and its bars' ends, as obstacles to the labels.
+void addMarkObstacles(const Frame& frame, LabelPlacer& placer)
 {
+    const Figure& diagram = frame.diagram;
+    const std::size_t count = diagram.markCount();
+    for (std::size_t index = 0; index < count; ++index) {
+        const DataMark mark = diagram.mark(index);
+        const PagePoint centre = frame.at(mark.xMid, mark.yMid);
+        const double reach = (mark.openRing ? openRingRadius : ringRadius) + ringWidth / 2;
+        placer.addObstacle({centre.x - reach, centre.y - reach, 2 * reach, 2 * reach});
+        const double capReach = capHalfLength + barWidth / 2;
+        if (mark.xLow != mark.xHigh) {
+            for (const float end : {mark.xLow, mark.xHigh}) {
+                const double x = frame.at(end, mark.yMid).x;
+                placer.addObstacle({x - barWidth / 2, centre.y - capReach, barWidth, 2 * capReach});
+            }
+        }
+        if (mark.yLow != mark.yHigh) {
+            for (const float end : {mark.yLow, mark.yHigh}) {
+                const double y = frame.at(mark.xMid, end).y;
+                placer.addObstacle({centre.x - capReach, y - barWidth / 2, 2 * capReach, barWidth});
+            }
+        }
+    }
+}
+
+void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, NameMode names, PrintOutcome& outcome)
+{
+    const Figure& diagram = frame.diagram;
     const StrokeStyle bars = solid(barWidth);
     const StrokeStyle ring = solid(ringWidth);
-    const TextStyle nameStyle{nameSize, black, TextAnchor::Start, TextTurn::None};
     std::vector<PageSegment> segments;
-    std::string name;
     const std::size_t count = diagram.markCount();
     // One group draws every mark as it always was: black ring and bars.
     const bool grouped = !diagram.legend.empty();
     for (std::size_t index = 0; index < count; ++index) {
         const DataMark mark = diagram.mark(index);
-        const PrintColour colour = grouped ? groupColour(mark.group) : black;
-        const PagePoint centre = pagePosition(diagram, mark.xMid, mark.yMid);
-        const double left = pagePosition(diagram, mark.xLow, mark.yMid).x;
-        const double right = pagePosition(diagram, mark.xHigh, mark.yMid).x;
-        const double top = pagePosition(diagram, mark.xMid, mark.yHigh).y;
-        const double bottom = pagePosition(diagram, mark.xMid, mark.yLow).y;
+        const PagePoint centre = frame.at(mark.xMid, mark.yMid);
+        const double left = frame.at(mark.xLow, mark.yMid).x;
+        const double right = frame.at(mark.xHigh, mark.yMid).x;
+        const double top = frame.at(mark.xMid, mark.yHigh).y;
+        const double bottom = frame.at(mark.xMid, mark.yLow).y;
         segments.clear();
         if (mark.xLow != mark.xHigh) {
             segments.push_back({{left, centre.y}, {right, centre.y}});
@@ -398,6 +519,7 @@ void drawSamples(const Figure& diagram, PrintSurface& surface)
             segments.push_back({{centre.x - capHalfLength, top}, {centre.x + capHalfLength, top}});
             segments.push_back({{centre.x - capHalfLength, bottom}, {centre.x + capHalfLength, bottom}});
         }
+        const PrintColour colour = grouped ? groupColour(mark.group) : black;
         if (!segments.empty())
             surface.strokeSegments(segments, grouped ? StrokeStyle{barWidth, colour, LineDash::Solid} : bars);
         if (grouped)
@@ -406,69 +528,159 @@ void drawSamples(const Figure& diagram, PrintSurface& surface)
             surface.strokeCircle(centre, ringRadius, ring);
         if (mark.openRing)
             surface.strokeCircle(centre, openRingRadius, ring);
+    }
 
+    // The names over every mark, each where the placer finds room for it:
+    // first every name that fits beside its mark, then the others farther
+    // off, so that a leader never takes the place of a name that fitted.
+    struct Name {
+        std::string text;
+        LabelRequest request;
+        std::optional<LabelSpot> spot;
+    };
+    std::vector<Name> namesToPlace;
+    for (std::size_t index = 0; index < count; ++index) {
+        const DataMark mark = diagram.mark(index);
         if (mark.name.empty() || !insideWindow(diagram, mark.xMid, mark.yMid))
             continue;
-        name = printableName(mark.name);
-        const double width = textWidthInEms(name) * nameSize;
-        // On the screen the name starts on the centre's column, just above
-        // the ring; here it starts just right of the ring's edge, clear of
-        // the vertical bar, unless that leaves the plot area.
-        double x = centre.x + ringRadius + nameGap / 2;
-        double baseline = centre.y - ringRadius - nameGap;
-        x = std::min(x, plotRight() - nameMargin - width);
-        x = std::max(x, printPlotArea.left + nameMargin);
-        if (baseline - ascent * nameSize < printPlotArea.top + nameMargin)
-            baseline = centre.y + ringRadius + nameGap + ascent * nameSize;
-        surface.drawText({x, baseline}, name, nameStyle);
+        ++outcome.names;
+        if (names == NameMode::None)
+            continue;
+        std::string text = printableName(mark.name);
+        const LabelRequest request{frame.at(mark.xMid, mark.yMid), (mark.openRing ? openRingRadius : ringRadius) + nameGap / 2,
+            textWidthInEms(text) * nameSize, nameSize};
+        namesToPlace.push_back({std::move(text), request, placer.place(request, LabelReach::Near)});
     }
+    for (Name& name : namesToPlace) {
+        if (!name.spot)
+            name.spot = placer.place(name.request);
+        if (!name.spot)
+            ++outcome.namesLeftOut;
+    }
+    if (names == NameMode::None) {
+        outcome.namesLeftOut = outcome.names;
+        return;
+    }
+    if (names == NameMode::Auto && outcome.namesLeftOut > 0) {
+        outcome.namesLeftOut = outcome.names;
+        outcome.namesWithheld = true;
+        return;
+    }
+    std::vector<PageSegment> leaders;
+    for (const Name& name : namesToPlace)
+        if (name.spot && name.spot->leader)
+            leaders.push_back(*name.spot->leader);
+    if (!leaders.empty())
+        surface.strokeSegments(leaders, solid(leaderWidth));
+    const TextStyle nameStyle{nameSize, black, TextAnchor::Start, TextTurn::None};
+    for (const Name& name : namesToPlace)
+        if (name.spot)
+            surface.drawText({name.spot->box.left, name.spot->box.top + ascent * nameSize}, name.text, nameStyle);
 }
 
-void drawTitle(const Figure& diagram, PrintSurface& surface)
+// The title line of each kind, {} the data file's name.
+std::string_view titleFormat(PlotKind kind)
 {
-    if (diagram.title.empty())
+    switch (kind) {
+    case PlotKind::Day: break;
+    // Translators: {} is the name of the data file.
+    case PlotKind::SquarenessCoercivity: return translated("Colecao {} - Mrs/Ms = f(Bc)");
+    // Translators: {} is the name of the data file.
+    case PlotKind::SquarenessBcr: return translated("Colecao {} - Mrs/Ms = f(Bcr)");
+    // Translators: {} is the name of the data file.
+    case PlotKind::SquarenessBrh: return translated("Colecao {} - Mrs/Ms = f(Brh/Bc)");
+    // Translators: {} is the name of the data file.
+    case PlotKind::Shape: return translated("Colecao {} - sigmaHYS = f(Bcr/Bc)");
+    }
+    // Translators: {} is the name of the data file.
+    return translated("Colecao {} - Diagrama de Day: Mrs/Ms = f(Hcr/Hc)");
+}
+
+void drawTitle(const Frame& frame, const PrintLayout& layout, PrintSurface& surface)
+{
+    const std::string title = printableName(
+        layout.title ? *layout.title : fillIn(titleFormat(frame.diagram.kind), {frame.diagram.dataFileName}));
+    if (title.empty())
         return;
-    const std::string title = printableName(diagram.title);
-    // A long file name makes the line smaller rather than wider than the page.
-    const double available = printPageSize.width - 8;
+    // A long title makes the line smaller rather than wider than the page.
+    const double available = frame.page.width - 8;
     const double size = std::min(titleSize, available / std::max(textWidthInEms(title), 1e-9));
-    surface.drawText({printPageSize.width / 2, 8.0}, title,
-        {size, black, TextAnchor::Middle, TextTurn::None});
+    surface.drawText({frame.page.width / 2, 8.0}, title, {size, black, TextAnchor::Middle, TextTurn::None});
 }
 
 } // namespace
 
-PagePoint pagePosition(const PlotExtents& w, float x, float y)
+PageRect plotAreaOf(PageExtent page)
 {
+    // The margins of the 160 x 120 mm page: the title above, the values
+    // and titles of the axes left and below.
+    return {printPlotArea.left, printPlotArea.top, page.width - (printPageSize.width - printPlotArea.width),
+        page.height - (printPageSize.height - printPlotArea.height)};
+}
+
+PagePoint pagePosition(const Figure& figure, float x, float y)
+{
+    return pagePosition(figure, printPlotArea, x, y);
+}
+
+PagePoint pagePosition(const Figure& figure, const PageRect& plot, float x, float y)
+{
+    const PlotExtents& w = figure.window;
     const double across = (double(x) - w.xMin) / (double(w.xMax) - w.xMin);
     const double up = (double(y) - w.yMin) / (double(w.yMax) - w.yMin);
     // Points far off the page (a negative ratio in a window of thousands)
     // stay far off it, at a distance every surface can still represent.
     constexpr double farOff = 10000;
-    return {std::clamp(printPlotArea.left + across * printPlotArea.width, -farOff, farOff),
-        std::clamp(plotBottom() - up * printPlotArea.height, -farOff, farOff)};
+    return {std::clamp(plot.left + across * plot.width, -farOff, farOff),
+        std::clamp(plot.top + plot.height - up * plot.height, -farOff, farOff)};
 }
 
-PagePoint pagePosition(const Figure& diagram, float x, float y) { return pagePosition(diagram.window, x, y); }
-PagePoint pagePosition(const DayDiagram& diagram, float x, float y) { return pagePosition(diagram.window, x, y); }
-
-void drawPrintFigure(const Figure& diagram, PrintSurface& surface)
+PagePoint pagePosition(const DayDiagram& diagram, float x, float y)
 {
-    surface.fillRectangle({0, 0, printPageSize.width, printPageSize.height}, {0xFF, 0xFF, 0xFF});
-    drawTitle(diagram, surface);
-    surface.beginClip(printPlotArea);
-    drawFields(diagram, surface);
-    drawCurves(diagram, surface);
-    drawSamples(diagram, surface);
-    drawLegend(diagram, surface);
+    return pagePosition(diagram, printPlotArea, x, y);
+}
+
+PagePoint pagePosition(const DayDiagram& diagram, const PageRect& plot, float x, float y)
+{
+    const PlotExtents& w = diagram.window;
+    const double across = (double(x) - w.xMin) / (double(w.xMax) - w.xMin);
+    const double up = (double(y) - w.yMin) / (double(w.yMax) - w.yMin);
+    // Points far off the page (a negative ratio in a window of thousands)
+    // stay far off it, at a distance every surface can still represent.
+    constexpr double farOff = 10000;
+    return {std::clamp(plot.left + across * plot.width, -farOff, farOff),
+        std::clamp(plot.top + plot.height - up * plot.height, -farOff, farOff)};
+}
+
+PrintOutcome drawPrintFigure(const DayDiagram& diagram, PrintSurface& surface, const PrintLayout& layout)
+{
+    return drawPrintFigure(figureOfDayDiagram(diagram), surface, layout);
+}
+
+PrintOutcome drawPrintFigure(const Figure& diagram, PrintSurface& surface, const PrintLayout& layout)
+{
+    const Frame frame{diagram, layout.page, plotAreaOf(layout.page)};
+    PrintOutcome outcome;
+    surface.fillRectangle({0, 0, layout.page.width, layout.page.height}, {0xFF, 0xFF, 0xFF});
+    drawTitle(frame, layout, surface);
+    surface.beginClip(frame.plot);
+    // Labels stay a little inside the frame, clear of its line.
+    LabelPlacer placer({frame.plot.left + nameMargin, frame.plot.top + nameMargin, frame.plot.width - 2 * nameMargin,
+        frame.plot.height - 2 * nameMargin});
+    addMarkObstacles(frame, placer);
+    const std::optional<PageRect> legend = groupLegendBox(frame);
+    if (legend)
+        placer.addObstacle(*legend);
+    std::vector<PageRect> fixedLabels;
+    drawFields(frame, surface, placer, fixedLabels);
+    drawCurves(frame, surface, placer, fixedLabels);
+    drawSamples(frame, surface, placer, layout.names, outcome);
+    if (legend)
+        drawLegend(frame, *legend, surface);
     surface.endClip();
-    drawAxes(diagram, surface);
+    drawAxes(frame, surface);
     surface.finish();
-}
-
-void drawPrintFigure(const DayDiagram& diagram, PrintSurface& surface)
-{
-    drawPrintFigure(figureOfDayDiagram(diagram), surface);
+    return outcome;
 }
 
 } // namespace hysgraf

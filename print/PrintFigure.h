@@ -5,40 +5,50 @@
 //     SvgSurface svg(sink, printPageSize);
 //     drawPrintFigure(diagram, svg);      // the whole page, then svg.finish()
 //
-// A page of 160 x 120 mm on white: the title line above the plot; the plot
+// A page of 160 x 120 mm (or the layout's) on white: the title line above the plot; the plot
 // area framed in black, with the fields in light grey and their names
 // inside them, the reference lines, tick marks and values at round steps
 // and at the four reference values, the axis titles "Hcr/Hc" and "Mrs/Ms";
 // any curves; then every sample in file order: its error bars with small
-// end caps, a ring, and its name in DejaVu Sans above the ring, starting by
-// its centre as on the screen (just right of the ring, clear of the bar),
-// moved left or below where it would leave the plot area. A sample whose centre lies outside the window shows no name.
+// end caps, a ring; then the names in DejaVu Sans, each where the label
+// placer (print/LabelPlacement.h) finds room: just above and right of the
+// ring when that is free, else around it, else farther off with a thin
+// leader line, else left out (PrintOutcome counts them). A sample whose
+// centre lies outside the window shows no name.
 // The plot area is the diagram's window, stretched to the page; everything
 // that lies in it is placed by the description alone.
 
+#include <string_view>
+
 #include "figure/Figure.h"
 #include "plot/DayDiagram.h"
+#include "print/PrintLayout.h"
 #include "print/PrintSurface.h"
 
 namespace hysgraf {
 
-struct PageSize {
-    double width = 0; // mm
-    double height = 0;
-};
-inline constexpr PageSize printPageSize{160, 120};
-
 // Where the window lands on the page, mm.
 inline constexpr PageRect printPlotArea{20, 13, 134, 90};
 
-// Any plot kind's figure (figure/Figure.h); the Day diagram through
-// figureOfDayDiagram. With two or more groups each draws its marks in its
-// own colour and marker, named in a legend at the plot's top right.
-void drawPrintFigure(const Figure& figure, PrintSurface& surface);
-void drawPrintFigure(const DayDiagram& diagram, PrintSurface& surface);
+// Any plot kind's figure (figure/Figure.h) on the layout's page, title and
+// names (print/PrintLayout.h); the names left out come back for the driver
+// to report. With two or more groups each draws its marks in its own
+// colour and marker, named in a legend at the plot's top right, which the
+// names keep clear of. The Day diagram goes through figureOfDayDiagram.
+PrintOutcome drawPrintFigure(const Figure& figure, PrintSurface& surface, const PrintLayout& layout = {});
+PrintOutcome drawPrintFigure(const DayDiagram& diagram, PrintSurface& surface, const PrintLayout& layout = {});
 
-// The page position of a world point under the figure's mapping.
+// The page position of a world point under the figure's mapping, on the
+// default page or with the given plot area.
 PagePoint pagePosition(const Figure& figure, float x, float y);
+PagePoint pagePosition(const Figure& figure, const PageRect& plot, float x, float y);
 PagePoint pagePosition(const DayDiagram& diagram, float x, float y);
+PagePoint pagePosition(const DayDiagram& diagram, const PageRect& plot, float x, float y);
+
+// The diagram a print draws: the screen's, on the ranges of the layout,
+// and on each axis without one padded where a mark would touch the frame
+// (print/PrintWindow.cpp). The open rings carry over.
+DayDiagram describePrintDiagram(const DayDiagram& screen, const SampleSet& samples, std::string_view dataFileName,
+    const PrintLayout& layout);
 
 } // namespace hysgraf

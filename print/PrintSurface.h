@@ -23,6 +23,14 @@
 
 namespace hysgraf {
 
+// The size of a surface's page, fixed when the surface is made.
+struct PageSize {
+    double width = 0; // mm
+    double height = 0;
+};
+// The Day diagram's print figure (print/PrintFigure.h).
+inline constexpr PageSize printPageSize{160, 120};
+
 struct PrintColour {
     std::uint8_t red = 0;
     std::uint8_t green = 0;

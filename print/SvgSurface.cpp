@@ -111,9 +111,13 @@ void SvgSurface::putEscaped(std::string_view text)
 
 // "<rect x=.. y=.. width=.. height=..", the element left open for its
 // other attributes.
-void SvgSurface::putRectangle(const PageRect& area)
+void SvgSurface::putRectangle(const PageRect& area) { putPlacedElement("rect", area); }
+
+void SvgSurface::putPlacedElement(std::string_view element, const PageRect& area)
 {
-    put("<rect x=\"");
+    put("<");
+    put(element);
+    put(" x=\"");
     putNumber(area.left);
     put("\" y=\"");
     putNumber(area.top);
@@ -241,15 +245,8 @@ void SvgSurface::drawText(PagePoint at, std::string_view utf8, const TextStyle& 
 void SvgSurface::drawImage(const PageRect& area, std::span<const unsigned char> png)
 {
     constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    put("<image x=\"");
-    putNumber(area.left);
-    put("\" y=\"");
-    putNumber(area.top);
-    put("\" width=\"");
-    putNumber(area.width);
-    put("\" height=\"");
-    putNumber(area.height);
-    put("\" preserveAspectRatio=\"none\" image-rendering=\"optimizeSpeed\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+    putPlacedElement("image", area);
+    put(" preserveAspectRatio=\"none\" image-rendering=\"optimizeSpeed\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
         " xlink:href=\"data:image/png;base64,");
     char quad[4];
     for (std::size_t i = 0; i < png.size(); i += 3) {

@@ -13,7 +13,6 @@
 
 #include <string>
 
-#include "print/PrintFigure.h"
 #include "print/PrintSurface.h"
 
 namespace hysgraf {
@@ -41,6 +40,8 @@ private:
     void putStroke(const StrokeStyle& style);
     void putEscaped(std::string_view text);
     void putRectangle(const PageRect& area);
+    // "<NAME x=.. y=.. width=.. height=..", the element left open.
+    void putPlacedElement(std::string_view element, const PageRect& area);
     void flush();
 
     ByteSink& sink_;

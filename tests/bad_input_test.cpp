@@ -22,6 +22,7 @@ struct BadInput {
     std::string fileName;    // written into the directory unless empty
     std::string bytes;
     const char* reportLine;  // without the framing CR LF
+    std::string err = "";    // the line that names a refused table
 };
 
 // A MagIC specimens table whose header has more cells than a record may.
@@ -73,15 +74,19 @@ std::vector<BadInput> badInputs()
             sample + parPrefix + "Hcr,-1E30,0,Hc,1,0,Mrs,1,0,Ms,2,0\r\n", "Overflow in module HYSGRAF  at address 5000:0010"},
         // The tables' reports say what is wrong with the table.
         {"a MagIC header of 16 505 columns", "wide.txt", "wide.txt", wideHeader(),
-            "Line too long in line 2 in module HYSGRAF  at address 2500:00F2"},
+            "Line too long in line 2 in module HYSGRAF  at address 2500:00F2",
+            "hysgraf: arquivo wide.txt recusado: Line too long in line 2\n"},
         {"a NUL in a MagIC first line", "nul.txt", "nul.txt",
             std::string("tab\tspecimens\0\nspecimen\thyst_bc\nsp1\t1\n", 38),
-            "Not a text file in line 1 in module HYSGRAF  at address 2500:00F0"},
+            "Not a text file in line 1 in module HYSGRAF  at address 2500:00F0",
+            "hysgraf: arquivo nul.txt recusado: Not a text file in line 1\n"},
         {"a NUL in a spreadsheet's header", "nul.csv", "nul.csv", std::string("sample;Hc\0r;Hc;Mrs;Ms\nA;1;2;3;4\n", 32),
-            "Not a text file in line 1 in module HYSGRAF  at address 2600:00F0"},
+            "Not a text file in line 1 in module HYSGRAF  at address 2600:00F0",
+            "hysgraf: arquivo nul.csv recusado: Not a text file in line 1\n"},
         {"a duplicated MagIC column", "dup.txt", "dup.txt",
             "tab\tspecimens\nspecimen\thyst_bc\thyst_bcr\thyst_bc\thyst_mr_moment\thyst_ms_moment\nsp1\t1\t2\t3\t4\t5\n",
-            "Duplicate column hyst_bc in module HYSGRAF  at address 2500:0002"},
+            "Duplicate column hyst_bc in module HYSGRAF  at address 2500:0002",
+            "hysgraf: arquivo dup.txt recusado: Duplicate column hyst_bc\n"},
         {"binary garbage", "lixo", "LIXO.VSM", std::string("\x7f" "ELF\x02\x01\x01\0\0\0,\x03\0>\0\x01\0\0\0\r\n\x90\x90", 24) + "PAR",
             "Input past end of file in module HYSGRAF  at address 2000:0003"},
     };
@@ -98,7 +103,7 @@ TEST(BadInput, EachFailureIsOneReportAndLeavesNoOutputFile)
 
         const auto result = runHysgraf({"-o", "dia.png", bad.argument}, directory.path());
         EXPECT_EQ(result.out, std::string("\r\n") + bad.reportLine + "\r\n");
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, bad.err);
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()), {}), before)
             << "a file was left in the directory";

@@ -274,11 +274,15 @@ TEST(ProgramRun, FileCutShortInsideARecordReportsOnlyTheError)
 {
     TemporaryDirectory directory;
     directory.write("CUT.VSM", "AMO,Basalt 12,0.0153,g\r\nPAR,chi,1.2E-6,1E-7,Mr,0.21\r\n");
-    const auto result = runHysgraf({"--csv", "cut"}, directory.path());
-    EXPECT_EQ(result.out, "") << "a --csv run's report goes to standard error";
-    EXPECT_EQ(result.err.rfind("\r\nInput past end of file in module HYSGRAF  at address ", 0), 0u) << result.err;
-    EXPECT_EQ(result.err.size(), std::string_view("\r\nInput past end of file in module HYSGRAF  at address 0000:0000\r\n").size());
-    EXPECT_EQ(result.exitStatus, 1);
+    // Every run whose standard output carries a table reports on standard error.
+    for (const char* table : {"--csv", "--parameters", "--statistics"}) {
+        SCOPED_TRACE(table);
+        const auto result = runHysgraf({table, "cut"}, directory.path());
+        EXPECT_EQ(result.out, "") << "the report goes to standard error";
+        EXPECT_EQ(result.err.rfind("\r\nInput past end of file in module HYSGRAF  at address ", 0), 0u) << result.err;
+        EXPECT_EQ(result.err.size(), std::string_view("\r\nInput past end of file in module HYSGRAF  at address 0000:0000\r\n").size());
+        EXPECT_EQ(result.exitStatus, 1);
+    }
 }
 
 TEST(ProgramRun, WaitsForOneByteOfRedirectedInputAndEndsAtItsEnd)

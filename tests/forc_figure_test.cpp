@@ -20,6 +20,7 @@
 #include "curves/ForcStatistics.h"
 #include "print/ForcFigure.h"
 #include "print/SvgSurface.h"
+#include "print/TextWidths.h"
 
 namespace hysgraf {
 namespace {
@@ -128,8 +129,10 @@ TEST(ForcFigure, TheColourMapIsOneImageOfWhiteZeroTwoHuesAndBlankUndefined)
     image.version = PNG_IMAGE_VERSION;
     ASSERT_NE(png_image_begin_read_from_memory(&image, png.data(), png.size()), 0) << image.message;
     image.format = PNG_FORMAT_RGBA;
-    ASSERT_EQ(image.width, forcRasterWidth);
-    ASSERT_EQ(image.height, forcRasterHeight);
+    // A pixel a half step (0,5 mT): Bc's 50 mT would take 100 pixels and
+    // Bu's 100 mT 200, both raised to the fewest.
+    ASSERT_EQ(image.width, 240u);
+    ASSERT_EQ(image.height, 240u);
     std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
     ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0) << image.message;
 
@@ -146,9 +149,9 @@ TEST(ForcFigure, TheColourMapIsOneImageOfWhiteZeroTwoHuesAndBlankUndefined)
     };
     for (const Sample& s : samples) {
         SCOPED_TRACE(std::to_string(s.bc) + " mT, " + std::to_string(s.bu) + " mT");
-        const auto column = static_cast<std::size_t>(s.bc / 50 * forcRasterWidth);
-        const auto row = static_cast<std::size_t>((50 - s.bu) / 100 * forcRasterHeight);
-        const unsigned char* p = &pixels[(row * forcRasterWidth + column) * 4];
+        const auto column = static_cast<std::size_t>(s.bc / 50 * image.width);
+        const auto row = static_cast<std::size_t>((50 - s.bu) / 100 * image.height);
+        const unsigned char* p = &pixels[(row * image.width + column) * 4];
         EXPECT_EQ(p[3], s.alpha);
         if (s.alpha != 0) {
             EXPECT_EQ(p[0], s.red);
@@ -197,6 +200,112 @@ TEST(ForcFigure, ADistributionWithoutDefinedNodesGivesABlankFigure)
         ASSERT_EQ(pixels[k], 0) << k / 4;
     for (const xmlNode* path : picture.paths)
         EXPECT_NE(attribute(path, "stroke-width"), "0.15");
+}
+
+} // namespace
+} // namespace hysgraf
+
+namespace hysgraf {
+namespace {
+
+// The raster follows the grid: a pixel a half field step over the defined
+// nodes, each side within its limits.
+TEST(ForcFigure, TheRasterFollowsTheGridWithinLimits)
+{
+    struct Case {
+        const char* what;
+        double step;  // T, of Ba and Bb
+        std::size_t nodes; // a side of the square grid from -nodes/2 steps
+        unsigned width, height;
+    };
+    const Case cases[] = {
+        {"coarse: both sides raised to the fewest", 0.005, 21, 240, 240},
+        {"Bc 150 mT, Bu 300 mT by 0.5 mT", 0.001, 301, 300, 600},
+        {"fine: Bu cut to the most", 0.0002, 601, 600, 1000},
+        {"one node: no extent, the fewest", 0.001, 1, 240, 240},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForcDistribution d;
+        d.rows = d.columns = c.nodes;
+        d.baFirst = d.bbFirst = -c.step * static_cast<double>(c.nodes / 2);
+        d.baStep = d.bbStep = c.step;
+        d.rhoValues.assign(d.rows * d.columns, std::numeric_limits<double>::quiet_NaN());
+        for (std::size_t i = 0; i < d.rows; ++i)
+            for (std::size_t j = i; j < d.columns; ++j)
+                d.rhoValues[i * d.columns + j] = 1;
+        d.standardErrors = d.rhoValues;
+        const RasterSize size = forcRasterSize(d);
+        EXPECT_EQ(size.width, c.width);
+        EXPECT_EQ(size.height, c.height);
+    }
+}
+
+} // namespace
+} // namespace hysgraf
+
+namespace hysgraf {
+namespace {
+
+// The texts a figure draws, as they are asked for.
+class TextRecorder final : public PrintSurface {
+public:
+    struct Text {
+        PagePoint at;
+        std::string text;
+        TextStyle style;
+    };
+    void fillRectangle(const PageRect&, PrintColour) override {}
+    void strokeSegments(std::span<const PageSegment>, const StrokeStyle&) override {}
+    void strokePolyline(std::span<const PagePoint>, const StrokeStyle&) override {}
+    void strokeCircle(PagePoint, double, const StrokeStyle&) override {}
+    void drawText(PagePoint at, std::string_view utf8, const TextStyle& style) override
+    {
+        texts.push_back({at, std::string(utf8), style});
+    }
+    void beginClip(const PageRect&) override {}
+    void endClip() override {}
+    void finish() override {}
+    std::vector<Text> texts;
+};
+
+// The file's name is the first text; it ends inside the page's right
+// margin of 10 mm, at its own size while it fits, smaller down to the
+// ticks' 2.6 mm, then with its beginning given up.
+TEST(ForcFigure, ALongFileNameIsMeasuredAgainstThePage)
+{
+    const ForcDistribution rho = steppedDistribution();
+    const ForcSummary summary = summarizeForc(rho);
+    const std::string longPath = "/dados/" + std::string(200, 'x') + "/amostra-ção.frc";
+    struct Case {
+        std::string name;
+        double size;       // 0: whatever fits, between 2.6 and 3.6
+    };
+    const Case cases[] = {
+        {"basalto.frc", 3.6},
+        {std::string(45, 'M') + ".frc", 0},
+        {longPath, 2.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextRecorder recorder;
+        drawForcFigure({rho, summary, c.name, "SF 3"}, recorder);
+        ASSERT_FALSE(recorder.texts.empty());
+        const TextRecorder::Text& name = recorder.texts.front();
+        EXPECT_LE(name.at.x + textWidthInEms(name.text) * name.style.size, forcFigurePage.width - 10 + 1e-9);
+        if (c.size > 0)
+            EXPECT_DOUBLE_EQ(name.style.size, c.size);
+        else {
+            EXPECT_GT(name.style.size, 2.6);
+            EXPECT_LT(name.style.size, 3.6);
+        }
+        if (c.name == longPath) {
+            EXPECT_TRUE(name.text.starts_with("…")) << name.text;
+            EXPECT_TRUE(name.text.ends_with("x/amostra-ção.frc")) << name.text;
+        } else {
+            EXPECT_EQ(name.text, c.name);
+        }
+    }
 }
 
 } // namespace

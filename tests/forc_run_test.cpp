@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <png.h>
 
 #include "ForcSynthetic.h"
 #include "ProcessRunner.h"
@@ -113,6 +117,168 @@ TEST(ForcRun, AForcFileIsDrawnAsSvgIntoAFileOrOntoStandardOutput)
     EXPECT_NE(svg.find(">FORC, SF 3</text>"), std::string::npos);
 }
 
+struct Rgb {
+    unsigned width = 0, height = 0;
+    std::vector<unsigned char> pixels; // RGB, rows top to bottom
+};
+
+Rgb decodedPng(const std::string& bytes)
+{
+    Rgb rgb;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0)
+        return rgb;
+    image.format = PNG_FORMAT_RGB;
+    rgb.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, rgb.pixels.data(), 0, nullptr) == 0)
+        return {};
+    rgb.width = image.width;
+    rgb.height = image.height;
+    return rgb;
+}
+
+// The PDF holds the colour map as one image (with its mask of the blank
+// region) and its words as text; the PNG is the same page in pixels at
+// 150 dpi, the default resolution: what poppler draws of the PDF at that
+// resolution, but for the smoothing of edges.
+TEST(ForcRun, AForcFileIsDrawnAsPdfAndAsAPngOfTheSamePage)
+{
+    TemporaryDirectory directory;
+    directory.write("s.frc", micromagFile(synthetic::makeForcs(specimen())));
+    for (const char* name : {"x.pdf", "x.png"}) {
+        const test::ProcessResult run = runHysgraf({"-o", name, "--", "s.frc"}, directory.path());
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_TRUE(run.err.starts_with("FORC: curva 1 (Ba = 99,00 mT)")) << run.err;
+    }
+    const test::ProcessResult info = test::runCommand({"pdfinfo", "x.pdf"}, directory.path());
+    EXPECT_NE(info.out.find("Page size:       481.89 x 566.929 pts"), std::string::npos) << info.out;
+    const test::ProcessResult images = test::runCommand({"pdfimages", "-list", "x.pdf"}, directory.path());
+    ASSERT_EQ(images.exitStatus, 0) << images.err;
+    std::istringstream rows(images.out);
+    std::vector<std::string> kinds;
+    for (std::string row; std::getline(rows, row);) {
+        std::istringstream words(row);
+        std::string page, number, kind;
+        if (words >> page >> number >> kind && page == "1")
+            kinds.push_back(kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"image", "smask"})) << images.out;
+    const test::ProcessResult text = test::runCommand({"pdftotext", "-raw", "x.pdf", "-"}, directory.path());
+    for (const char* word : {"S.FRC", "FORC, SF 3", "Bc (mT)", "Am²/T²", "crista (Bu = 0)"})
+        EXPECT_NE(text.out.find(word), std::string::npos) << word << "\n" << text.out;
+
+    const Rgb ours = decodedPng(readFile(directory.path() / "x.png"));
+    ASSERT_EQ(ours.width, 1004u);
+    ASSERT_EQ(ours.height, 1182u);
+    const test::ProcessResult drawn
+        = test::runCommand({"pdftoppm", "-r", "150", "-png", "-singlefile", "x.pdf", "poppler"}, directory.path());
+    ASSERT_EQ(drawn.exitStatus, 0) << drawn.err;
+    const Rgb poppler = decodedPng(readFile(directory.path() / "poppler.png"));
+    ASSERT_EQ(poppler.width, ours.width);
+    ASSERT_EQ(poppler.height, ours.height);
+    // Over the page and inside the colour map (25 to 133 mm across, 24 to
+    // 114 mm down: 148 to 785 and 142 to 673 pixels), channel by channel;
+    // without the colour map the map area differs by 2,9.
+    struct Area {
+        const char* what;
+        unsigned left, top, right, bottom;
+        double most; // of the mean difference
+    };
+    for (const Area& area : {Area{"page", 0, 0, ours.width, ours.height, 2.0}, Area{"map", 150, 144, 784, 672, 1.2}}) {
+        double difference = 0;
+        for (unsigned y = area.top; y < area.bottom; ++y)
+            for (unsigned x = area.left * 3; x < area.right * 3; ++x) {
+                const std::size_t k = static_cast<std::size_t>(y) * ours.width * 3 + x;
+                difference += std::abs(static_cast<int>(ours.pixels[k]) - static_cast<int>(poppler.pixels[k]));
+            }
+        const double pixels = 3.0 * (area.right - area.left) * (area.bottom - area.top);
+        EXPECT_LT(difference / pixels, area.most) << area.what;
+    }
+
+    const test::ProcessResult toOutput = runHysgraf({"--format", "png", "-o", "-", "--", "s.frc"}, directory.path());
+    ASSERT_EQ(toOutput.exitStatus, 0) << toOutput.err;
+    EXPECT_EQ(toOutput.out, readFile(directory.path() / "x.png"));
+}
+
+// The same curves as a MagIC measurements table of LP-FORC records in
+// PmagPy's form: blocks named in the measurement, point 0 the calibration.
+std::string magicTable(const std::vector<ForcCurve>& curves)
+{
+    std::string text = "measurement\texperiment\tspecimen\tsequence\tquality\tmethod_codes\tmeas_field_dc\tmagn_moment\tmagn_uncal\n";
+    int sequence = 0;
+    const auto row = [&](std::size_t block, std::size_t point, const MeasuredPoint& p) {
+        text += "LP-FORC-s-" + std::to_string(block) + "-" + std::to_string(point) + "\tLP-FORC-s\ts\t"
+            + std::to_string(++sequence) + "\tg\tLP-FORC\t" + number(p.field) + "\t\t" + number(p.moment) + "\n";
+    };
+    for (std::size_t k = 0; k < curves.size(); ++k) {
+        if (curves[k].calibration)
+            row(k + 1, 0, *curves[k].calibration);
+        for (std::size_t p = 0; p < curves[k].points.size(); ++p)
+            row(k + 1, p + 1, curves[k].points[p]);
+    }
+    return text;
+}
+
+// A MagIC table of FORCs gives the diagram of the MicroMag file that holds
+// the same curves: the same grid, the same numbers.
+TEST(ForcRun, AMagicTableOfForcsGivesTheDiagramOfTheSameCurves)
+{
+    TemporaryDirectory directory;
+    const std::vector<ForcCurve> curves = synthetic::makeForcs(specimen());
+    directory.write("s.frc", micromagFile(curves));
+    directory.write("s.txt", magicTable(curves));
+    const test::ProcessResult micromag = runHysgraf({"--forc-grid", "f.csv", "--", "s.frc"}, directory.path());
+    ASSERT_EQ(micromag.exitStatus, 0) << micromag.err;
+    const test::ProcessResult magic = runHysgraf({"-o", "m.svg", "--forc-grid", "m.csv", "--", "s.txt"}, directory.path());
+    ASSERT_EQ(magic.exitStatus, 0) << magic.err;
+    EXPECT_EQ(magic.err, micromag.err);
+    // The MicroMag file is in Oe and emu, the table in T and Am2: the same
+    // nodes, rho equal but for the last bits of the conversion.
+    std::istringstream fromTable(readFile(directory.path() / "m.csv"));
+    std::istringstream fromFile(readFile(directory.path() / "f.csv"));
+    std::string a, b;
+    std::size_t rows = 0;
+    while (std::getline(fromTable, a) && std::getline(fromFile, b)) {
+        if (rows++ == 0) {
+            ASSERT_EQ(a, b);
+            continue;
+        }
+        double x[6], y[6];
+        ASSERT_EQ(std::sscanf(a.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf", &x[0], &x[1], &x[2], &x[3], &x[4], &x[5]), 6) << a;
+        ASSERT_EQ(std::sscanf(b.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf", &y[0], &y[1], &y[2], &y[3], &y[4], &y[5]), 6) << b;
+        for (int k = 0; k < 5; ++k)
+            ASSERT_NEAR(x[k], y[k], 1e-9) << "row " << rows << ": " << a << " / " << b;
+    }
+    EXPECT_FALSE(std::getline(fromTable, a) || std::getline(fromFile, b));
+    EXPECT_GT(rows, 1000u);
+    EXPECT_NE(readFile(directory.path() / "m.svg").find(">S.TXT</text>"), std::string::npos);
+}
+
+// --extend: rows below Bb = Ba in the grid (Bc < 0), the reversible ridge
+// at Bc = 0 far above the rest, and the peak still the distribution's.
+TEST(ForcRun, TheExtensionGivesTheRidgeAndKeepsThePeak)
+{
+    TemporaryDirectory directory;
+    directory.write("s.frc", micromagFile(synthetic::makeForcs(specimen())));
+    const test::ProcessResult run = runHysgraf({"--extend", "--forc-grid", "g.csv", "--", "s.frc"}, directory.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.err.find("FORC: 149 curvas, SF 3; pico em Bc = 20,00 mT, Bu = "), std::string::npos) << run.err;
+    std::istringstream rows(readFile(directory.path() / "g.csv"));
+    std::string row;
+    std::getline(rows, row);
+    double lowestBc = 1, ridge = 0;
+    while (std::getline(rows, row)) {
+        double bc = 0, bu = 0, ba = 0, bb = 0, rho = 0, se = 0;
+        ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf", &bc, &bu, &ba, &bb, &rho, &se), 6) << row;
+        lowestBc = std::min(lowestBc, bc);
+        if (std::abs(bc) < 1e-9)
+            ridge = std::max(ridge, rho);
+    }
+    EXPECT_NEAR(lowestBc, -0.005, 1e-9); // the extension's 3 SF + 1 = 10 steps of Bb: Bc = -5 mT
+    EXPECT_GT(ridge, 10.0);             // the reversible slope 0.5 over a few steps, against a peak of 1
+}
+
 TEST(ForcRun, CurvesThatCannotBeUsedAreNamedAndTheRestIsUsed)
 {
     std::vector<ForcCurve> curves = synthetic::makeForcs(specimen());
@@ -142,12 +308,10 @@ TEST(ForcRun, WhatAForcRunCannotDoIsOneReport)
         bool onError;      // the report goes to standard error
     };
     const Case cases[] = {
-        {{"-o", "x.png"}, "forc", 1, "Illegal function call (a FORC file is drawn only as SVG: give -o FILE.svg)", false},
-        {{"-o", "x.pdf"}, "forc", 1, "Illegal function call (a FORC file is drawn only as SVG: give -o FILE.svg)", false},
         {{"-o", "g.svg", "--forc-grid", "g.svg"}, "forc", 1,
             "Illegal function call (-o and --forc-grid name the same file)", false},
         {{}, "forc", 1,
-            "Illegal function call (a FORC file needs -o FILE.svg or --forc-grid FILE)", false},
+            "Illegal function call (a FORC file needs -o FILE or --forc-grid FILE)", false},
         {{"--sf", "0", "--forc-grid", "g.csv"}, "forc", 2,
             "hysgraf: fator de suavização inválido em --sf: \"0\" (um número inteiro de 1 a 50) (veja hysgraf --help)\n", true},
         {{"--variforc", "3,2,3,7,0.1", "--forc-grid", "g.csv"}, "forc", 2, "fatores inválidos em --variforc", true},
@@ -158,7 +322,7 @@ TEST(ForcRun, WhatAForcRunCannotDoIsOneReport)
         {{"--sf", "3", "--csv"}, "sectioned_hybrid_si.hys", 1,
             "Illegal function call (not a FORC file: a file of a hysteresis loop)", true},
         {{"--sf", "3", "--csv"}, "forc", 1,
-            "Illegal function call (a FORC file gives its numbers, SVG and --forc-grid)", true},
+            "Illegal function call (a FORC file gives its figure and --forc-grid)", true},
     };
     const std::string forcBytes = micromagFile(synthetic::makeForcs(specimen()));
     for (const Case& c : cases) {

@@ -70,7 +70,8 @@ TEST(InstrumentRun, ParametersAndLoopFiguresComeFromAnInstrumentSpecimen)
         {"--drift", "none", "--slope", "linear", "--slope-field", "70%", "--parameters", "--loops", "loops", "K7.hys"},
         directory.path());
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    const std::string header = "tab\tspecimens\nspecimen\thyst_ms_moment\thyst_mr_moment\thyst_bc\trem_bcr\thyst_xhf\t"
+    const std::string header = "tab\tspecimens\nspecimen\thyst_ms_moment\thyst_mr_moment\thyst_ms_mass\thyst_mr_mass\t"
+                               "hyst_bc\trem_bcr\thyst_xhf\t"
                                "hyst_mr_ms\thyst_bcr_bc\tmethod_codes\n";
     ASSERT_EQ(result.out.substr(0, header.size()), header);
     EXPECT_EQ(result.out.substr(header.size(), 3), "K7\t");

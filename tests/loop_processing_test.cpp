@@ -143,6 +143,9 @@ TEST(LoopProcessing, CentringAndThermalModelRecoverTheirParameters)
     EXPECT_EQ(fitted.driftModel.size(), fitted.fields.size());
     const ProcessedLoop given = processLoop(b.loop, b.remanence, withDrift(DriftMode::ParamagneticOnly), 1.01);
     EXPECT_EQ(given.temperatureRatio, 1.01);
+    LoopOptions knownRatio = withDrift(DriftMode::ParamagneticOnly);
+    knownRatio.temperatureRatio = 1.012;
+    EXPECT_EQ(processLoop(b.loop, b.remanence, knownRatio).temperatureRatio, 1.012);
     const ProcessedLoop combined = processLoop(b.loop, b.remanence, withDrift(DriftMode::Paramagnetic));
     EXPECT_TRUE(combined.drift == DriftApplied::ParamagneticPositiveField
         || combined.drift == DriftApplied::ParamagneticUpperBranch);
@@ -191,6 +194,85 @@ TEST(LoopProcessing, AutomaticChoicesOnClearCases)
         EXPECT_EQ(r.slope, c.slope);
         EXPECT_EQ(r.slopeReason, c.reason);
         EXPECT_EQ(r.passesQuality(), c.reason != SlopeReason::LinearLoop && c.reason != SlopeReason::OpenAtHighField);
+    }
+}
+
+// The quality tests under every slope mode: the whole loop a line fails
+// in all; an uncorrected loop is judged at 70, 80 and 90 % of Bmax as the
+// automatic one is; a loop corrected above a field asked for, at that
+// field, whatever it is at the higher ones.
+TEST(LoopProcessing, QualityIsJudgedUnderEverySlopeMode)
+{
+    struct Case {
+        const char* name;
+        SyntheticLoop loop;
+        SlopeMode slope;
+        SlopeField field;
+        QualityFault fault;
+    };
+    const SyntheticLoop base = noisyLoop();
+    SyntheticLoop paramagnet = base;
+    paramagnet.msFerro = 0;
+    SyntheticLoop open = base;
+    open.width = 0.6;
+    SyntheticLoop approach = base;
+    approach.msReversible = 0.3;
+    approach.alpha = -0.05;
+    const SlopeField at70 {};
+    const SlopeField at100mT {SlopeField::Kind::Field, 0.1};
+    const Case cases[] = {
+        {"closed, uncorrected", base, SlopeMode::None, at70, QualityFault::None},
+        {"closed, a line above 70 %", base, SlopeMode::Linear, at70, QualityFault::None},
+        {"approaching saturation, fitted above 70 %", approach, SlopeMode::Saturation, at70, QualityFault::None},
+        {"closed above 70 %, a line above 100 mT", base, SlopeMode::Linear, at100mT, QualityFault::OpenAtSlopeField},
+        {"closed above 70 %, saturation above 100 mT", base, SlopeMode::Saturation, at100mT,
+            QualityFault::OpenAtSlopeField},
+        {"open, uncorrected", open, SlopeMode::None, at70, QualityFault::OpenAtHighField},
+        {"open, a line above 70 %", open, SlopeMode::Linear, at70, QualityFault::OpenAtSlopeField},
+        {"a paramagnet, uncorrected", paramagnet, SlopeMode::None, at70, QualityFault::LinearLoop},
+        {"a paramagnet, a line above 70 %", paramagnet, SlopeMode::Linear, at70, QualityFault::LinearLoop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const synthetic::SyntheticCurves curves = synthetic::makeLoop(c.loop, 5);
+        LoopOptions options;
+        options.slope = c.slope;
+        options.slopeField = c.field;
+        const ProcessedLoop r = processLoop(curves.loop, curves.remanence, options);
+        ASSERT_EQ(r.problem, LoopProblem::None);
+        EXPECT_EQ(r.qualityFault, c.fault);
+        EXPECT_EQ(r.passesQuality(), c.fault == QualityFault::None);
+    }
+}
+
+// After the thermal model, the uncertainties of Ms and chi_HF hold the
+// error of the model's own fit: over 50 loops of a strong paramagnet
+// (chi_HF 20 Ms per T) with no or a small thermal drift, the RMS of error
+// over uncertainty stays near 1 (without the fit's error chi_HF's was 1.56
+// without drift).
+TEST(LoopProcessing, TheThermalFitsErrorIsInTheUncertainties)
+{
+    struct Case {
+        const char* name;
+        double temperatureRatio;
+    };
+    const Case cases[] = {{"no thermal drift", 1.0}, {"T0/TA 1.001", 1.001}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticLoop s = noisyLoop();
+        s.chi = 20;
+        s.temperatureRatio = c.temperatureRatio;
+        double msSquares = 0, chiSquares = 0;
+        constexpr int loops = 50;
+        for (int seed = 0; seed < loops; ++seed) {
+            const synthetic::SyntheticCurves curves = synthetic::makeLoop(s, 500 + seed);
+            const ProcessedLoop r = processLoop(curves.loop, curves.remanence, withDrift(DriftMode::ParamagneticOnly));
+            ASSERT_EQ(r.drift, DriftApplied::ParamagneticOnly);
+            msSquares += std::pow((r.ms - synthetic::msTruth(s)) / r.dMs, 2);
+            chiSquares += std::pow((r.chiHf - s.chi) / r.dChiHf, 2);
+        }
+        EXPECT_LT(std::sqrt(msSquares / loops), 1.3);
+        EXPECT_LT(std::sqrt(chiSquares / loops), 1.2);
     }
 }
 

@@ -17,11 +17,11 @@
 #include "driver/CommandLine.h"
 #include "driver/LeftOutNote.h"
 #include "driver/RunPlan.h"
-#include "driver/SampleCsv.h"
-#include "driver/SpecimenParameters.h"
 #include "input/ByteSource.h"
 #include "input/InputKind.h"
 #include "input/MagicTable.h"
+#include "output/SampleCsv.h"
+#include "output/SpecimenParameters.h"
 
 namespace hysgraf {
 namespace {
@@ -134,7 +134,7 @@ const ReadCase parameterCases[] = {
         "sp1 10 K,3,0,0.25,0\nhysgraf: 1 ponto sem temperatura deixado de fora (--temperature)\n"},
     {"--temperature on a table that is not MagIC draws every point and says so",
         "sample,hcr,hc,mrs,ms\nA,3,2,1,4\n", {CurveSource::ParametersTable, 10.0},
-        "A,1.5,0,0.25,0\nhysgraf: --temperature só escolhe pontos de arquivos MagIC: todos desenhados\n"},
+        "A,1.5,0,0.25,0\nhysgraf: --temperature só escolhe pontos de arquivos MagIC e MicroMag: todos desenhados\n"},
     // Bad input.
     {"a temperature that is not a number", specimens(loopRecord("sp1", "10 K")), {},
         "!102 Not a number in line 3, column meas_temp 2500:0040"},

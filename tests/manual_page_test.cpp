@@ -14,6 +14,7 @@
 
 #include "ProcessRunner.h"
 #include "common/FatalError.h"
+#include "driver/OutputKinds.h"
 #include "driver/Program.h"
 
 namespace hysgraf {
@@ -96,21 +97,34 @@ std::string plainText(std::string_view line)
     return text;
 }
 
-// The source lines of one section, from its .SH line to the next.
-std::vector<std::string> sectionLines(const std::string& page, std::string_view heading)
+// The source lines of one part, from a line of the marker and the heading
+// to the next line of the marker.
+std::vector<std::string> partLines(const std::string& page, std::string_view marker, std::string_view heading)
 {
     std::istringstream stream(page);
     std::vector<std::string> lines;
     bool inside = false;
     for (std::string line; std::getline(stream, line);) {
-        if (line.starts_with(".SH ")) {
-            inside = std::string_view(line).substr(4) == heading;
+        if (line.starts_with(marker)) {
+            inside = std::string_view(line).substr(marker.size()) == heading;
             continue;
         }
         if (inside)
             lines.push_back(line);
     }
     return lines;
+}
+
+// The source lines of one section, from its .SH line to the next.
+std::vector<std::string> sectionLines(const std::string& page, std::string_view heading)
+{
+    return partLines(page, ".SH ", heading);
+}
+
+// The source lines under a comment ".\" ---- HEADING", to the next such.
+std::vector<std::string> commentedLines(const std::string& page, std::string_view heading)
+{
+    return partLines(page, ".\\\" ---- ", heading);
 }
 
 // The tags of a section's .TP entries, as plain text.
@@ -211,6 +225,34 @@ TEST(ManualPage, EveryMessageAndExitStatusHasAnEntry)
         const std::vector<std::string> statuses = entryTags(sectionLines(text, page.exitStatus));
         for (ExitStatus status : {ExitStatus::Success, ExitStatus::FatalErrorReported, ExitStatus::Usage})
             EXPECT_TRUE(hasTag(statuses, std::to_string(static_cast<int>(status)))) << page.path;
+    }
+}
+
+// The kinds of -o as the table of output kinds has them: each extension in
+// bold in the paragraph on the kind from the name, each word of --format in
+// bold in its entry (".B word" or ".BR word ,").
+TEST(ManualPage, EveryOutputKindIsListed)
+{
+    const auto inBold = [](const std::vector<std::string>& lines, std::string_view word) {
+        for (const std::string& line : lines) {
+            std::istringstream words(line);
+            std::string macro, first;
+            words >> macro >> first;
+            if ((macro == ".B" || macro == ".BR") && first == word)
+                return true;
+        }
+        return false;
+    };
+    for (const ManualPage& page : manualPages) {
+        const std::string text = readFile(sourceDirectory() / page.path);
+        const std::vector<std::string> byName = commentedLines(text, "-o: the kind from the name");
+        const std::vector<std::string> byFormat = commentedLines(text, "--format");
+        for (const OutputKindRow& row : outputKinds()) {
+            EXPECT_TRUE(inBold(byFormat, row.name)) << page.path << ": --format without " << row.name;
+            for (std::string_view extension : row.extensions)
+                if (!extension.empty())
+                    EXPECT_TRUE(inBold(byName, extension)) << page.path << ": -o without " << extension;
+        }
     }
 }
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "common/FatalError.h"
-#include "driver/SpecimenParameters.h"
 #include "input/ByteSource.h"
 #include "input/InputKind.h"
 #include "input/MagicText.h"
 #include "input/MeasurementsTable.h"
+#include "output/SpecimenParameters.h"
 
 namespace hysgraf {
 namespace {

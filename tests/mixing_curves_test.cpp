@@ -286,7 +286,7 @@ TEST(DiagramOptions, LogAxesAndCurvesInTheDescription)
     EXPECT_EQ(plain.window.xMax, samples.extents().xMax);
     EXPECT_EQ(plain.sample(0).xMid, 10.0f);
 
-    const DayDiagram log = describeDayDiagram(samples, "A.VSM", {AxisScale::Logarithmic, true});
+    const DayDiagram log = describeDayDiagram(samples, "A.VSM", {AxisScale::Logarithmic, true, {}});
     const float yLow = float(std::log10(0.005L));
     EXPECT_EQ(log.window.xMin, 0.0f);
     EXPECT_EQ(log.window.xMax, 2.0f);

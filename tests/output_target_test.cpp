@@ -29,7 +29,7 @@
 #include "driver/CommandLine.h"
 #include "driver/Hints.h"
 #include "driver/RunPlan.h"
-#include "loops/LoopFigure.h"
+#include "print/LoopFigure.h"
 
 namespace hysgraf {
 namespace {

@@ -281,9 +281,9 @@ TEST(PrintFigureTest, CurvesAreDrawnWithTheirLabelsAndOneLegendEntryPerName)
     const SampleSet samples = std::move(table).finish();
     DayDiagram diagram = describeDayDiagram(samples, "CURVAS.VSM");
     diagram.curves.push_back({{{1.25f, 0.5f}, {3.0f, 0.2f}, {4.8f, 0.019f}, {9.0f, 0.01f}}, CurveStyle::Solid, "SD+MD",
-        "SD+MD", CurveFamily::SdMd, {}});
-    diagram.curves.push_back({{{1.25f, 0.5f}, {2.0f, 0.3f}}, CurveStyle::Dashed, "10 nm", "SP+SD", CurveFamily::SpSd, {}});
-    diagram.curves.push_back({{{1.25f, 0.5f}, {2.5f, 0.3f}}, CurveStyle::Dashed, "15 nm", "SP+SD", CurveFamily::SpSd, {}});
+        "SD+MD", CurveFamily::SdMd, {}, {}});
+    diagram.curves.push_back({{{1.25f, 0.5f}, {2.0f, 0.3f}}, CurveStyle::Dashed, "10 nm", "SP+SD", CurveFamily::SpSd, {}, {}});
+    diagram.curves.push_back({{{1.25f, 0.5f}, {2.5f, 0.3f}}, CurveStyle::Dashed, "15 nm", "SP+SD", CurveFamily::SpSd, {}, {}});
     RecordingSurface surface;
     drawPrintFigure(diagram, surface);
 

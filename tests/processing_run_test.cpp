@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,7 @@ TEST(ProcessingRun, TheOptionsChooseTheCorrectionsAndBadValuesAreBadOptions)
         SlopeField field;
         bool processes;
         std::string problem; // empty: a plan
+        std::optional<double> temperatureRatio {};
     };
     const SlopeField share70 {SlopeField::Kind::ShareOfPeak, 0.7};
     const Case cases[] = {
@@ -130,6 +132,18 @@ TEST(ProcessingRun, TheOptionsChooseTheCorrectionsAndBadValuesAreBadOptions)
             "--slope-field precisa de uma parte do campo máximo (como 70%) ou de um campo positivo (como 400mT ou 0.4T): -5%"},
         {{"--slope-field", "0.4 T", "x"}, {}, {}, {}, {},
             "--slope-field precisa de uma parte do campo máximo (como 70%) ou de um campo positivo (como 400mT ou 0.4T): 0.4 T"},
+        {{"--drift", "paramagnetic", "--temperature-ratio", "1.02", "x"}, DriftMode::Paramagnetic, SlopeMode::Automatic,
+            share70, true, "", 1.02},
+        {{"--temperature-ratio=0,5", "--drift", "paramagnetic-only", "x"}, DriftMode::ParamagneticOnly,
+            SlopeMode::Automatic, share70, true, "", 0.5},
+        {{"--drift", "paramagnetic", "--temperature-ratio", "2.5", "x"}, {}, {}, {}, {},
+            "--temperature-ratio precisa de um número de 0,5 a 2 (T0/TA, como 1,02): 2.5"},
+        {{"--drift", "paramagnetic", "--temperature-ratio", "1.02K", "x"}, {}, {}, {}, {},
+            "--temperature-ratio precisa de um número de 0,5 a 2 (T0/TA, como 1,02): 1.02K"},
+        {{"--temperature-ratio", "1.02", "x"}, {}, {}, {}, {},
+            "--temperature-ratio só vale com --drift paramagnetic ou paramagnetic-only"},
+        {{"--drift", "symmetric", "--temperature-ratio", "1.02", "x"}, {}, {}, {}, {},
+            "--temperature-ratio só vale com --drift paramagnetic ou paramagnetic-only"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.arguments.front()) + " " + std::string(c.arguments.back()));
@@ -147,6 +161,7 @@ TEST(ProcessingRun, TheOptionsChooseTheCorrectionsAndBadValuesAreBadOptions)
         EXPECT_EQ(choice.plan->loops.slopeField.kind, c.field.kind);
         EXPECT_DOUBLE_EQ(choice.plan->loops.slopeField.value, c.field.value);
         EXPECT_EQ(choice.plan->processesLoops(), c.processes);
+        EXPECT_EQ(choice.plan->loops.temperatureRatio, c.temperatureRatio);
     }
 
     // On the command line: status 2 and the problem, nothing read.
@@ -350,6 +365,8 @@ TEST(ProcessingRun, ALoopThatFailsTheQualityTestsIsRingedOrLeftOut)
     directory.write("medidas.txt", header + noisySpecimen("S1", 2e-9) + noisySpecimen("ABERTO", 2e-9, true, 0.5, 0.1));
     const std::string named = "hysgraf: laço de ABERTO fora dos testes de qualidade: aberto em campo alto "
                               "(70, 80 e 90 % do campo máximo)\n";
+    const std::string openAtSlopeField = "hysgraf: laço de ABERTO fora dos testes de qualidade: aberto no campo da "
+                                         "correção de campo alto (--slope-field)\n";
     struct Case {
         std::vector<std::string> arguments;
         int exitStatus;
@@ -362,6 +379,13 @@ TEST(ProcessingRun, ALoopThatFailsTheQualityTestsIsRingedOrLeftOut)
         {{"--quality", "good", "--csv", "medidas.txt"}, 0, "S1\n",
             "hysgraf: espécime ABERTO deixado de fora: o laço não passa nos testes de qualidade (--quality good)\n"},
         {{"--drift", "none", "--slope", "linear", "--slope-field", "70%", "--csv", "medidas.txt"}, 0, "S1\nABERTO\n", ""},
+        // Every slope mode judges the loop: a fixed correction at its own field.
+        {{"--slope", "none", "--csv", "medidas.txt"}, 0, "S1\nABERTO\n", named},
+        {{"--slope", "linear", "--slope-field", "90%", "--csv", "medidas.txt"}, 0, "S1\nABERTO\n", openAtSlopeField},
+        {{"--drift", "none", "--slope", "linear", "--slope-field", "80%", "--csv", "medidas.txt"}, 0,
+            "S1\nABERTO\n", openAtSlopeField},
+        {{"--slope", "saturation", "--quality", "good", "--csv", "medidas.txt"}, 0, "S1\n",
+            "hysgraf: espécime ABERTO deixado de fora: o laço não passa nos testes de qualidade (--quality good)\n"},
         {{"--quality", "boa", "--csv", "medidas.txt"}, 2, "",
             "hysgraf: --quality precisa de good ou all: boa (veja hysgraf --help)\n"},
     };

@@ -16,8 +16,8 @@
 #include "driver/CommandLine.h"
 #include "driver/RunPlan.h"
 #include "input/LoopReduction.h"
-#include "loops/LoopFigure.h"
-#include "loops/PolylineThinning.h"
+#include "print/LoopFigure.h"
+#include "print/PolylineThinning.h"
 #include "print/SvgSurface.h"
 #include "print/TextWidths.h"
 

@@ -88,7 +88,7 @@ double spX(double fSd) { return 1.25 * (fSd * 3 + (1 - fSd) * chi10) / (fSd * 3)
 
 TEST_F(ScreenOverlaysTest, CurvesOnThePlainDiagram)
 {
-    const DayDiagram diagram = draw({AxisScale::Linear, true});
+    const DayDiagram diagram = draw({AxisScale::Linear, true, {}});
     const ScreenMapping screen{0.0L, 5.0L, 0.0L, 0.66000003L};
     ASSERT_EQ(diagram.curves.size(), 6u);
 
@@ -132,7 +132,7 @@ TEST_F(ScreenOverlaysTest, SamplesLinesAndLabelsOnLogAxes)
 {
     addSample("A", 10.0f, 1.0f, 0.1f, 0.04f);  // bars 9..11 and 0.06..0.14
     addSample("B", 2.0f, 0.1f, 0.01f, 0.02f);  // its lower Mrs/Ms bound is 0
-    draw({AxisScale::Logarithmic, false});
+    draw({AxisScale::Logarithmic, false, {}});
     const ScreenMapping screen{0.0L, 2.0L, std::log10(0.005f), 0.0L};
     const auto column = [&](double ratio) { return screen.column(std::log10(ratio)); };
     const auto row = [&](double ratio) { return screen.row(std::log10(ratio)); };

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "common/FatalError.h"
-#include "driver/SampleCsv.h"
 #include "input/ByteSource.h"
 #include "input/FieldReader.h"
 #include "input/InputKind.h"
@@ -26,6 +25,7 @@
 #include "input/SampleTable.h"
 #include "input/TableNumber.h"
 #include "input/TableTokenizer.h"
+#include "output/SampleCsv.h"
 
 namespace hysgraf {
 namespace {

@@ -238,6 +238,8 @@ TEST(TableRun, BadInputEndsInOneReportAndNoPicture)
         {"sample;Hcr;Hc;Mrs;Ms\nA;1;2;3;4\nB;1;2;3;x\n",
             "Not a number in line 3, column Ms in module HYSGRAF  at address 2600:0005"},
         {"tab\tsites\nsite\tlat\nS1\t10\n", "No hysteresis columns in module HYSGRAF  at address 2500:0010"},
+        {"tab\tmeasurements\nspecimen\tmethod_codes\tmagn_moment\nA\tLP-X\t1\n",
+            "No hysteresis loop (curves found: LP-X) in module HYSGRAF  at address 2700:0007"},
     };
     for (const auto& c : cases) {
         TemporaryDirectory directory;
@@ -245,7 +247,9 @@ TEST(TableRun, BadInputEndsInOneReportAndNoPicture)
         const auto result = runHysgraf({"-o", "dia.png", "bad.csv"}, directory.path());
         EXPECT_EQ(result.exitStatus, 1) << c.bytes;
         EXPECT_EQ(result.out, std::string("\r\n") + c.report + "\r\n");
-        EXPECT_EQ(result.err, "");
+        // The file as typed, and the report's message, in a line of its own.
+        const std::string message(c.report, std::string_view(c.report).find(" in module"));
+        EXPECT_EQ(result.err, "hysgraf: arquivo bad.csv recusado: " + message + "\n");
         EXPECT_FALSE(std::filesystem::exists(directory.path() / "dia.png")) << c.bytes;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()), {}), 1) << c.bytes;
     }

@@ -35,7 +35,8 @@ cmake -DCMAKE_INSTALL_PREFIX="$scratch/prefix" -P "$scratch/install.cmake" >"$sc
 }
 cd "$scratch/prefix"
 for file in bin/hysgraf lib/hysgraf/hysgraf-window.so \
-    share/man/man1/hysgraf.1.gz share/man/en/man1/hysgraf.1.gz \
+    share/man/man1/hysgraf.1.gz share/man/en/man1/hysgraf.1.gz share/man/pt/man1/hysgraf.1.gz \
+    share/locale/en/LC_MESSAGES/hysgraf.mo share/locale/pt/LC_MESSAGES/hysgraf.mo \
     share/bash-completion/completions/hysgraf \
     share/doc/hysgraf/README.md share/doc/hysgraf/LICENSE share/doc/hysgraf/copyright \
     share/doc/hysgraf/changelog.gz share/doc/hysgraf/docs/amostras.png \
@@ -67,11 +68,25 @@ if grep -q "file=$build/" "$scratch/window.err"; then
     fail "the installed program loaded a file from the build tree: $(grep "file=$build/" "$scratch/window.err" | head -1)"
 fi
 
-for language in pt en; do
+# The moved program reads its English catalog from the moved prefix: the
+# locale is compiled into the scratch directory, as the machine need not
+# have it.
+mkdir "$scratch/locales"
+if localedef -i en_US -f UTF-8 "$scratch/locales/en_US.UTF-8" >"$scratch/localedef.log" 2>&1 ||
+    [ -d "$scratch/locales/en_US.UTF-8/LC_MESSAGES" ]; then
+    usage=$(LOCPATH=$scratch/locales LC_ALL= LC_MESSAGES= LANGUAGE= LANG=en_US.UTF-8 "$program" --help | head -n 1)
+    [ "$usage" = "Usage:  hysgraf [options] data-file" ] ||
+        fail "the moved program under LANG=en_US.UTF-8 did not find its English catalog: \"$usage\""
+else
+    echo "localedef cannot compile en_US.UTF-8 here; the moved program's catalog is not checked"
+fi
+
+for language in pt en C; do
     page=$(MANPATH=$scratch/moved/share/man man -L "$language" -w hysgraf) || page=""
     case $language in
-    pt) expected=$scratch/moved/share/man/man1/hysgraf.1.gz ;;
+    pt) expected=$scratch/moved/share/man/pt/man1/hysgraf.1.gz ;;
     en) expected=$scratch/moved/share/man/en/man1/hysgraf.1.gz ;;
+    C) expected=$scratch/moved/share/man/man1/hysgraf.1.gz ;; # the default page: Portuguese
     esac
     [ "$page" = "$expected" ] || fail "man -L $language -w hysgraf: \"$page\", not $expected"
     # As lintian checks a page, and groff with every warning on.

@@ -15,45 +15,34 @@
 // empty cell. Numbers are the shortest decimal that reads back to the same
 // double. condition is the temperature in K of a point named by it, empty
 // otherwise. quality is g, or b for a loop that fails the closure or
-// linearity tests (the why in quality_reason). LF line ends.
+// linearity tests (the why in quality_reason). Where a row's specimen has
+// its mass or volume (an instrument file's header), columns after
+// quality_reason give Ms, Mrs and chi_HF per mass (ms_Am2_per_kg, ...) and
+// per volume (ms_A_per_m, ...) with their uncertainties, empty for a row
+// without it. LF line ends.
 
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "driver/ProcessedLoops.h"
 #include "output/OutputFile.h"
 
 namespace hysgraf {
+
+struct ProcessedLoop;
 
 struct StatisticsRow {
     std::string specimen;
     std::optional<double> temperature; // K: the condition
     const ProcessedLoop* loop = nullptr;
+    std::optional<double> mass;   // kg
+    std::optional<double> volume; // m3
 };
 
 // `momentUnit` names the moment in the header: "Am2", "Am2_per_kg" (a
 // MagIC magn_mass column), "A_per_m" (magn_volume).
 std::string loopStatisticsText(std::span<const StatisticsRow> rows, std::string_view momentUnit = "Am2");
-
-// What a processed loop adds to its row of the MagIC specimens table
-// (--parameters), in the data model's units: rem_bcr from the remanence
-// curve (NaN without one), hyst_bcr from the Mrh curve, hyst_bc_offset the
-// field offset of the centring, hyst_xhf the high-field slope times mu0
-// (m3 for a moment in Am2; NaN without a slope correction); method_codes,
-// result_quality and a description in words of the corrections and, for
-// b, of the tests failed.
-struct ProcessedParameters {
-    double remBcr = 0;
-    double hystBcr = 0;
-    double bcOffset = 0;
-    double xhf = 0;
-    std::string methodCodes;
-    char quality = 'g';
-    std::string description;
-};
-ProcessedParameters processedParameters(const ProcessedLoop& loop);
 
 void writeLoopStatistics(OutputFile& output, std::span<const StatisticsRow> rows, std::string_view momentUnit);
 

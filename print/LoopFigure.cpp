@@ -1,11 +1,12 @@
-#include "loops/LoopFigure.h"
+#include "print/LoopFigure.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "loops/PolylineThinning.h"
+#include "common/Translation.h"
+#include "print/PolylineThinning.h"
 #include "print/TextWidths.h"
 
 namespace hysgraf {
@@ -88,7 +89,7 @@ void frame(PrintSurface& surface, const Panel& panel, const std::string& xName, 
 }
 
 // A curve of up to this many points is drawn point for point; a longer one
-// is thinned to the figure's pixel (loops/PolylineThinning.h).
+// is thinned to the figure's pixel (print/PolylineThinning.h).
 constexpr std::size_t pointForPointLimit = 4096;
 // The figure's pixel: 0.1 mm (254 to the inch), a third of the width of the
 // curves' strokes.
@@ -202,9 +203,9 @@ void drawLoopFigure(const SpecimenCurves& curves, PrintSurface& surface)
     text(surface, {22, y + 6}, value("Hc", r.hc, r.dHc, 1000, " mT") + "   " + value("Hcr", r.hcr, r.dHcr, 1000, " mT"), 3.2);
     text(surface, {22, y + 12}, "χhf = " + number("%.4g", r.chiHf) + " (" + std::string(unit) + "/T)   Mrs/Ms = "
             + number("%.4g", r.mrs / r.ms) + "   Hcr/Hc = " + number("%.4g", r.hcr / r.hc), 3.2);
-    text(surface, {160, y}, "cinza: medido; preto: corrigido (M − χhf·B)", 2.8);
-    text(surface, {160, y + 5}, "tracejado: retas de campo alto (|B| ≥ 0,7 Bmax)", 2.8);
-    text(surface, {160, y + 10}, "azul: Mrs; verde: Hc e Hcr (barra: ± dHcr)", 2.8);
+    text(surface, {160, y}, translated("cinza: medido; preto: corrigido (M − χhf·B)"), 2.8);
+    text(surface, {160, y + 5}, translated("tracejado: retas de campo alto (|B| ≥ 0,7 Bmax)"), 2.8);
+    text(surface, {160, y + 10}, translated("azul: Mrs; verde: Hc e Hcr (barra: ± dHcr)"), 2.8);
     surface.finish();
 }
 
@@ -221,16 +222,15 @@ std::string LoopFileNames::next(std::string_view specimen)
         stem.push_back('_');
     else if (stem.front() == '.')
         stem.front() = '_';
-    std::string name = stem + ".svg";
+    std::string name = stem + extension_;
     for (int copy = 2; given_.contains(name); ++copy)
-        name = stem + '-' + std::to_string(copy).append(".svg");
+        name = stem + '-' + std::to_string(copy).append(extension_);
     given_.insert(name);
     return name;
 }
 
-bool isLoopFileName(std::string_view name)
+bool isLoopFileName(std::string_view name, std::string_view extension)
 {
-    constexpr std::string_view extension = ".svg";
     if (name.size() <= extension.size() || name.front() == '.')
         return false;
     for (std::size_t i = 0; i < name.size(); ++i) {

@@ -1,9 +1,12 @@
-#include "driver/LoopStatistics.h"
+#include "output/LoopStatistics.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
+#include "common/ShortestNumber.h"
 #include "curves/LoopProcessing.h"
+#include "output/SampleCsv.h"
 
 namespace hysgraf {
 namespace {
@@ -11,11 +14,8 @@ namespace {
 void appendNumber(std::string& line, double value)
 {
     line += ',';
-    if (!std::isfinite(value))
-        return;
-    char digits[32];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    line.append(digits, result.ptr);
+    if (std::isfinite(value))
+        appendShortest(line, value);
 }
 
 void appendText(std::string& line, std::string_view text)
@@ -24,27 +24,24 @@ void appendText(std::string& line, std::string_view text)
     line += text;
 }
 
-// A name as a CSV cell: quoted where it holds a comma, a quote or a line
-// end.
-std::string csvCell(std::string_view text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(text);
-    std::string cell = "\"";
-    for (char c : text) {
-        if (c == '"')
-            cell += '"';
-        cell += c;
-    }
-    return cell + '"';
-}
-
 std::string_view bcrSourceName(BcrSource source)
 {
     switch (source) {
     case BcrSource::None: return "";
     case BcrSource::RemanenceCurve: return "remanence";
     case BcrSource::MrhCurve: return "mrh";
+    }
+    return "";
+}
+
+// The quality_reason cell: empty for a loop that passes.
+std::string_view qualityFaultName(QualityFault fault)
+{
+    switch (fault) {
+    case QualityFault::None: return "";
+    case QualityFault::LinearLoop: return "linear-loop";
+    case QualityFault::OpenAtHighField: return "open-at-high-field";
+    case QualityFault::OpenAtSlopeField: return "open-at-slope-field";
     }
     return "";
 }
@@ -70,20 +67,45 @@ constexpr std::string_view header = "specimen,condition,"
     "bsat_T,saturation_percent,field_offset_T,moment_offset_@,bmax_T,"
     "drift,drift_ratio,temperature_ratio,slope,slope_reason,slope_field_T,quality,quality_reason\n";
 
+// Ms, Mrs and chi_HF with their uncertainties divided by a mass or a
+// volume; empty cells without one.
+void appendPerSize(std::string& line, const ProcessedLoop& p, const std::optional<double>& size)
+{
+    for (double value : {p.ms, p.dMs, p.mrs, p.dMrs, p.chiHf, p.dChiHf})
+        appendNumber(line, size ? value / *size : notApplicable);
+}
+
+constexpr std::string_view perMassHeader
+    = ",ms_Am2_per_kg,d_ms_Am2_per_kg,mrs_Am2_per_kg,d_mrs_Am2_per_kg,xhf_Am2_per_kg_per_T,d_xhf_Am2_per_kg_per_T";
+constexpr std::string_view perVolumeHeader
+    = ",ms_A_per_m,d_ms_A_per_m,mrs_A_per_m,d_mrs_A_per_m,xhf_A_per_m_per_T,d_xhf_A_per_m_per_T";
+
 } // namespace
 
 std::string loopStatisticsText(std::span<const StatisticsRow> rows, std::string_view momentUnit)
 {
+    // A table already per mass or per volume is not divided again.
+    const auto anyHas = [&](std::optional<double> StatisticsRow::*size) {
+        return momentUnit == "Am2"
+            && std::any_of(rows.begin(), rows.end(), [&](const StatisticsRow& row) { return (row.*size).has_value(); });
+    };
+    const bool perMass = anyHas(&StatisticsRow::mass);
+    const bool perVolume = anyHas(&StatisticsRow::volume);
     std::string text;
-    for (char c : header) {
+    for (char c : header.substr(0, header.size() - 1)) {
         if (c == '@')
             text += momentUnit;
         else
             text += c;
     }
+    if (perMass)
+        text += perMassHeader;
+    if (perVolume)
+        text += perVolumeHeader;
+    text += '\n';
     for (const StatisticsRow& row : rows) {
         const ProcessedLoop& p = *row.loop;
-        text += csvCell(row.specimen);
+        text += csvField(row.specimen);
         appendNumber(text, row.temperature ? *row.temperature : notApplicable);
         for (double value : {p.ms, p.dMs, p.mrs, p.dMrs, p.bc, p.dBc, p.bcr, p.dBcr})
             appendNumber(text, value);
@@ -107,9 +129,11 @@ std::string loopStatisticsText(std::span<const StatisticsRow> rows, std::string_
         appendText(text, slopeReasonName(p.slopeReason));
         appendNumber(text, p.slope == SlopeApplied::None ? notApplicable : p.slopeField);
         appendText(text, p.passesQuality() ? "g" : "b");
-        appendText(text, p.passesQuality() ? std::string_view()
-                : p.slopeReason == SlopeReason::LinearLoop ? std::string_view("linear-loop")
-                                                            : std::string_view("open-at-high-field"));
+        appendText(text, qualityFaultName(p.qualityFault));
+        if (perMass)
+            appendPerSize(text, p, row.mass);
+        if (perVolume)
+            appendPerSize(text, p, row.volume);
         text += '\n';
     }
     return text;
@@ -118,34 +142,6 @@ std::string loopStatisticsText(std::span<const StatisticsRow> rows, std::string_
 void writeLoopStatistics(OutputFile& output, std::span<const StatisticsRow> rows, std::string_view momentUnit)
 {
     output.write(loopStatisticsText(rows, momentUnit));
-}
-
-ProcessedParameters processedParameters(const ProcessedLoop& p)
-{
-    // mu0 in T m / A: (A m2 / T) mu0 = m3.
-    constexpr double mu0 = 1.25663706212e-6;
-    ProcessedParameters result;
-    const bool fromRemanence = p.bcrSource == BcrSource::RemanenceCurve;
-    result.remBcr = fromRemanence ? p.bcr : notApplicable;
-    result.hystBcr = p.brh;
-    result.bcOffset = p.fieldOffset;
-    result.xhf = std::isfinite(p.chiHf) ? p.chiHf * mu0 : notApplicable;
-    result.methodCodes = fromRemanence ? "LP-HYS:LP-BCR-BF" : "LP-HYS";
-    result.quality = p.passesQuality() ? 'g' : 'b';
-    std::string& text = result.description;
-    text = "centred; drift correction " + std::string(driftName(p.drift)) + "; high-field correction "
-        + std::string(slopeName(p.slope));
-    if (p.slope != SlopeApplied::None) {
-        char digits[32];
-        const auto written = std::to_chars(digits, digits + sizeof digits, p.slopeField);
-        text += " above " + std::string(digits, written.ptr) + " T";
-    }
-    text += fromRemanence ? "; Bcr from the remanence curve" : "; Bcr from the Mrh curve";
-    if (p.slopeReason == SlopeReason::OpenAtHighField)
-        text += "; quality b: open at 70, 80 and 90 % of the peak field (SNR >= 8 dB and HAR >= -48 dB)";
-    else if (p.slopeReason == SlopeReason::LinearLoop)
-        text += "; quality b: the whole loop is linear (lack-of-fit F test, p >= 0.05)";
-    return result;
 }
 
 } // namespace hysgraf

@@ -1,4 +1,4 @@
-#include "loops/PolylineThinning.h"
+#include "print/PolylineThinning.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "driver/SampleCsv.h"
+#include "output/SampleCsv.h"
 
-#include <charconv>
+#include "common/ShortestNumber.h"
 
 namespace hysgraf {
 
@@ -26,10 +26,8 @@ std::string sampleLine(const SampleEntry& sample)
 {
     std::string line = csvField(sample.sampleName);
     for (float value : {sample.x, sample.dx, sample.y, sample.dy}) {
-        char digits[32];
-        const auto result = std::to_chars(digits, digits + sizeof digits, value);
         line += ',';
-        line.append(digits, result.ptr);
+        appendShortest(line, value);
     }
     line += '\n';
     return line;

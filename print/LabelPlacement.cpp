@@ -1,0 +1,195 @@
+#include "print/LabelPlacement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace hysgraf {
+namespace {
+
+constexpr double cellSize = 4.0; // mm
+// Rings of farther positions: distances from the mark's edge, mm, and how
+// many positions each ring tries.
+constexpr double farDistances[] = {2.5, 4.5, 7.0, 10.0};
+constexpr int farPositions = 16;
+
+} // namespace
+
+// Liang and Barsky's clipping: the part of the segment within the box.
+bool segmentMeetsBox(PagePoint from, PagePoint to, const PageRect& box)
+{
+    double enter = 0;
+    double leave = 1;
+    const double dx = to.x - from.x;
+    const double dy = to.y - from.y;
+    const double p[] = {-dx, dx, -dy, dy};
+    const double q[] = {from.x - box.left, box.left + box.width - from.x, from.y - box.top, box.top + box.height - from.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] <= 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
+    }
+    return enter < leave;
+}
+
+bool boxesOverlap(const PageRect& a, const PageRect& b)
+{
+    return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height && b.top < a.top + a.height;
+}
+
+LabelPlacer::LabelPlacer(const PageRect& area)
+    : area_(area)
+{
+    columns_ = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(std::max(area.width, 0.0) / cellSize)));
+    rows_ = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(std::max(area.height, 0.0) / cellSize)));
+    cells_.resize(columns_ * rows_);
+}
+
+std::size_t LabelPlacer::columnOf(double x) const
+{
+    const double column = std::floor((x - area_.left) / cellSize);
+    return static_cast<std::size_t>(std::clamp(column, 0.0, double(columns_ - 1)));
+}
+
+std::size_t LabelPlacer::rowOf(double y) const
+{
+    const double row = std::floor((y - area_.top) / cellSize);
+    return static_cast<std::size_t>(std::clamp(row, 0.0, double(rows_ - 1)));
+}
+
+void LabelPlacer::insert(const PageRect& box)
+{
+    const std::size_t index = boxes_.size();
+    boxes_.push_back(box);
+    seen_.push_back(0);
+    for (std::size_t row = rowOf(box.top); row <= rowOf(box.top + box.height); ++row)
+        for (std::size_t column = columnOf(box.left); column <= columnOf(box.left + box.width); ++column)
+            cells_[cellIndex(column, row)].push_back(index);
+}
+
+void LabelPlacer::addObstacle(const PageRect& box)
+{
+    // Beyond the area an obstacle meets no box that could be placed.
+    if (!(box.width >= 0 && box.height >= 0) || !boxesOverlap(box, area_))
+        return;
+    insert(box);
+}
+
+bool LabelPlacer::isInside(const PageRect& box) const
+{
+    return box.left >= area_.left && box.top >= area_.top && box.left + box.width <= area_.left + area_.width
+        && box.top + box.height <= area_.top + area_.height;
+}
+
+bool LabelPlacer::leaderIsClear(PagePoint from, PagePoint to, PagePoint anchor) const
+{
+    ++query_;
+    for (std::size_t row = rowOf(std::min(from.y, to.y)); row <= rowOf(std::max(from.y, to.y)); ++row) {
+        for (std::size_t column = columnOf(std::min(from.x, to.x)); column <= columnOf(std::max(from.x, to.x)); ++column) {
+            for (const std::size_t index : cells_[cellIndex(column, row)]) {
+                if (seen_[index] == query_)
+                    continue;
+                seen_[index] = query_;
+                const PageRect& box = boxes_[index];
+                const bool ownMark = anchor.x >= box.left && anchor.x <= box.left + box.width && anchor.y >= box.top
+                    && anchor.y <= box.top + box.height;
+                if (!ownMark && segmentMeetsBox(from, to, box))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool LabelPlacer::isFree(const PageRect& box) const
+{
+    if (!isInside(box))
+        return false;
+    ++query_;
+    for (std::size_t row = rowOf(box.top); row <= rowOf(box.top + box.height); ++row) {
+        for (std::size_t column = columnOf(box.left); column <= columnOf(box.left + box.width); ++column) {
+            for (const std::size_t index : cells_[cellIndex(column, row)]) {
+                if (seen_[index] == query_)
+                    continue;
+                seen_[index] = query_;
+                if (boxesOverlap(box, boxes_[index]))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::optional<LabelSpot> LabelPlacer::place(const LabelRequest& request, LabelReach reach)
+{
+    const double w = request.width;
+    const double h = request.height;
+    const double c = request.clearance;
+    const double x = request.anchor.x;
+    const double y = request.anchor.y;
+    // The eight positions, as boxes' top left corners.
+    const double areaRight = area_.left + area_.width;
+    const PagePoint near[] = {
+        {x + c, y - c - h},         // above right
+        {std::max(area_.left, std::min(x + c, areaRight - w)), y - c - h}, // slid into the area
+        {x - c - w, y - c - h},     // above left
+        {x + c, y + c},             // below right
+        {x - c - w, y + c},         // below left
+        {x + c, y - h / 2},         // right
+        {x - c - w, y - h / 2},     // left
+        {x - w / 2, y - c - h},     // above
+        {x - w / 2, y + c},         // below
+    };
+    for (const PagePoint& corner : near) {
+        const PageRect box{corner.x, corner.y, w, h};
+        if (isFree(box)) {
+            insert(box);
+            return LabelSpot{box, std::nullopt};
+        }
+    }
+    if (reach == LabelReach::Near)
+        return std::nullopt;
+    for (const double distance : farDistances) {
+        for (int step = 0; step < farPositions; ++step) {
+            // From above right round the mark, the way the near positions go.
+            const double angle = std::numbers::pi / 4 - 2 * std::numbers::pi * step / farPositions;
+            const double dx = std::cos(angle);
+            const double dy = -std::sin(angle);
+            // The box's centre goes out that way by the distance, the
+            // clearance and half the box; the mark's own box, an obstacle,
+            // keeps it off the mark wherever that is not enough.
+            const double left = x + dx * (c + distance + w / 2 * std::fabs(dx)) - w / 2;
+            const double top = y + dy * (c + distance + h / 2 * std::fabs(dy)) - h / 2;
+            const PageRect box{left, top, w, h};
+            if (!isFree(box))
+                continue;
+            // The leader runs from the mark's edge to the nearest point of
+            // the box, and crosses no other mark or text on its way.
+            const PagePoint to{std::clamp(x, left, left + w), std::clamp(y, top, top + h)};
+            const double length = std::hypot(to.x - x, to.y - y);
+            const PagePoint from = length > c ? PagePoint{x + (to.x - x) * c / length, y + (to.y - y) * c / length} : to;
+            if (!leaderIsClear(from, to, request.anchor))
+                continue;
+            insert(box);
+            // The leader in short pieces, each piece's bounds an obstacle,
+            // so that no later name is set across it.
+            const int pieces = std::max(1, static_cast<int>(std::ceil(std::hypot(to.x - from.x, to.y - from.y))));
+            for (int piece = 0; piece < pieces; ++piece) {
+                const PagePoint a{from.x + (to.x - from.x) * piece / pieces, from.y + (to.y - from.y) * piece / pieces};
+                const PagePoint b{from.x + (to.x - from.x) * (piece + 1) / pieces, from.y + (to.y - from.y) * (piece + 1) / pieces};
+                insert({std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)});
+            }
+            return LabelSpot{box, PageSegment{from, to}};
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace hysgraf

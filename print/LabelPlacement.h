@@ -1,0 +1,89 @@
+#pragma once
+// LabelPlacement: where the names of a print figure go, so that no two
+// overlap and none covers a mark or another text. Pure page geometry in mm;
+// it draws nothing.
+//
+//     LabelPlacer placer(plotArea);
+//     placer.addObstacle(ringBox);              // every mark, field name, legend box first
+//     for (const LabelRequest& name : names)
+//         if (const std::optional<LabelSpot> spot = placer.place(name))
+//             draw(name, spot->box, spot->leader);   // a leader when it moved away
+//
+// Each name first tries the eight positions around its mark (Christensen,
+// Marks & Shieber 1995), in the order a cartographer prefers them: above
+// right, above left, below right, below left, right, left, above, below;
+// where above right leaves the area at its right edge, the same row slid
+// left into it comes second, still clear of the mark above it. Then, with
+// LabelReach::NearOrFar, positions farther away on rings around the mark,
+// which a thin leader line joins back to it; the leader passes through no
+// mark or text but those over the anchor itself, and no later name is set
+// across it. A name for which none is free is left
+// out. A box is free when it lies wholly inside the area and meets no
+// obstacle and no box placed before; boxes that only touch along an edge
+// do not meet.
+//
+// Obstacles and placed boxes are kept in a grid of cells a few mm wide, so
+// that a query looks only at the boxes near it: placing n names costs
+// about n times the candidates, not n squared.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "print/PrintSurface.h"
+
+namespace hysgraf {
+
+struct LabelRequest {
+    PagePoint anchor;     // the mark's centre
+    double clearance = 0; // how far from the anchor the box stays: the mark's radius and a gap
+    double width = 0;
+    double height = 0;
+};
+
+enum class LabelReach { Near, NearOrFar };
+
+struct LabelSpot {
+    PageRect box;
+    // For a name moved away from its mark: from the mark's edge to the box.
+    std::optional<PageSegment> leader;
+};
+
+// Whether two boxes share area (touching edges do not).
+bool boxesOverlap(const PageRect& a, const PageRect& b);
+// Whether the segment passes through the inside of the box.
+bool segmentMeetsBox(PagePoint from, PagePoint to, const PageRect& box);
+
+class LabelPlacer {
+public:
+    explicit LabelPlacer(const PageRect& area);
+
+    void addObstacle(const PageRect& box);
+    // The spot found for the name, which becomes an obstacle to those after
+    // it; none when the name is left out.
+    std::optional<LabelSpot> place(const LabelRequest& request, LabelReach reach = LabelReach::NearOrFar);
+    // Whether the box is free, without placing anything.
+    bool isFree(const PageRect& box) const;
+    // Whether the box lies wholly inside the area.
+    bool isInside(const PageRect& box) const;
+
+private:
+    void insert(const PageRect& box);
+    // Whether the segment passes through no box but those around the anchor.
+    bool leaderIsClear(PagePoint from, PagePoint to, PagePoint anchor) const;
+    std::size_t cellIndex(std::size_t column, std::size_t row) const { return row * columns_ + column; }
+    std::size_t columnOf(double x) const;
+    std::size_t rowOf(double y) const;
+
+    PageRect area_;
+    std::size_t columns_ = 1;
+    std::size_t rows_ = 1;
+    std::vector<PageRect> boxes_;
+    std::vector<std::vector<std::size_t>> cells_; // indices into boxes_
+    // A query stamps the boxes it has looked at, so that one spanning
+    // several cells is compared once.
+    mutable std::vector<std::size_t> seen_;
+    mutable std::size_t query_ = 0;
+};
+
+} // namespace hysgraf

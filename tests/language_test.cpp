@@ -1,0 +1,176 @@
+// The language of the program's texts after the locale: the help, the hints
+// and the print figures in English or Portuguese, chosen by LC_ALL, then
+// LC_MESSAGES, then LANG, and by gettext's LANGUAGE; the screen picture, the CSV bytes and the
+// numbered reports the same in every locale.
+//
+// The machine need not have the locales: the test compiles en_US.UTF-8 and
+// pt_BR.UTF-8 into its own directory with localedef and points glibc's
+// LOCPATH there.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ProcessRunner.h"
+
+namespace hysgraf {
+namespace {
+
+using test::readFile;
+using test::runCommand;
+using test::sourceDirectory;
+using test::TemporaryDirectory;
+
+// The two locales, compiled into a directory of their own; false when this
+// machine cannot compile them (no locale sources).
+bool compileLocales(const std::filesystem::path& directory)
+{
+    for (const char* locale : {"en_US", "pt_BR"}) {
+        const std::filesystem::path target = directory / (std::string(locale) + ".UTF-8");
+        runCommand({"localedef", "-i", locale, "-f", "UTF-8", target.string()}, directory);
+        if (!std::filesystem::exists(target / "LC_MESSAGES"))
+            return false;
+    }
+    return true;
+}
+
+struct Locale {
+    const char* all;          // LC_ALL
+    const char* messages;     // LC_MESSAGES
+    const char* lang;         // LANG
+    const char* language = ""; // LANGUAGE, gettext's list of languages
+};
+
+test::ProcessResult runIn(const Locale& locale, const std::filesystem::path& locales,
+    const std::vector<std::string>& arguments, const std::filesystem::path& directory)
+{
+    std::vector<std::string> command{HYSGRAF_EXECUTABLE};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runCommand(command, directory, {},
+        {"LOCPATH=" + locales.string(), std::string("LC_ALL=") + locale.all,
+            std::string("LC_MESSAGES=") + locale.messages, std::string("LANG=") + locale.lang,
+            std::string("LANGUAGE=") + locale.language});
+}
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+constexpr const char* englishUsage = "Usage:  hysgraf [options] data-file";
+constexpr const char* portugueseUsage = "Uso:  hysgraf [opções] arquivo-dos-dados";
+constexpr const char* englishHint = "hysgraf: options come before the file name: \"-o\" was taken as part of the name\n";
+constexpr const char* portugueseHint
+    = "hysgraf: as opções vêm antes do nome do arquivo: \"-o\" foi tomado como parte do nome\n";
+
+TEST(Language, TheLocaleChoosesTheLanguageOfTheHelpAndTheHints)
+{
+    TemporaryDirectory directory;
+    if (!compileLocales(directory.path()))
+        GTEST_SKIP() << "localedef cannot compile en_US.UTF-8 and pt_BR.UTF-8 here";
+    struct Case {
+        const char* what;
+        Locale locale;
+        bool english;
+    };
+    const Case cases[] = {
+        {"LANG in English", {"", "", "en_US.UTF-8"}, true},
+        {"LANG in Portuguese", {"", "", "pt_BR.UTF-8"}, false},
+        {"LC_MESSAGES over LANG", {"", "en_US.UTF-8", "pt_BR.UTF-8"}, true},
+        {"LC_MESSAGES over LANG, back to Portuguese", {"", "pt_BR.UTF-8", "en_US.UTF-8"}, false},
+        {"LC_ALL over LANG", {"en_US.UTF-8", "", "pt_BR.UTF-8"}, true},
+        {"LC_ALL over LC_MESSAGES", {"pt_BR.UTF-8", "en_US.UTF-8", "en_US.UTF-8"}, false},
+        {"the C locale", {"", "", "C"}, false},
+        {"POSIX over English", {"POSIX", "", "en_US.UTF-8"}, false},
+        {"a locale that is not there", {"", "", "en_GB.UTF-8"}, false},
+        {"no locale at all", {"", "", ""}, false},
+        // A Brazilian desktop's list: English only for a text that neither
+        // pt_BR nor pt has, and the Portuguese catalog has every text.
+        {"LANGUAGE pt_BR:pt:en", {"", "", "pt_BR.UTF-8", "pt_BR:pt:en"}, false},
+        {"LANGUAGE en over LANG", {"", "", "pt_BR.UTF-8", "en"}, true},
+        {"LANGUAGE pt over LANG", {"", "", "en_US.UTF-8", "pt"}, false},
+        {"LANGUAGE is not read in the C locale", {"", "", "C", "en"}, false},
+    };
+    // The numbered report of the missing file, the same in every language.
+    const std::string report = "\r\nBad file name in module HYSGRAF  at address 2400:0002\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const test::ProcessResult help = runIn(c.locale, directory.path(), {"--help"}, directory.path());
+        EXPECT_EQ(help.exitStatus, 0);
+        EXPECT_EQ(firstLine(help.out), c.english ? englishUsage : portugueseUsage);
+        EXPECT_EQ(help.err, "");
+
+        const test::ProcessResult missing
+            = runIn(c.locale, directory.path(), {"ausente.vsm", "-o", "x.png"}, directory.path());
+        EXPECT_EQ(missing.exitStatus, 1);
+        EXPECT_EQ(missing.out, report);
+        EXPECT_EQ(missing.err, c.english ? englishHint : portugueseHint);
+    }
+}
+
+// An English catalog outside the program's catalog directory, named by a
+// LANGUAGE entry that climbs out of it, is never read.
+TEST(Language, NoLanguageEntryReadsACatalogOutsideTheProgramsOwn)
+{
+    TemporaryDirectory directory;
+    if (!compileLocales(directory.path()))
+        GTEST_SKIP() << "localedef cannot compile en_US.UTF-8 and pt_BR.UTF-8 here";
+    const std::filesystem::path outside = directory.path() / "outside";
+    std::filesystem::create_directories(outside / "LC_MESSAGES");
+    const test::ProcessResult compiled = runCommand({"msgfmt", "-o", (outside / "LC_MESSAGES/hysgraf.mo").string(),
+                                                        (sourceDirectory() / "po/en.po").string()},
+        directory.path());
+    ASSERT_EQ(compiled.exitStatus, 0) << compiled.err;
+    const std::filesystem::path catalogs
+        = std::filesystem::canonical(std::filesystem::path(HYSGRAF_EXECUTABLE).parent_path() / "../share/locale");
+    const std::string climb = std::filesystem::relative(outside, catalogs).string();
+    ASSERT_TRUE(climb.starts_with("..")) << climb;
+
+    const Locale locale{"", "", "pt_BR.UTF-8", ""};
+    for (const std::string& list : {climb, climb + ":pt", (outside).string()}) {
+        SCOPED_TRACE(list);
+        Locale listed = locale;
+        listed.language = list.c_str();
+        const test::ProcessResult help = runIn(listed, directory.path(), {"--help"}, directory.path());
+        EXPECT_EQ(firstLine(help.out), portugueseUsage);
+    }
+}
+
+TEST(Language, TheScreenPictureAndTheTableStayTheSameWhileThePrintFiguresAreTranslated)
+{
+    TemporaryDirectory directory;
+    if (!compileLocales(directory.path()))
+        GTEST_SKIP() << "localedef cannot compile en_US.UTF-8 and pt_BR.UTF-8 here";
+    std::filesystem::copy_file(sourceDirectory() / "examples/amostras.vsm", directory.path() / "amostras.vsm");
+    std::filesystem::copy_file(sourceDirectory() / "examples/medidas.txt", directory.path() / "medidas.txt");
+    const Locale locales[] = {{"", "", "C"}, {"", "", "en_US.UTF-8"}, {"", "", "pt_BR.UTF-8"}};
+    const char* const legends[] = {"cinza: medido; preto: corrigido (M − χhf·B)",
+        "grey: measured; black: corrected (M − χhf·B)", "cinza: medido; preto: corrigido (M − χhf·B)"};
+    const char* const titles[] = {"Colecao AMOSTRAS.VSM - Diagrama de Day: Mrs/Ms = f(Hcr/Hc)",
+        "Collection AMOSTRAS.VSM - Day diagram: Mrs/Ms = f(Hcr/Hc)",
+        "Colecao AMOSTRAS.VSM - Diagrama de Day: Mrs/Ms = f(Hcr/Hc)"};
+    std::string picture;
+    std::string table;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(locales[i].lang);
+        ASSERT_EQ(runIn(locales[i], directory.path(), {"-o", "x.png", "amostras.vsm"}, directory.path()).exitStatus, 0);
+        ASSERT_EQ(runIn(locales[i], directory.path(), {"-o", "x.svg", "amostras.vsm"}, directory.path()).exitStatus, 0);
+        const test::ProcessResult csv = runIn(locales[i], directory.path(), {"--csv", "amostras.vsm"}, directory.path());
+        ASSERT_EQ(csv.exitStatus, 0);
+        if (i == 0) {
+            picture = readFile(directory.path() / "x.png");
+            table = csv.out;
+        }
+        EXPECT_EQ(readFile(directory.path() / "x.png"), picture);
+        EXPECT_EQ(csv.out, table);
+        const std::string svg = readFile(directory.path() / "x.svg");
+        EXPECT_NE(svg.find(std::string(">") + titles[i] + "<"), std::string::npos) << svg.substr(0, 2000);
+
+        const std::filesystem::path loops = directory.path() / ("loops" + std::to_string(i));
+        std::filesystem::create_directory(loops);
+        ASSERT_EQ(runIn(locales[i], directory.path(), {"--loops", loops.string(), "medidas.txt"}, directory.path()).exitStatus, 0);
+        const std::string loop = readFile(loops / "sp00001.svg");
+        EXPECT_NE(loop.find(std::string(">") + legends[i] + "<"), std::string::npos) << loop;
+    }
+}
+
+} // namespace
+} // namespace hysgraf

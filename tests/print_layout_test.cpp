@@ -1,0 +1,511 @@
+// The print figure's layout: the label placer on dense random marks, which
+// tick values stay, the layout options as the run plan takes them, and the
+// page they give, on a recording surface and in whole runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ProcessRunner.h"
+#include "driver/CommandLine.h"
+#include "driver/RunPlan.h"
+#include "input/SampleTable.h"
+#include "plot/DayDiagram.h"
+#include "print/LabelPlacement.h"
+#include "print/PrintFigure.h"
+#include "print/TextWidths.h"
+#include "print/TickLabels.h"
+
+namespace hysgraf {
+namespace {
+
+using test::readFile;
+using test::runCommand;
+using test::runHysgraf;
+using test::TemporaryDirectory;
+
+bool inside(const PageRect& box, const PageRect& area)
+{
+    return box.left >= area.left && box.top >= area.top && box.left + box.width <= area.left + area.width
+        && box.top + box.height <= area.top + area.height;
+}
+
+// Marks at random (a fixed seed), each with a name of random width, and a
+// few fixed boxes standing for field names and a legend: whatever the
+// density, no two names overlap, none leaves the area or covers a mark or
+// a fixed box, and the names left out are exactly the ones not placed.
+TEST(LabelPlacerTest, DenseRandomNamesNeverOverlapNorCoverAMark)
+{
+    enum Placed { All, Some, None };
+    struct Case {
+        int marks;
+        Placed placed;
+    };
+    // 12 on a lattice, sparse enough that every name finds room; 10 000
+    // rings cover the area twice over, leaving room for none.
+    const Case cases[] = {{12, All}, {300, Some}, {3000, Some}, {10000, None}};
+    const PageRect area{20, 13, 134, 90};
+    const PageRect fixed[] = {{40, 20, 6, 2.3}, {90, 40, 8, 2.3}, {140, 95, 6, 2.3}, {120, 15, 30, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.marks << " marks");
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> across(area.left, area.left + area.width);
+        std::uniform_real_distribution<double> down(area.top, area.top + area.height);
+        std::uniform_real_distribution<double> width(3, 14);
+        LabelPlacer placer(area);
+        std::vector<PageRect> obstacles(std::begin(fixed), std::end(fixed));
+        std::vector<LabelRequest> requests;
+        for (int i = 0; i < c.marks; ++i) {
+            const PagePoint at = c.placed == All ? PagePoint{area.left + 10 + 30 * (i % 4), area.top + 8 + 25 * (i / 4)}
+                                             : PagePoint{across(random), down(random)};
+            obstacles.push_back({at.x - 0.825, at.y - 0.825, 1.65, 1.65});
+            requests.push_back({at, 0.95, width(random), 2.3});
+        }
+        for (const PageRect& obstacle : obstacles)
+            placer.addObstacle(obstacle);
+        struct Spot : LabelSpot {
+            PagePoint anchor;
+        };
+        std::vector<Spot> spots;
+        std::size_t leftOut = 0;
+        std::size_t leaders = 0;
+        for (const LabelRequest& request : requests) {
+            if (const std::optional<LabelSpot> spot = placer.place(request)) {
+                EXPECT_DOUBLE_EQ(spot->box.width, request.width);
+                spots.push_back({*spot, request.anchor});
+                leaders += spot->leader ? 1 : 0;
+            } else
+                ++leftOut;
+        }
+        EXPECT_EQ(spots.size() + leftOut, requests.size());
+        EXPECT_EQ(leftOut == 0, c.placed == All);
+        EXPECT_EQ(spots.empty(), c.placed == None);
+        if (c.placed == Some)
+            EXPECT_GT(leaders, 0u);
+        // Every pair, so that the grid's shortcut is checked against none.
+        std::size_t faults = 0;
+        for (std::size_t i = 0; i < spots.size() && faults < 5; ++i) {
+            const PageRect& box = spots[i].box;
+            if (!inside(box, area))
+                ++faults, ADD_FAILURE() << "outside: " << box.left << ", " << box.top;
+            for (std::size_t j = i + 1; j < spots.size(); ++j)
+                if (boxesOverlap(box, spots[j].box))
+                    ++faults, ADD_FAILURE() << "names " << i << " and " << j << " overlap";
+            for (const PageRect& obstacle : obstacles)
+                if (boxesOverlap(box, obstacle))
+                    ++faults, ADD_FAILURE() << "name " << i << " covers an obstacle at " << obstacle.left << ", " << obstacle.top;
+            // A leader crosses no other name and no mark but those at its start.
+            if (const std::optional<PageSegment>& leader = spots[i].leader) {
+                for (std::size_t j = 0; j < spots.size(); ++j)
+                    if (j != i && segmentMeetsBox(leader->from, leader->to, spots[j].box))
+                        ++faults, ADD_FAILURE() << "the leader of name " << i << " crosses name " << j;
+                for (std::size_t k = std::size(fixed); k < obstacles.size(); ++k) {
+                    const PageRect& ring = obstacles[k];
+                    // Its own, or one over it, where the leader must start.
+                    const PagePoint anchor = spots[i].anchor;
+                    const bool own = anchor.x >= ring.left && anchor.x <= ring.left + ring.width && anchor.y >= ring.top
+                        && anchor.y <= ring.top + ring.height;
+                    if (!own && segmentMeetsBox(leader->from, leader->to, ring))
+                        ++faults, ADD_FAILURE() << "the leader of name " << i << " crosses a mark";
+                }
+            }
+        }
+        EXPECT_EQ(faults, 0u);
+    }
+}
+
+// Near positions in their order; a mark hemmed in on every side gets its
+// name farther off, with a leader from the ring's edge to the box; with
+// LabelReach::Near it is left out.
+TEST(LabelPlacerTest, NearPositionsFirstThenALeaderLine)
+{
+    const PageRect area{0, 0, 100, 100};
+    const PagePoint mark{50, 50};
+    LabelPlacer placer(area);
+    const LabelRequest name{mark, 1.0, 6.0, 2.0};
+    const std::optional<LabelSpot> first = placer.place(name);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->leader);
+    EXPECT_DOUBLE_EQ(first->box.left, 51.0); // above right
+    EXPECT_DOUBLE_EQ(first->box.top, 47.0);
+    const std::optional<LabelSpot> second = placer.place(name);
+    ASSERT_TRUE(second);
+    EXPECT_DOUBLE_EQ(second->box.left, 43.0); // above left
+    EXPECT_DOUBLE_EQ(second->box.top, 47.0);
+
+    // At the area's right edge the row above slides left, still above the mark.
+    LabelPlacer edge(area);
+    const std::optional<LabelSpot> slid = edge.place({{98, 50}, 1.0, 6.0, 2.0});
+    ASSERT_TRUE(slid);
+    EXPECT_DOUBLE_EQ(slid->box.left, 94.0);
+    EXPECT_DOUBLE_EQ(slid->box.top, 47.0);
+
+    LabelPlacer hemmed(area);
+    hemmed.addObstacle({40, 44, 20, 12}); // every near position meets it
+    hemmed.addObstacle({49.2, 49.2, 1.6, 1.6});
+    EXPECT_FALSE(hemmed.place(name, LabelReach::Near));
+    const std::optional<LabelSpot> far = hemmed.place(name);
+    ASSERT_TRUE(far);
+    ASSERT_TRUE(far->leader);
+    EXPECT_FALSE(boxesOverlap(far->box, {40, 44, 20, 12}));
+    EXPECT_NEAR(std::hypot(far->leader->from.x - mark.x, far->leader->from.y - mark.y), 1.0, 1e-9);
+    const PagePoint to = far->leader->to;
+    EXPECT_TRUE(to.x >= far->box.left - 1e-9 && to.x <= far->box.left + far->box.width + 1e-9);
+    EXPECT_TRUE(to.y >= far->box.top - 1e-9 && to.y <= far->box.top + far->box.height + 1e-9);
+}
+
+TEST(TickLabelsTest, ReferenceValuesFirstRoundValuesThinnedEvenly)
+{
+    constexpr TickRole R = TickRole::Round;
+    constexpr TickRole F = TickRole::Reference;
+    struct Case {
+        const char* what;
+        std::vector<TickLabelSlot> slots;
+        std::vector<bool> shown;
+    };
+    const Case cases[] = {
+        // "1.5" (4.5 mm wide) and "2" 3 mm apart: the round value gives way.
+        {"1.5 beside 2", {{0, 0.9, R}, {13, 0.9, R}, {10, 2.24, F}}, {true, false, true}},
+        // Far enough: both stay (2.24 + 0.9 + 0.8 = 3.94).
+        {"1.5 clear of 2", {{0, 0.9, R}, {13.95, 0.9, R}, {10, 2.24, F}}, {true, true, true}},
+        // Upright on the y axis: "0" and "0.05" 1 mm apart.
+        {"0 beside 0.05", {{100, 1.02, R}, {80, 1.02, R}, {99, 1.02, F}}, {false, true, true}},
+        // Two reference values that meet: the second keeps its tick only.
+        {"4 beside 1.5", {{10, 2.24, F}, {12, 0.9, F}}, {true, false}},
+        // Seven round values 3 mm apart, 4 mm wide: every second stays.
+        {"crowded", {{0, 2, R}, {3, 2, R}, {6, 2, R}, {9, 2, R}, {12, 2, R}, {15, 2, R}, {18, 2, R}},
+            {true, false, true, false, true, false, true}},
+        // 1 mm apart: every fifth (every second would be 2 mm).
+        {"very crowded", {{0, 1.5, R}, {1, 1.5, R}, {2, 1.5, R}, {3, 1.5, R}, {4, 1.5, R}, {5, 1.5, R}},
+            {true, false, false, false, false, true}},
+        // Thinning first, then a reference value takes its place.
+        {"thinned, then beside 0.5", {{0, 2, R}, {3, 2, R}, {6, 2, R}, {7, 1, F}}, {true, false, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(tickLabelsShown(c.slots, 0.8), c.shown);
+    }
+}
+
+TEST(PrintLayoutOptionsTest, GoodValuesShapeThePageAndBadOnesAreRefused)
+{
+    struct Case {
+        std::vector<std::string_view> arguments;
+        const char* problem; // nullptr: a plan
+    };
+    const Case cases[] = {
+        {{"--names", "all", "x"}, nullptr},
+        {{"--names=none", "x"}, nullptr},
+        {{"--title", "", "x"}, nullptr},
+        {{"--xrange", "1,20", "--yrange", "-0.05,0.7", "x"}, nullptr},
+        {{"--log", "--xrange", "1,100", "x"}, nullptr},
+        {{"--size", "120x90", "x"}, nullptr},
+        {{"--size", "60X50", "x"}, nullptr},
+        {{"--size", "1000x1000", "x"}, nullptr},
+        {{"--names", "some", "x"}, "--names precisa de all, none ou auto: some"},
+        {{"--xrange", "20,1", "x"}, "--xrange precisa de dois números BAIXO,ALTO com BAIXO menor que ALTO (como 1,20): 20,1"},
+        {{"--xrange", "1,1", "x"}, "--xrange precisa de dois números BAIXO,ALTO com BAIXO menor que ALTO (como 1,20): 1,1"},
+        {{"--xrange", "1;20", "x"}, "--xrange precisa de dois números BAIXO,ALTO com BAIXO menor que ALTO (como 1,20): 1;20"},
+        {{"--xrange", "1,inf", "x"}, "--xrange precisa de dois números BAIXO,ALTO com BAIXO menor que ALTO (como 1,20): 1,inf"},
+        {{"--yrange", "0,0,5", "x"}, "--yrange precisa de dois números BAIXO,ALTO com BAIXO menor que ALTO (como 0,0.6): 0,0,5"},
+        {{"--yrange", ",1", "x"}, "--yrange precisa de dois números BAIXO,ALTO com BAIXO menor que ALTO (como 0,0.6): ,1"},
+        {{"--log", "--yrange", "0,1", "x"},
+            "--yrange precisa de dois números BAIXO,ALTO com BAIXO menor que ALTO (como 0,0.6, acima de 0 com --log): 0,1"},
+        {{"--size", "59x90", "x"}, "--size precisa de LARGURAxALTURA em mm, de 60x50 a 1000x1000 (como 120x90): 59x90"},
+        {{"--size", "120x1001", "x"}, "--size precisa de LARGURAxALTURA em mm, de 60x50 a 1000x1000 (como 120x90): 120x1001"},
+        {{"--size", "120", "x"}, "--size precisa de LARGURAxALTURA em mm, de 60x50 a 1000x1000 (como 120x90): 120"},
+        {{"--size", "ax90", "x"}, "--size precisa de LARGURAxALTURA em mm, de 60x50 a 1000x1000 (como 120x90): ax90"},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (std::string_view argument : c.arguments)
+            trace += std::string(argument) + " ";
+        SCOPED_TRACE(trace);
+        const CommandLine line = parseCommandLine(c.arguments);
+        ASSERT_EQ(line.action, Action::Run) << line.problem;
+        const PlanChoice choice = planRun(line);
+        if (c.problem) {
+            EXPECT_FALSE(choice.plan);
+            EXPECT_EQ(choice.problem, c.problem);
+        } else {
+            ASSERT_TRUE(choice.plan) << choice.problem;
+        }
+    }
+    const auto planOf = [](std::vector<std::string_view> arguments) {
+        return *planRun(parseCommandLine(arguments)).plan;
+    };
+    EXPECT_EQ(planOf({"x"}).print.names, NameMode::Auto);
+    EXPECT_FALSE(planOf({"x"}).print.title);
+    EXPECT_EQ(planOf({"--names", "none", "x"}).print.names, NameMode::None);
+    EXPECT_EQ(planOf({"--title", "", "x"}).print.title, std::optional<std::string>(""));
+    const RunPlan ranges = planOf({"--xrange", "1,20", "--yrange", "-0.05,0.7", "--size", "120x90.5", "x"});
+    ASSERT_TRUE(ranges.print.xRange && ranges.print.yRange);
+    EXPECT_EQ(ranges.print.xRange->low, 1);
+    EXPECT_EQ(ranges.print.xRange->high, 20);
+    EXPECT_EQ(ranges.print.yRange->low, -0.05);
+    EXPECT_EQ(ranges.print.page.width, 120);
+    EXPECT_EQ(ranges.print.page.height, 90.5);
+}
+
+// What a figure asked of its surface.
+class RecordingSurface final : public PrintSurface {
+public:
+    struct Text {
+        PagePoint at;
+        std::string text;
+        TextStyle style;
+    };
+    std::vector<Text> texts;
+    std::vector<PageRect> fills;
+    std::size_t segments = 0;
+
+    void fillRectangle(const PageRect& area, PrintColour) override { fills.push_back(area); }
+    void strokeSegments(std::span<const PageSegment> drawn, const StrokeStyle&) override { segments += drawn.size(); }
+    void strokePolyline(std::span<const PagePoint>, const StrokeStyle&) override {}
+    void strokeCircle(PagePoint, double, const StrokeStyle&) override {}
+    void drawText(PagePoint at, std::string_view utf8, const TextStyle& style) override
+    {
+        texts.push_back({at, std::string(utf8), style});
+    }
+    void beginClip(const PageRect&) override {}
+    void endClip() override {}
+    void finish() override {}
+
+    std::size_t count(double size) const
+    {
+        return static_cast<std::size_t>(
+            std::count_if(texts.begin(), texts.end(), [&](const Text& t) { return t.style.size == size; }));
+    }
+};
+
+constexpr double nameSize = 2.3;
+
+void addSample(SampleTable& table, std::string_view name, float x, float dx, float y, float dy)
+{
+    table.nameSample(name);
+    table.addParRecord(x, dx, 1.0f, 0.0f, y, dy, 1.0f, 0.0f);
+}
+
+// Forty names on one spot: auto writes none and says so, all writes those
+// that fit and counts the rest, none writes none.
+TEST(PrintLayoutTest, NamesThatCannotAllBePlaced)
+{
+    SampleTable table;
+    addSample(table, "Isolada", 1.0f, 0.0f, 0.6f, 0.0f);
+    for (int i = 0; i < 40; ++i)
+        addSample(table, "Amostra " + std::to_string(i), 3.0f, 0.0f, 0.25f, 0.0f);
+    const SampleSet samples = std::move(table).finish();
+    const DayDiagram diagram = describeDayDiagram(samples, "CHEIO.VSM");
+    struct Case {
+        NameMode names;
+        bool withheld;
+        bool allLeftOut;
+    };
+    const Case cases[] = {{NameMode::Auto, true, true}, {NameMode::All, false, false}, {NameMode::None, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.names));
+        PrintLayout layout;
+        layout.names = c.names;
+        RecordingSurface surface;
+        const PrintOutcome outcome = drawPrintFigure(diagram, surface, layout);
+        EXPECT_EQ(outcome.names, 41u);
+        EXPECT_EQ(outcome.namesWithheld, c.withheld);
+        EXPECT_EQ(surface.count(nameSize), outcome.names - outcome.namesLeftOut);
+        if (c.allLeftOut)
+            EXPECT_EQ(outcome.namesLeftOut, 41u);
+        else {
+            EXPECT_GT(outcome.namesLeftOut, 0u);
+            EXPECT_GT(surface.count(nameSize), 4u) << "more than the four corners around the spot: some farther off";
+        }
+    }
+}
+
+// The window padded where a mark touches the frame, a round value there;
+// untouched edges and asked ranges stay as they are.
+TEST(PrintLayoutTest, WindowPaddedWhereAMarkTouchesTheFrame)
+{
+    struct Case {
+        const char* what;
+        float x, dx, y, dy;
+        std::optional<AxisRange> xRange;
+        PlotExtents window; // ratios
+    };
+    const Case cases[] = {
+        {"well inside", 2.0f, 0.1f, 0.3f, 0.01f, std::nullopt, {0, 5, 0, 0.66f}},
+        {"at the right edge", 8.3f, 0.0f, 0.3f, 0.0f, std::nullopt, {0, 8.7f, 0, 0.66f}},
+        {"bar at the right edge", 7.0f, 1.3f, 0.3f, 0.0f, std::nullopt, {0, 8.7f, 0, 0.66f}},
+        {"on the x axis", 2.0f, 0.0f, 0.0f, 0.0f, std::nullopt, {0, 5, -0.03f, 0.66f}},
+        {"a range asked", 8.3f, 0.0f, 0.3f, 0.0f, AxisRange{1, 10}, {1, 10, 0, 0.66f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SampleTable table;
+        addSample(table, "S", c.x, c.dx, c.y, c.dy);
+        const SampleSet samples = std::move(table).finish();
+        const DayDiagram screen = describeDayDiagram(samples, "BORDA.VSM");
+        PrintLayout layout;
+        layout.xRange = c.xRange;
+        const DayDiagram print = describePrintDiagram(screen, samples, "BORDA.VSM", layout);
+        EXPECT_FLOAT_EQ(print.window.xMin, c.window.xMin);
+        EXPECT_FLOAT_EQ(print.window.xMax, c.window.xMax);
+        EXPECT_FLOAT_EQ(print.window.yMin, c.window.yMin);
+        EXPECT_FLOAT_EQ(print.window.yMax, c.window.yMax);
+        // The ring and the bars' ends stay clear of the frame.
+        const SampleMark mark = print.sample(0);
+        const double right = std::max(pagePosition(print, mark.xMid, mark.yMid).x + 0.825, pagePosition(print, mark.xHigh, mark.yMid).x);
+        if (!c.xRange)
+            EXPECT_LT(right, printPlotArea.left + printPlotArea.width - 0.6);
+        // Round ticks of the padded window, and fields that fill it.
+        RecordingSurface surface;
+        drawPrintFigure(print, surface, layout);
+        for (const PageRect& fill : surface.fills) {
+            EXPECT_GT(fill.width, 0);
+            EXPECT_GT(fill.height, 0);
+        }
+    }
+}
+
+// On log axes the padding is a share of the decades, not rounded.
+TEST(PrintLayoutTest, LogWindowPaddedByAShareOfItsDecades)
+{
+    SampleTable table;
+    addSample(table, "S", 100.0f, 0.0f, 0.3f, 0.0f);
+    const SampleSet samples = std::move(table).finish();
+    DiagramOptions options;
+    options.axes = AxisScale::Logarithmic;
+    const DayDiagram screen = describeDayDiagram(samples, "LOG.VSM", options);
+    ASSERT_FLOAT_EQ(screen.window.xMax, 2.0f);
+    const DayDiagram print = describePrintDiagram(screen, samples, "LOG.VSM", {});
+    EXPECT_NEAR(print.window.xMax, 2.08, 1e-5);
+    EXPECT_FLOAT_EQ(print.window.xMin, screen.window.xMin);
+    EXPECT_FLOAT_EQ(print.window.yMin, screen.window.yMin);
+    EXPECT_FLOAT_EQ(print.window.yMax, screen.window.yMax);
+    EXPECT_EQ(print.xTicks.front().text, "1");
+}
+
+// A page of another size, a title of one's own or none, and the Dunlop
+// marks' shares: every text stays on the page.
+TEST(PrintLayoutTest, PageSizeTitleAndDunlopShares)
+{
+    SampleTable table;
+    addSample(table, "Basalto", 2.0f, 0.1f, 0.3f, 0.02f);
+    const SampleSet samples = std::move(table).finish();
+    DiagramOptions options;
+    options.mixingCurves = true;
+    const DayDiagram diagram = describeDayDiagram(samples, "PAGINA.VSM", options);
+    struct Case {
+        std::optional<std::string> title;
+        PageExtent page;
+        const char* titleShown; // nullptr: no title line
+    };
+    const Case cases[] = {
+        {std::nullopt, {160, 120}, "Colecao PAGINA.VSM - Diagrama de Day: Mrs/Ms = f(Hcr/Hc)"},
+        {"Perfil B, Bacia do Paran\xE1", {120, 90}, "Perfil B, Bacia do Paran\xC3\xA1"},
+        {"", {60, 50}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.page.width << "x" << c.page.height);
+        PrintLayout layout;
+        layout.title = c.title;
+        layout.page = c.page;
+        RecordingSurface surface;
+        drawPrintFigure(diagram, surface, layout);
+        ASSERT_FALSE(surface.fills.empty());
+        EXPECT_DOUBLE_EQ(surface.fills.front().width, c.page.width);
+        EXPECT_DOUBLE_EQ(surface.fills.front().height, c.page.height);
+        const auto title = std::find_if(surface.texts.begin(), surface.texts.end(), [](const auto& t) { return t.at.y == 8.0; });
+        if (c.titleShown) {
+            ASSERT_NE(title, surface.texts.end());
+            EXPECT_EQ(title->text, c.titleShown);
+            EXPECT_DOUBLE_EQ(title->at.x, c.page.width / 2);
+        } else
+            EXPECT_EQ(title, surface.texts.end());
+        for (const auto& text : surface.texts) {
+            EXPECT_GE(text.at.x, 0) << text.text;
+            EXPECT_LE(text.at.x, c.page.width) << text.text;
+            EXPECT_GE(text.at.y, 0) << text.text;
+            EXPECT_LE(text.at.y, c.page.height) << text.text;
+        }
+        const PageRect plot = plotAreaOf(c.page);
+        EXPECT_DOUBLE_EQ(plot.left + plot.width, c.page.width - 6);
+        EXPECT_DOUBLE_EQ(plot.top + plot.height, c.page.height - 17);
+    }
+    RecordingSurface surface;
+    drawPrintFigure(diagram, surface);
+    for (const char* share : {"80%", "40%", "10%"})
+        EXPECT_TRUE(std::any_of(surface.texts.begin(), surface.texts.end(), [&](const auto& t) { return t.text == share; }))
+            << share;
+}
+
+class PrintLayoutRunTest : public ::testing::Test {
+protected:
+    TemporaryDirectory directory;
+};
+
+// Forty samples of one spot in a file.
+std::string crowdedFile()
+{
+    std::string bytes = "AMO,Isolada,1,g\r\nPAR,chi,0,0,Mr,0,0,Hcr,1.0,0,Hc,1,0,Mrs,0.6,0,Ms,1,0\r\n";
+    for (int i = 0; i < 40; ++i)
+        bytes += "AMO,Amostra " + std::to_string(i) + ",1,g\r\nPAR,chi,0,0,Mr,0,0,Hcr,3.0,0,Hc,1,0,Mrs,0.25,0,Ms,1,0\r\n";
+    return bytes;
+}
+
+TEST_F(PrintLayoutRunTest, NamesLeftOutAreCountedOnStandardError)
+{
+    directory.write("CHEIO.VSM", crowdedFile());
+    struct Case {
+        std::vector<std::string> options;
+        std::string err; // a regular expression
+    };
+    const Case cases[] = {
+        {{}, "hysgraf: os 41 nomes de amostra não cabem todos sem se sobrepor: nenhum foi escrito na figura "
+             "\\(--names all escreve os que cabem, --names none nenhum\\)\n"},
+        {{"--names", "all"}, "hysgraf: [0-9]+ de 41 nomes de amostra ficaram fora da figura: não cabem sem cobrir outro nome ou marca\n"},
+        {{"--names", "none"}, ""},
+    };
+    for (const Case& c : cases) {
+        for (const char* kind : {"svg", "pdf"}) {
+            SCOPED_TRACE(testing::Message() << c.options.size() << " " << kind);
+            std::vector<std::string> arguments = c.options;
+            arguments.insert(arguments.end(), {"-o", std::string("cheio.") + kind, "cheio"});
+            const test::ProcessResult run = runHysgraf(arguments, directory.path());
+            EXPECT_EQ(run.exitStatus, 0) << run.err;
+            EXPECT_TRUE(std::regex_match(run.err, std::regex(c.err))) << run.err;
+        }
+    }
+}
+
+TEST_F(PrintLayoutRunTest, SizeAndTitleReachBothKindsAndTheScreenIgnoresThem)
+{
+    directory.write("CHEIO.VSM", crowdedFile());
+    const std::vector<std::string> layout = {"--size", "120x90", "--title", "Meu perfil", "--xrange", "0,10"};
+    for (const char* kind : {"svg", "pdf"}) {
+        std::vector<std::string> arguments = layout;
+        arguments.insert(arguments.end(), {"--names", "none", "-o", std::string("x.") + kind, "cheio"});
+        ASSERT_EQ(runHysgraf(arguments, directory.path()).exitStatus, 0);
+    }
+    const std::string svg = readFile(directory.path() / "x.svg");
+    EXPECT_NE(svg.find("width=\"120mm\" height=\"90mm\""), std::string::npos) << svg.substr(0, 300);
+    EXPECT_NE(svg.find(">Meu perfil<"), std::string::npos);
+    EXPECT_EQ(svg.find("Colecao"), std::string::npos);
+    const test::ProcessResult info = runCommand({"pdfinfo", "x.pdf"}, directory.path());
+    EXPECT_TRUE(std::regex_search(info.out, std::regex("\nPage size: +340.157 x 255.118 pts"))) << info.out;
+    const test::ProcessResult text = runCommand({"pdftotext", "-raw", "x.pdf", "-"}, directory.path());
+    EXPECT_NE(text.out.find("Meu perfil"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("10"), std::string::npos) << "the range's end is a round tick";
+
+    std::vector<std::string> withLayout = layout;
+    withLayout.insert(withLayout.end(), {"-o", "com.png", "cheio"});
+    ASSERT_EQ(runHysgraf(withLayout, directory.path()).exitStatus, 0);
+    ASSERT_EQ(runHysgraf({"-o", "sem.png", "cheio"}, directory.path()).exitStatus, 0);
+    EXPECT_EQ(readFile(directory.path() / "com.png"), readFile(directory.path() / "sem.png"));
+}
+
+} // namespace
+} // namespace hysgraf
