@@ -609,19 +609,21 @@ InputNotes readMagicTables(ByteSource& source, SampleTable& table, const Specime
     for (FileContents::Curves& part : contents.measurements) {
         drawPointsUpTo(part.pointsBefore);
         const std::size_t before = table.sampleCount();
-        // A point is reduced and stored right after it is taken: its group
-        // is chosen then.
+        // A point's group is chosen as it enters the table: with a batch
+        // method every point is taken before the first is stored.
         const bool ownGroups = part.curves.hasGroupColumn();
-        MeasurementsResult result = part.curves.reduce(table, visit, [&](const CurvePoint& point) {
-            const bool taken = curvePointTaken(point) && admitted(point.temperature);
-            if (taken && !groupBy.empty()) {
-                const auto found = groupOfSpecimen.find(std::string(point.specimen));
-                table.selectGroup(ownGroups ? point.group
-                        : found != groupOfSpecimen.end() ? std::string_view(found->second)
-                                                         : std::string_view());
-            }
-            return taken;
-        }, choices.reducer, choices.batchReducer);
+        const auto enter = [&](const CurvePoint& point) {
+            if (groupBy.empty())
+                return;
+            const auto found = groupOfSpecimen.find(std::string(point.specimen));
+            table.selectGroup(ownGroups                         ? point.group
+                    : found != groupOfSpecimen.end() ? std::string_view(found->second)
+                                                     : std::string_view());
+        };
+        MeasurementsResult result = part.curves.reduce(
+            table, visit,
+            [&](const CurvePoint& point) { return curvePointTaken(point) && admitted(point.temperature); },
+            choices.reducer, choices.batchReducer, enter);
         counts.fromLoops += table.sampleCount() - before;
         if (!notes.measurements)
             notes.measurements = std::move(result);

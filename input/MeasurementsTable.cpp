@@ -259,7 +259,7 @@ struct MeasurementsCurves::State {
     }
 
     MeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit, const CurvePointFilter& keep,
-        const LoopReducer& reducer, const LoopBatchReducer& batch)
+        const LoopReducer& reducer, const LoopBatchReducer& batch, const CurvePointEntry& enter)
     {
         MeasurementsResult result = std::move(leftOutRecords_);
         result.loopFound = anyLoop_;
@@ -274,12 +274,14 @@ struct MeasurementsCurves::State {
             Condition* condition;
             Loop* loop;
             std::string name;
+            CurvePoint point;
         };
         std::vector<Pending> pending;
         forEachPoint([&](Specimen& specimen, Condition& condition, Loop* loop) {
-            if (keep && !keep(CurvePoint {specimen.name, condition.temperature(), loop != nullptr, specimen.group}))
+            const CurvePoint point {specimen.name, condition.temperature(), loop != nullptr, specimen.group};
+            if (keep && !keep(point))
                 return;
-            pending.push_back({&specimen, &condition, loop, pointName(specimen, condition, loop)});
+            pending.push_back({&specimen, &condition, loop, pointName(specimen, condition, loop), point});
         });
         std::vector<LoopReduction> reductions;
         if (batch) {
@@ -307,6 +309,8 @@ struct MeasurementsCurves::State {
             for (int i = 0; i < 8; ++i)
                 stored[i] = storeSingle(values[i], storeSites[i]);
             const std::size_t before = table.sampleCount();
+            if (enter)
+                enter(pending[i].point);
             table.setFieldUnit(1000); // the loop is read in tesla
             table.nameSample(name);
             table.addParRecord(stored[0], stored[1], stored[2], stored[3], stored[4], stored[5], stored[6], stored[7]);
@@ -519,9 +523,10 @@ void MeasurementsCurves::forEachPoint(const std::function<void(const CurvePoint&
 }
 
 MeasurementsResult MeasurementsCurves::reduce(SampleTable& table, const SpecimenVisitor& visit,
-    const CurvePointFilter& keep, const LoopReducer& reducer, const LoopBatchReducer& batch)
+    const CurvePointFilter& keep, const LoopReducer& reducer, const LoopBatchReducer& batch,
+    const CurvePointEntry& enter)
 {
-    return state_->reduce(table, visit, keep, reducer, batch);
+    return state_->reduce(table, visit, keep, reducer, batch, enter);
 }
 
 MeasurementsResult readMeasurementsTable(MagicText& text, SampleTable& table, const SpecimenVisitor& visit,

@@ -159,6 +159,9 @@ struct CurvePoint {
 std::size_t groupColumnIndex(const MagicText& text, std::string_view groupBy);
 // Whether a point is reduced and drawn.
 using CurvePointFilter = std::function<bool(const CurvePoint&)>;
+// Called for each point that is reduced and drawn, right before it enters
+// the sample table: where the point's group is chosen.
+using CurvePointEntry = std::function<void(const CurvePoint&)>;
 
 // The curves of one measurements table, held until they are reduced, so
 // that the reader of a whole upload file can choose which points to draw
@@ -186,9 +189,10 @@ public:
     // Reduces the points that `keep` accepts (all without it) into the
     // table. Once only.
     // `reducer`: the method of each point (reduceLoop when empty); `batch`,
-    // where given, reduces every point at once in its place.
+    // where given, reduces every point at once in its place; `enter` sees
+    // each point as it enters the table.
     MeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit = {}, const CurvePointFilter& keep = {},
-        const LoopReducer& reducer = {}, const LoopBatchReducer& batch = {});
+        const LoopReducer& reducer = {}, const LoopBatchReducer& batch = {}, const CurvePointEntry& enter = {});
 
 private:
     struct State;

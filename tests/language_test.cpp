@@ -164,9 +164,10 @@ TEST(Language, TheScreenPictureAndTheTableStayTheSameWhileThePrintFiguresAreTran
         const std::string svg = readFile(directory.path() / "x.svg");
         EXPECT_NE(svg.find(std::string(">") + titles[i] + "<"), std::string::npos) << svg.substr(0, 2000);
 
+        // The single method's loop figure carries the translated legend.
         const std::filesystem::path loops = directory.path() / ("loops" + std::to_string(i));
         std::filesystem::create_directory(loops);
-        ASSERT_EQ(runIn(locales[i], directory.path(), {"--loops", loops.string(), "medidas.txt"}, directory.path()).exitStatus, 0);
+        ASSERT_EQ(runIn(locales[i], directory.path(), {"--drift", "none", "--slope", "linear", "--slope-field", "70%", "--loops", loops.string(), "medidas.txt"}, directory.path()).exitStatus, 0);
         const std::string loop = readFile(loops / "sp00001.svg");
         EXPECT_NE(loop.find(std::string(">") + legends[i] + "<"), std::string::npos) << loop;
     }
