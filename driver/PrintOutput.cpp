@@ -1,6 +1,5 @@
 #include "driver/PrintOutput.h"
 
-#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -45,27 +44,17 @@ PrintOutcome writeScreenPicture(const FigureSources& sources, OutputFile& file)
 
 namespace {
 
-// The Day kind on the print's padded window; the other kinds pad their own
-// ranges (figure/PlotKinds.cpp) and take the layout's in their axes' units.
+// Every kind on the print's window: the layout's ranges (in the kind's axis
+// units), else its own padded where a mark would touch the frame.
 PrintOutcome drawPrintFigureOn(PrintSurface& surface, const FigureSources& sources)
 {
     const PrintLayout& layout = sources.layout;
     if (sources.figure.kind == PlotKind::Day)
         return drawPrintFigure(
             describePrintDiagram(sources.diagram, sources.samples, sources.dataFileName, layout), surface, layout);
-    if (!layout.xRange && !layout.yRange)
-        return drawPrintFigure(sources.figure, surface, layout);
-    DiagramOptions options = sources.diagram.options;
-    const PlotExtents& w = sources.figure.window;
-    const bool logarithmic = sources.figure.x.scale == AxisScale::Logarithmic;
-    const AxisRange x = layout.xRange ? *layout.xRange
-        : logarithmic                 ? AxisRange{std::pow(10.0, w.xMin), std::pow(10.0, w.xMax)}
-                                      : AxisRange{w.xMin, w.xMax};
-    const AxisRange y = layout.yRange ? *layout.yRange : AxisRange{w.yMin, w.yMax};
-    options.ratioWindow = PlotExtents{static_cast<float>(x.low), static_cast<float>(x.high), static_cast<float>(y.low),
-        static_cast<float>(y.high)};
-    const Figure ranged = describeFigure(sources.figure.kind, sources.samples, sources.dataFileName, options);
-    return drawPrintFigure(ranged, surface, layout);
+    return drawPrintFigure(
+        describePrintFigure(sources.figure, sources.samples, sources.dataFileName, sources.diagram.options, layout),
+        surface, layout);
 }
 
 } // namespace

@@ -51,4 +51,11 @@ PagePoint pagePosition(const DayDiagram& diagram, const PageRect& plot, float x,
 DayDiagram describePrintDiagram(const DayDiagram& screen, const SampleSet& samples, std::string_view dataFileName,
     const PrintLayout& layout);
 
+// The same for a kind other than Day: its figure described again on the
+// layout's ranges (in the kind's axis units) and padded by the same rule
+// where a mark would touch the frame; a figure that needs neither is
+// described as the screen's.
+Figure describePrintFigure(const Figure& screen, const SampleSet& samples, std::string_view dataFileName,
+    const DiagramOptions& options, const PrintLayout& layout);
+
 } // namespace hysgraf
