@@ -13,7 +13,7 @@ namespace {
 
 enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, KeepGoing, Temperature, Reduce, Units,
     Drift, Slope, SlopeField, Statistics, Quality, Sf, Variforc, ForcGrid, ForcDrift, FirstPoint, LowerBranch, Help,
-    Version, Names, Title, XRange, YRange, Size, GroupBy, Extend, TemperatureRatio, LoopsFormat, Dpi };
+    Version, Names, Title, XRange, YRange, Size, GroupBy, Extend, TemperatureRatio, LoopsFormat, Dpi, Plot };
 
 struct OptionSpelling {
     std::string_view name;
@@ -24,7 +24,7 @@ struct OptionSpelling {
     std::string_view value;
 };
 
-constexpr std::array<OptionSpelling, 37> spellings = {{
+constexpr std::array<OptionSpelling, 38> spellings = {{
     {"--csv", Option::Csv, {}},
     {"--parameters", Option::Parameters, {}},
     {"--statistics", Option::Statistics, {}},
@@ -62,6 +62,7 @@ constexpr std::array<OptionSpelling, 37> spellings = {{
     {"--temperature-ratio", Option::TemperatureRatio, "uma razão de temperaturas (como 1,02)"},
     {"--loops-format", Option::LoopsFormat, "um tipo (svg ou pdf)"},
     {"--dpi", Option::Dpi, "uma resolução em pontos por polegada"},
+    {"--plot", Option::Plot, "um tipo de gráfico (day, bc, bcr, brh ou shape)"},
 }};
 
 const OptionSpelling* findSpelling(std::string_view name)
@@ -250,6 +251,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
             line.groupBy = std::move(value);
             break;
         case Option::Dpi: line.dotsPerInch = std::move(value); break;
+        case Option::Plot: line.plot = std::move(value); break;
         }
     }
     if (line.loopsDirectory && line.loopsDirectory->empty())

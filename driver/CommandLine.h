@@ -7,7 +7,7 @@
 //             [--quality good|all] [--sf N] [--variforc LIST] [--forc-grid FILE]
 //             [--forc-drift KIND] [--first-point KIND] [--lower-branch] [--temperature-ratio R]
 //             [--loops-format svg|pdf] [--names all|none|auto] [--title TEXT] [--xrange LOW,HIGH]
-//             [--yrange LOW,HIGH] [--size WxH] [--dpi N] [--] NAME...
+//             [--yrange LOW,HIGH] [--size WxH] [--dpi N] [--plot KIND] [--] NAME...
 //
 // Options are recognised only before the first other argument; "--" ends
 // them, so a file whose name begins with "-" can still be named. A long
@@ -77,6 +77,7 @@ struct CommandLine {
     std::optional<std::string> slope;          // as given: their high-field correction
     std::optional<std::string> slopeField;     // as given: "70%", "400mT", "0.4T"
     std::optional<std::string> quality;        // as given: "good", "all"
+    std::optional<std::string> plot;           // as given: "day", "bc", "bcr", "brh", "shape"
     std::optional<std::string> temperatureRatio; // as given: T0/TA of the thermal drift model
     std::optional<std::string> loopsFormat;      // as given: "svg", "pdf"
     ForcCommandLine forc;

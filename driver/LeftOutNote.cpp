@@ -47,6 +47,31 @@ std::string sampleProblemText(SampleProblem problem, std::string_view column)
     return {};
 }
 
+std::string leftOutOfPlotNote(const SampleSet& samples, std::span<const std::size_t> leftOut, PlotKind kind)
+{
+    std::string_view plot;
+    std::string_view missing;
+    for (const PlotKindName& name : plotKindNames)
+        if (name.kind == kind)
+            plot = name.name;
+    switch (kind) {
+    case PlotKind::Day: break;
+    case PlotKind::SquarenessCoercivity: missing = "sem Bc medido"; break;
+    case PlotKind::SquarenessBcr: missing = "sem Bcr medido"; break;
+    case PlotKind::SquarenessBrh: missing = "sem Brh de um laço processado ou sem Bc"; break;
+    case PlotKind::Shape: missing = "sem sigmaHYS de um laço processado"; break;
+    }
+    std::string lines;
+    const std::size_t named = std::min(leftOut.size(), notesKept);
+    for (std::size_t i = 0; i < named; ++i) {
+        const std::string_view name = samples.entry(leftOut[i]).sampleName;
+        lines += "hysgraf: amostra ";
+        lines += name.empty() ? std::to_string(leftOut[i] + 1) + " (sem nome)" : reportDetail(name, 64);
+        lines += " deixada de fora do gráfico " + std::string(plot) + ": " + std::string(missing) + '\n';
+    }
+    return lines + restLine(leftOut.size(), named, "amostra deixada", "amostras deixadas");
+}
+
 std::string leftOutNote(const InputNotes& notes)
 {
     std::string lines;

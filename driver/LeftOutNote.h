@@ -18,6 +18,7 @@
 
 #include "input/InputNotes.h"
 #include "input/MagicTable.h"
+#include "figure/Figure.h"
 #include "input/SampleTable.h"
 
 namespace hysgraf {
@@ -53,6 +54,14 @@ std::string temperatureText(double kelvin);
 enum class HcrWithoutRemanence { None, MrhCurve };
 std::string unusedRemanenceNote(std::string_view fileName, std::string_view specimen, CurveKind kind,
     HcrWithoutRemanence instead = HcrWithoutRemanence::None);
+
+// The samples a plot kind leaves out for a value it needs (Figure::leftOut),
+// named by the plot's --plot name, unnamed ones by their place:
+//
+//     hysgraf: amostra A1 deixada de fora do gráfico bc: sem Bc medido
+//     hysgraf: amostra 7 (sem nome) deixada de fora do gráfico shape: sem sigmaHYS de um laço processado
+//     hysgraf: e mais 12 amostras deixadas de fora
+std::string leftOutOfPlotNote(const SampleSet& samples, std::span<const std::size_t> leftOut, PlotKind kind);
 
 // A remanence file of both remanence curves: its IRM acquisition curve is
 // kept apart and not used, Hcr comes from its backfield curve.

@@ -29,6 +29,7 @@ namespace hysgraf {
 
 class Canvas;
 class DayDiagram;
+class Figure;
 class SampleSet;
 
 enum class OutputKind { Png, Svg, Pdf };
@@ -37,12 +38,11 @@ enum class OutputKind { Png, Svg, Pdf };
 // run before the file is written), or a print surface of its own.
 enum class FigureCanvas { Screen, PrintSurface };
 
-// What a writer draws from: the diagram's description, and the screen's
-// canvas once it holds the diagram (for kinds drawn on the screen).
 // What a writer draws from: the screen's canvas as it stands, or the
 // diagram with the samples and the print layout for a print surface.
 struct FigureSources {
-    const DayDiagram& diagram;
+    const DayDiagram& diagram; // the screen's Day diagram, whatever the plot kind
+    const Figure& figure;      // the plot kind's figure (for the Day kind, of the diagram)
     const Canvas& screen;
     const SampleSet& samples;
     std::string_view dataFileName;

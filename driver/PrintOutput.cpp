@@ -60,10 +60,17 @@ PrintOutcome writePngFigure(const FigureSources& sources, OutputFile& file)
 
 namespace {
 
+// Every kind on the print's window: the layout's ranges (in the kind's axis
+// units), else its own padded where a mark would touch the frame.
 PrintOutcome drawPrintFigureOn(PrintSurface& surface, const FigureSources& sources)
 {
+    const PrintLayout& layout = sources.layout;
+    if (sources.figure.kind == PlotKind::Day)
+        return drawPrintFigure(
+            describePrintDiagram(sources.diagram, sources.samples, sources.dataFileName, layout), surface, layout);
     return drawPrintFigure(
-        describePrintDiagram(sources.diagram, sources.samples, sources.dataFileName, sources.layout), surface, sources.layout);
+        describePrintFigure(sources.figure, sources.samples, sources.dataFileName, sources.diagram.options, layout),
+        surface, layout);
 }
 
 } // namespace

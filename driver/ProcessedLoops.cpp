@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "common/ShortestNumber.h"
@@ -26,6 +26,32 @@ ReductionProblem reductionProblem(LoopProblem problem)
     case LoopProblem::TooFewHighFieldPoints: return ReductionProblem::TooFewHighFieldPoints;
     }
     return ReductionProblem::TooFewLoopPoints;
+}
+
+LoopVerdict loopVerdict(const ProcessedLoop& p)
+{
+    switch (p.qualityFault) {
+    case QualityFault::None: return LoopVerdict::Passes;
+    case QualityFault::LinearLoop: return LoopVerdict::Linear;
+    case QualityFault::OpenAtHighField: return LoopVerdict::OpenAtHighField;
+    case QualityFault::OpenAtSlopeField: return LoopVerdict::OpenAtSlopeField;
+    }
+    return LoopVerdict::OpenAtHighField;
+}
+
+// What the plots beyond the Day diagram need of a processed loop, fields
+// in mT; a value the processing could not give stays NaN.
+LoopSummary loopSummary(const ProcessedLoop& p)
+{
+    LoopSummary summary;
+    const auto millitesla = [](double tesla) {
+        return std::isfinite(tesla) ? static_cast<float>(tesla * 1000) : std::numeric_limits<float>::quiet_NaN();
+    };
+    summary.brh = millitesla(p.brh);
+    summary.dBrh = millitesla(p.dBrh);
+    summary.sigmaHys = std::isfinite(p.sigmaHys) ? static_cast<float>(p.sigmaHys) : std::numeric_limits<float>::quiet_NaN();
+    summary.verdict = loopVerdict(p);
+    return summary;
 }
 
 // The values of the sample table from a processed loop, or the reason there
@@ -80,6 +106,7 @@ LoopReduction tableValues(const ProcessedLoop& p, std::span<const MeasuredPoint>
     r.dMrs = p.dMrs;
     r.ms = p.ms;
     r.dMs = p.dMs;
+    r.summary = loopSummary(p);
     return r;
 }
 
@@ -91,17 +118,6 @@ unsigned effectiveThreads(unsigned asked)
     return asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::string_view whyItFails(const ProcessedLoop& loop)
-{
-    switch (loop.qualityFault) {
-    case QualityFault::LinearLoop: return "o laço inteiro é uma reta";
-    case QualityFault::OpenAtSlopeField: return "aberto no campo da correção de campo alto (--slope-field)";
-    case QualityFault::None:
-    case QualityFault::OpenAtHighField: break;
-    }
-    return "aberto em campo alto (70, 80 e 90 % do campo máximo)";
-}
-
 } // namespace
 
 struct ProcessedLoops::State {
@@ -110,7 +126,6 @@ struct ProcessedLoops::State {
     unsigned threads = 0;
     std::deque<ProcessedLoop> loops; // stable addresses for specimens
     std::vector<ProcessedSpecimen> specimens;
-    std::unordered_map<std::string, std::string_view> failing; // name: why
 
     void keep(std::string_view specimen, ProcessedLoop&& processed)
     {
@@ -124,22 +139,25 @@ struct ProcessedLoops::State {
         std::span<const MeasuredPoint> backfield, const LoopReduction& single, ProcessedLoop&& processed)
     {
         if (values == ReducerValues::SingleMethod) {
+            // The single method's values with the processing's verdict
+            // only: the open ring of a loop that fails the quality tests,
+            // while Brh and sigma HYS are the processing's, not this
+            // method's.
+            LoopReduction r = single;
             if (processed.problem == LoopProblem::None) {
-                if (!processed.passesQuality())
-                    failing.emplace(specimen, whyItFails(processed));
+                LoopSummary verdictOnly;
+                verdictOnly.verdict = loopVerdict(processed);
+                r.summary = verdictOnly;
                 keep(specimen, std::move(processed));
             }
-            return single;
+            return r;
         }
         LoopReduction r = tableValues(processed, loop, !backfield.empty());
         if (r.problem != ReductionProblem::None)
             return r;
-        if (!processed.passesQuality()) {
-            if (quality == LoopQuality::GoodOnly) {
-                r.problem = ReductionProblem::FailsQuality;
-                return r;
-            }
-            failing.emplace(specimen, whyItFails(processed));
+        if (!processed.passesQuality() && quality == LoopQuality::GoodOnly) {
+            r.problem = ReductionProblem::FailsQuality;
+            return r;
         }
         keep(specimen, std::move(processed));
         return r;
@@ -222,10 +240,15 @@ LoopBatchReducer ProcessedLoops::batchReducer(ReducerValues values)
 
 std::span<const ProcessedSpecimen> ProcessedLoops::specimens() const { return state_->specimens; }
 
-std::string_view ProcessedLoops::qualityProblem(std::string_view name) const
+std::string_view qualityProblem(LoopVerdict verdict)
 {
-    const auto found = state_->failing.find(std::string(name));
-    return found == state_->failing.end() ? std::string_view() : found->second;
+    switch (verdict) {
+    case LoopVerdict::Passes: return {};
+    case LoopVerdict::Linear: return "o laço inteiro é uma reta";
+    case LoopVerdict::OpenAtHighField: return "aberto em campo alto (70, 80 e 90 % do campo máximo)";
+    case LoopVerdict::OpenAtSlopeField: return "aberto no campo da correção de campo alto (--slope-field)";
+    }
+    return {};
 }
 
 ProcessedParameters processedParameters(const ProcessedLoop& p)

@@ -13,7 +13,8 @@
 // the remanence curve, or from the Mrh curve where there is none), Bc, Mrs
 // and Ms, each with its uncertainty from the noise. A loop the method
 // cannot process, or one with a value it cannot give, is left out with the
-// reason. Only the numbers are kept (a few hundred bytes a specimen).
+// reason. Only the numbers are kept (a few hundred bytes a specimen); Brh,
+// sigma HYS and the quality verdict go with the sample into the table.
 
 #include <memory>
 #include <span>
@@ -58,16 +59,17 @@ public:
     LoopBatchReducer batchReducer(ReducerValues values = ReducerValues::Processed);
     // In the order the readers reduced them; the left-out ones are not here.
     std::span<const ProcessedSpecimen> specimens() const;
-    // Why the point of that name, a processed loop, fails the closure or
-    // linearity tests, in the words of the program's messages; empty for
-    // one that passes and for a name of no processed loop.
-    std::string_view qualityProblem(std::string_view name) const;
 
 private:
     struct State;
     std::unique_ptr<State> state_;
 };
 
+// Why a processed loop fails the closure or linearity tests, in the words
+// of the program's messages; empty for one that passes. The verdict goes
+// with the sample (SampleEntry::loop), so a point of another input that has
+// the same name is never taken for it.
+std::string_view qualityProblem(LoopVerdict verdict);
 // What a processed loop adds to its row of the MagIC specimens table
 // (--parameters): see output/SpecimenParameters.h.
 ProcessedParameters processedParameters(const ProcessedLoop& loop);

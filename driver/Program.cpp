@@ -51,6 +51,7 @@
 #include "output/SpecimenParameters.h"
 #include "plot/DayDiagram.h"
 #include "plot/DayPlot.h"
+#include "plot/FigurePlot.h"
 
 namespace hysgraf {
 namespace {
@@ -115,6 +116,9 @@ constexpr const char* helpText = translatable(
       "                        saturação SP\n"
       "      --log             eixos logarítmicos: Hcr/Hc de 1 a 100 (ou ao maior\n"
       "                        limite), Mrs/Ms de 0,005 (ou do menor limite) a 1\n"
+      "      --plot TIPO       o gráfico: day (padrão, Mrs/Ms contra Hcr/Hc), bc (contra\n"
+      "                        Bc), bcr (contra Bcr), brh (contra Brh/Bc) ou shape\n"
+      "                        (sigmaHYS contra Bcr/Bc); com --log, o eixo x em log\n"
       "      --add ARQUIVO     lê também ARQUIVO, com o nome como está escrito; pode\n"
       "                        vir várias vezes; um diretório lê cada arquivo nele,\n"
       "                        em ordem de nome; - é a entrada padrão\n"
@@ -262,11 +266,18 @@ public:
             DayDiagram diagram = describeDayDiagram(*samples_, dataFileName_, plan_.diagram);
             if (plan_.processesLoops())
                 diagram.openRings = markLoopsOfPoorQuality();
+            // The Day diagram is drawn from its own description, as it always
+            // was; every other kind from the figure it describes.
+            const Figure plot = plan_.plot == PlotKind::Day
+                ? figureOfDayDiagram(diagram)
+                : describeFigure(plan_.plot, *samples_, dataFileName_, plan_.diagram);
+            if (plan_.drawsScreen() || figure)
+                writeText(stderr, leftOutOfPlotNote(*samples_, plot.leftOut, plan_.plot));
             if (plan_.drawsScreen())
-                drawDiagram(diagram);
+                drawDiagram(diagram, plot);
             if (figure) {
                 printOutcome_ = outputKind(plan_.figure->kind)
-                                    .write({diagram, canvas_, *samples_, dataFileName_, plan_.print, plan_.figure->dotsPerInch}, *figure);
+                                    .write({diagram, plot, canvas_, *samples_, dataFileName_, plan_.print, plan_.figure->dotsPerInch}, *figure);
                 figure->commit();
                 writeNamesHint();
             }
@@ -514,8 +525,9 @@ private:
         std::vector<std::size_t> marked;
         std::string lines;
         for (std::size_t i = 0; i < samples_->sampleCount(); ++i) {
-            const std::string_view name = samples_->entry(i).sampleName;
-            const std::string_view why = processed_.qualityProblem(name);
+            const SampleEntry entry = samples_->entry(i);
+            const std::string_view name = entry.sampleName;
+            const std::string_view why = entry.loop ? qualityProblem(entry.loop->verdict) : std::string_view();
             if (why.empty())
                 continue;
             if (marked.size() < notesKept)
@@ -810,11 +822,14 @@ private:
 
     // The title and every report are drawn on the diagram, whatever standard
     // output is: the window is the screen, and a PNG shows the same.
-    void drawDiagram(const DayDiagram& diagram)
+    void drawDiagram(const DayDiagram& diagram, const Figure& plot)
     {
         startGraphics(*display_, canvas_, microFont_);
         GridTextOutput text(canvas_);
-        drawDayDiagram(canvas_, text, microFont_, diagram);
+        if (plot.kind == PlotKind::Day)
+            drawDayDiagram(canvas_, text, microFont_, diagram);
+        else
+            drawFigure(canvas_, text, microFont_, plot);
     }
 
     // After the figure is complete: what its names could not show.

@@ -154,7 +154,9 @@ std::optional<PageExtent> sizeValue(std::string_view text)
 }
 
 // The print figure's layout from its options, or the bad option's line.
-std::string planPrintLayout(const PrintCommandLine& given, AxisScale scale, PrintLayout& layout)
+// Each range is in its axis' units and, on a log axis, above 0 (--log
+// makes only the x axis of a kind other than day logarithmic).
+std::string planPrintLayout(const PrintCommandLine& given, AxisScale xScale, AxisScale yScale, PrintLayout& layout)
 {
     if (given.names) {
         constexpr std::pair<std::string_view, NameMode> nameModes[] = {
@@ -165,17 +167,19 @@ std::string planPrintLayout(const PrintCommandLine& given, AxisScale scale, Prin
         layout.names = *mode;
     }
     layout.title = given.title;
-    const std::string_view positive = scale == AxisScale::Logarithmic ? ", acima de 0 com --log" : "";
+    const auto positive = [](AxisScale scale) {
+        return std::string(scale == AxisScale::Logarithmic ? ", acima de 0 com --log" : "");
+    };
     if (given.xRange) {
-        layout.xRange = rangeValue(*given.xRange, scale);
+        layout.xRange = rangeValue(*given.xRange, xScale);
         if (!layout.xRange)
-            return "--xrange precisa de dois números BAIXO,ALTO com BAIXO menor que ALTO (como 1,20" + std::string(positive)
+            return "--xrange precisa de dois números BAIXO,ALTO com BAIXO menor que ALTO (como 1,20" + positive(xScale)
                 + "): " + shownValue(*given.xRange);
     }
     if (given.yRange) {
-        layout.yRange = rangeValue(*given.yRange, scale);
+        layout.yRange = rangeValue(*given.yRange, yScale);
         if (!layout.yRange)
-            return "--yrange precisa de dois números BAIXO,ALTO com BAIXO menor que ALTO (como 0,0.6" + std::string(positive)
+            return "--yrange precisa de dois números BAIXO,ALTO com BAIXO menor que ALTO (como 0,0.6" + positive(yScale)
                 + "): " + shownValue(*given.yRange);
     }
     if (given.size) {
@@ -233,10 +237,17 @@ PlanChoice planRun(const CommandLine& commandLine)
                     + shownValue(*commandLine.slopeField)};
         plan.loops.slopeField = *field;
     }
+    if (commandLine.plot) {
+        const PlotKindName* kind = findPlotKind(*commandLine.plot);
+        if (!kind)
+            return {std::nullopt, "--plot precisa de day, bc, bcr, brh ou shape: " + shownValue(*commandLine.plot)};
+        plan.plot = kind->kind;
+    }
     plan.csv = commandLine.csv;
     plan.diagram.axes = commandLine.logAxes ? AxisScale::Logarithmic : AxisScale::Linear;
     plan.diagram.mixingCurves = commandLine.curves;
-    if (std::string problem = planPrintLayout(commandLine.print, plan.diagram.axes, plan.print); !problem.empty())
+    const AxisScale yScale = plan.plot == PlotKind::Day ? plan.diagram.axes : AxisScale::Linear;
+    if (std::string problem = planPrintLayout(commandLine.print, plan.diagram.axes, yScale, plan.print); !problem.empty())
         return {std::nullopt, std::move(problem)};
     if (commandLine.format && !commandLine.outputPath)
         return {std::nullopt, "a opção --format precisa de -o ARQUIVO"};

@@ -31,11 +31,12 @@
 // symmetric, paramagnetic or paramagnetic-only, --slope auto, none, linear
 // or saturation, --slope-field a share of the peak field above 0 and below
 // 100 % ("70%") or a field above 0 in T or mT ("0.4T", "400mT"), --quality
-// good or all; anything else is a bad option. --names takes all, none or
-// auto; --xrange and --yrange two plain decimal numbers LOW,HIGH (a point
-// for the decimal point), LOW below HIGH and, with --log, above 0; --size
-// WIDTHxHEIGHT in mm, from 60x50 to 1000x1000; anything else is a bad
-// option. --title takes any text, an empty one for no title line. These
+// good or all, --plot day, bc, bcr, brh or shape; anything else is a bad
+// option. --names takes all, none or auto; --xrange and --yrange two plain
+// decimal numbers LOW,HIGH (a point for the decimal point) in the units of
+// the plot kind's own axis, LOW below HIGH and, on a log axis, above 0;
+// --size WIDTHxHEIGHT in mm, from 60x50 to 1000x1000; anything else is a
+// bad option. --title takes any text, an empty one for no title line. These
 // five shape the print figure (SVG, PDF) only: the window and the screen's
 // PNG ignore them. Everything downstream asks the plan,
 // never the command line, so that a new kind is added here and where it is
@@ -51,6 +52,7 @@
 #include "driver/OutputKinds.h"
 #include "driver/ProcessedLoops.h"
 #include "input/MagicTable.h"
+#include "figure/Figure.h"
 #include "output/OutputFile.h"
 #include "plot/DayDiagram.h"
 #include "print/PrintLayout.h"
@@ -83,6 +85,7 @@ struct RunPlan {
     std::optional<std::string> loopsDirectory; // a loop figure per reduced specimen
     OutputKind loopsKind = OutputKind::Svg;    // --loops-format: Svg or Pdf
     DiagramOptions diagram;           // --curves, --log: what every figure shows
+    PlotKind plot = PlotKind::Day;    // --plot: which quantities the figure puts against each other
     std::vector<std::string> addedInputs; // --add: files and directories, as written
     UnusableRows unusableRows = UnusableRows::EndTheRun; // --keep-going: PassOver
     MagicChoices magic;               // --temperature, --reduce: which points a MagIC file gives

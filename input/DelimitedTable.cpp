@@ -286,6 +286,16 @@ InputNotes readDelimitedTable(ByteSource& source, char delimiter, SampleTable& t
         }
     }
 
+    if (!ratioTable) {
+        // The fields kept beside the ratios are in mT: Hc's column names
+        // their unit (none, or one of no field family: taken for mT).
+        const std::string hcUnit = normaliseUnit(unitOf(valueColumn[static_cast<std::size_t>(Quantity::Hc)]));
+        const UnitScale* scale = hcUnit.empty() ? nullptr : unitScale(hcUnit);
+        table.setFieldUnit(scale != nullptr && scale->family == UnitFamily::Field
+                ? static_cast<double>(scale->factor / 1e3L)
+                : 1.0);
+    }
+
     std::array<float, quantityCount> value {};
     std::array<float, quantityCount> error {};
     while (tokenizer.nextRecord()) {

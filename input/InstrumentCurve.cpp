@@ -347,6 +347,7 @@ MeasurementsResult reduceInstrumentSpecimen(std::string_view specimen, const Ins
     for (int i = 0; i < 8; ++i)
         stored[i] = storeSingle(values[i], storeSites[i]);
     const std::size_t before = table.sampleCount();
+    table.setFieldUnit(1000); // the loop is read in tesla
     table.nameSample(specimen);
     table.addParRecord(stored[0], stored[1], stored[2], stored[3], stored[4], stored[5], stored[6], stored[7]);
     if (table.sampleCount() == before) {
@@ -355,6 +356,8 @@ MeasurementsResult reduceInstrumentSpecimen(std::string_view specimen, const Ins
             belowSingle ? ReductionProblem::ValueBelowSingle : ReductionProblem::RatioNotFormed);
         return result;
     }
+    if (r.summary)
+        table.describeLastLoop(*r.summary);
     if (visit)
         visit(SpecimenCurves{specimen, MomentColumn::Moment, loopPoints, steps, r});
     result.reduced.push_back({std::string(specimen), r, {}, {}, loop.mass, loop.volume});

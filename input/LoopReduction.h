@@ -39,9 +39,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "input/SampleTable.h"
 
 namespace hysgraf {
 
@@ -111,6 +114,10 @@ struct LoopReduction {
     double mrs = 0, dMrs = 0;
     double hc = 0, dHc = 0;
     double hcr = 0, dHcr = 0;
+
+    // What a processing method found beyond the four values (Brh, sigma
+    // HYS, the quality tests), which the sample keeps; none from reduceLoop.
+    std::optional<LoopSummary> summary;
 };
 
 LoopReduction reduceLoop(std::span<const MeasuredPoint> loop, std::span<const MeasuredPoint> backfield);

@@ -597,6 +597,7 @@ InputNotes readMagicTables(ByteSource& source, SampleTable& table, const Specime
             const std::array<float, 8>& v = point.values;
             if (!groupBy.empty())
                 table.selectGroup(point.group);
+            table.setFieldUnit(1000); // MagIC gives fields in tesla
             table.nameSample(point.name);
             if (point.ratios)
                 table.addRatioRecord(v[0], v[1], v[2], v[3]);

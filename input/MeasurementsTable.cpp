@@ -311,6 +311,7 @@ struct MeasurementsCurves::State {
             const std::size_t before = table.sampleCount();
             if (enter)
                 enter(pending[i].point);
+            table.setFieldUnit(1000); // the loop is read in tesla
             table.nameSample(name);
             table.addParRecord(stored[0], stored[1], stored[2], stored[3], stored[4], stored[5], stored[6], stored[7]);
             if (table.sampleCount() == before) {
@@ -319,6 +320,8 @@ struct MeasurementsCurves::State {
                     belowSingle ? ReductionProblem::ValueBelowSingle : ReductionProblem::RatioNotFormed);
                 continue;
             }
+            if (r.summary)
+                table.describeLastLoop(*r.summary);
             if (visit)
                 visit(SpecimenCurves {name, moment_, loopPoints, condition.backfield, r});
             // The loop is not needed any more; the backfield steps may be

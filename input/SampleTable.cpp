@@ -69,6 +69,13 @@ void SampleTable::addParRecord(float hcr, float dHcr, float hc, float dHc,
     const Ratio x = reduceRatio(hcr, dHcr, hc, dHc, xSites);
     const Ratio y = reduceRatio(mrs, dMrs, ms, dMs, ySites);
     store(x.value, x.halfRange, y.value, y.halfRange);
+    // The ratios above are the seed's, from the values as given; the kept
+    // values are in mT, rounded once.
+    const auto field = [&](float value) { return static_cast<float>(static_cast<long double>(value) * fieldUnit_); };
+    if (measured_.empty())
+        measured_.resize(values_.size() - 1, MeasuredValues{.hc = std::numeric_limits<float>::quiet_NaN()});
+    measured_.push_back({field(hcr), field(std::fabs(dHcr)), field(hc), field(std::fabs(dHc)), mrs, std::fabs(dMrs), ms,
+        std::fabs(dMs)});
 }
 
 void SampleTable::addRatioRecord(float x, float dx, float y, float dy)
@@ -82,6 +89,8 @@ void SampleTable::addRatioRecord(float x, float dx, float y, float dy)
     if (yHalfRange > y)
         yHalfRange = y;
     store(x, xHalfRange, y, yHalfRange);
+    if (!measured_.empty())
+        measured_.push_back(MeasuredValues{.hc = std::numeric_limits<float>::quiet_NaN()});
 }
 
 void SampleTable::store(float xValue, float dx, float yValue, float dy)
@@ -119,6 +128,7 @@ void SampleTable::nameGroup(std::uint32_t group, std::string_view name)
 void SampleTable::beginFile(GroupChange change, std::string_view groupName)
 {
     pendingName_.clear();
+    fieldUnit_ = 1;
     if (change == GroupChange::NextGroup) {
         groupNames_.emplace_back();
         currentGroup_ = static_cast<std::uint32_t>(groupNames_.size() - 1);
@@ -147,6 +157,14 @@ void SampleTable::selectGroup(std::string_view groupName)
     nameGroup(currentGroup_, groupName);
 }
 
+void SampleTable::setFieldUnit(double millitesla) { fieldUnit_ = millitesla; }
+
+void SampleTable::describeLastLoop(const LoopSummary& summary)
+{
+    if (!values_.empty())
+        loops_.push_back({values_.size() - 1, summary});
+}
+
 SampleSet SampleTable::finish() &&
 {
     // Raises before anything is moved, so a failed finish leaves the table
@@ -160,6 +178,8 @@ SampleSet::SampleSet(SampleTable&& table)
     : values_(std::move(table.values_))
     , names_(std::move(table.names_))
     , nameEnds_(std::move(table.nameEnds_))
+    , measured_(std::move(table.measured_))
+    , loops_(std::move(table.loops_))
     , groups_(std::move(table.groups_))
     , groupNames_(std::move(table.groupNames_))
     , extents_(table.extents_)
@@ -176,9 +196,21 @@ SampleEntry SampleSet::entry(std::size_t index) const
         .dx = values.dx,
         .y = values.y,
         .dy = values.dy,
-        // A group without samples still counts: the groups are the inputs.
         .group = groups_[index],
+        .measured = index < measured_.size() && !std::isnan(measured_[index].hc)
+            ? std::optional<MeasuredValues>(measured_[index])
+            : std::nullopt,
+        .loop = loopAt(index),
     };
+}
+
+std::optional<LoopSummary> SampleSet::loopAt(std::size_t index) const
+{
+    const auto found = std::lower_bound(loops_.begin(), loops_.end(), index,
+        [](const SampleTable::LoopOf& loop, std::size_t i) { return loop.index < i; });
+    if (found == loops_.end() || found->index != index)
+        return std::nullopt;
+    return found->summary;
 }
 
 std::vector<RepeatedPoint> repeatedPoints(const SampleSet& samples, std::span<const std::size_t> inputEnds)

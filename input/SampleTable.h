@@ -26,7 +26,15 @@
 //     table.selectGroup("S2");   // a new group "S2"
 //     table.selectGroup("S1");   // the next samples go to "S1" again
 //
-// A name given by one file never names a sample of the next.
+// A name given by one file never names a sample of the next. Each group
+// has a name, the input as written on the command line (the legend's
+// entry); selectGroup puts the next samples into a group by name instead
+// (one group per value of a column).
+//
+// Besides the ratios a sample keeps the four values it was measured by
+// (Hc, Hcr, Mrs, Ms with their errors, the fields in mT) where the input
+// gave them, and the statistics of its processed loop where it has one.
+// A table of ratios gives only ratios: entry(i).measured is empty there.
 //
 // The table is only ever filled; what the plot and the CSV read is the
 // SampleSet that finish() turns it into, so nothing can draw a table whose
@@ -39,6 +47,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +64,32 @@ struct PlotExtents {
     float yMax = 0.6f;
 };
 
+// The four values of a sample as measured, fields in mT, moments in the
+// input's unit (only their ratio is drawn).
+struct MeasuredValues {
+    float hcr = 0, dHcr = 0;
+    float hc = 0, dHc = 0;
+    float mrs = 0, dMrs = 0;
+    float ms = 0, dMs = 0;
+};
+
+// How a processed loop fares in the quality tests (curves/LoopProcessing.h).
+enum class LoopVerdict : std::uint8_t {
+    Passes,
+    OpenAtHighField, // still open at 70, 80 and 90 % of the peak field
+    Linear,          // the whole loop is a line
+    OpenAtSlopeField, // open at the field of the high-field correction asked for
+};
+
+// What the processing of a sample's loop found beyond the four values:
+// NaN where it gives no value. Fields in mT.
+struct LoopSummary {
+    float brh = std::numeric_limits<float>::quiet_NaN();
+    float dBrh = std::numeric_limits<float>::quiet_NaN();
+    float sigmaHys = std::numeric_limits<float>::quiet_NaN();
+    LoopVerdict verdict = LoopVerdict::Passes;
+};
+
 // One sample. The bounds are x - dx, x + dx, y - dy and y + dy rounded to
 // single precision, exactly the values addParRecord stored.
 struct SampleEntry {
@@ -62,7 +98,9 @@ struct SampleEntry {
     float dx = 0.0f;
     float y = 0.0f;
     float dy = 0.0f;
-    std::size_t group = 0; // which input it came from, counted from 0
+    std::size_t group = 0; // which input (or column value) it came from, counted from 0
+    std::optional<MeasuredValues> measured; // none from a table of ratios
+    std::optional<LoopSummary> loop;        // none but for a processed loop
 
     float xLow() const { return static_cast<float>(static_cast<long double>(x) - dx); }
     float xHigh() const { return static_cast<float>(static_cast<long double>(x) + dx); }
@@ -105,6 +143,14 @@ public:
     // empty group is left before the first value.
     void selectGroup(std::string_view groupName);
 
+    // The unit the fields of the next addParRecord calls are in, as mT per
+    // unit: 1 (the default, which each beginFile restores) for mT, 1000
+    // for T. Only the measured values kept beside the ratios depend on it.
+    void setFieldUnit(double millitesla);
+
+    // The statistics of the processed loop of the sample just accepted.
+    void describeLastLoop(const LoopSummary& summary);
+
     // After the file is read: yMax gets 10 % head room and the samples
     // become a SampleSet. The table is used up.
     SampleSet finish() &&;
@@ -119,9 +165,18 @@ private:
     struct Values {
         float x, dx, y, dy;
     };
+    struct LoopOf {
+        std::size_t index;
+        LoopSummary summary;
+    };
     void store(float x, float dx, float y, float dy);
 
     std::vector<Values> values_;
+    // Empty while no sample has measured values; then one per sample, NaN
+    // Hc for a sample of ratios.
+    std::vector<MeasuredValues> measured_;
+    std::vector<LoopOf> loops_;              // ascending index, processed loops only
+    double fieldUnit_ = 1;
     std::string names_;                // all names, back to back
     std::vector<std::size_t> nameEnds_; // end of entry i's name in names_
     std::string pendingName_;
@@ -151,10 +206,13 @@ public:
 private:
     friend class SampleTable;
     explicit SampleSet(SampleTable&& table);
+    std::optional<LoopSummary> loopAt(std::size_t index) const;
 
     std::vector<SampleTable::Values> values_;
     std::string names_;
     std::vector<std::size_t> nameEnds_;
+    std::vector<MeasuredValues> measured_;
+    std::vector<SampleTable::LoopOf> loops_;
     std::vector<std::uint32_t> groups_;
     std::vector<std::string> groupNames_;
     PlotExtents extents_;

@@ -6,9 +6,9 @@
 # corrections, --slope-field the usual shares, --loops a directory,
 # --loops-format its two kinds, --add
 # any file or directory, --forc-grid any file, --forc-drift and --first-point
-# their words, --group-by the usual MagIC columns, --dpi the usual
-# resolutions, --temperature, --temperature-ratio, --sf and --variforc
-# nothing (numbers), each also
+# their words, --group-by the usual MagIC columns, --plot the plot kinds,
+# --dpi the usual resolutions, --temperature, --temperature-ratio, --sf and
+# --variforc nothing (numbers), each also
 # after "=". The data file completes to the names whose extension is one the
 # readers' files go by: .vsm (measurement files), .txt (MagIC tables,
 # two-column curves), .csv and .tsv (spreadsheet tables), .dat (tables
@@ -48,6 +48,10 @@ _hysgraf()
             ;;
         --quality)
             COMPREPLY=($(compgen -W 'good all' -- "$cur"))
+            return
+            ;;
+        --plot)
+            COMPREPLY=($(compgen -W 'day bc bcr brh shape' -- "$cur"))
             return
             ;;
         --slope-field)
@@ -106,7 +110,7 @@ _hysgraf()
                 options=false
                 break
                 ;;
-            -o | --output | --format | --loops | --add | --temperature | --units | --drift | --slope | --slope-field | --quality | --sf | --variforc | --forc-grid | --forc-drift | --first-point | --names | --title | --xrange | --yrange | --size | --group-by | --temperature-ratio | --loops-format | --dpi) ((i++)) ;;
+            -o | --output | --format | --loops | --add | --temperature | --units | --drift | --slope | --slope-field | --quality | --sf | --variforc | --forc-grid | --forc-drift | --first-point | --names | --title | --xrange | --yrange | --size | --group-by | --temperature-ratio | --loops-format | --dpi | --plot) ((i++)) ;;
             -*) ;;
             *)
                 options=false

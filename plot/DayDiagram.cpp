@@ -102,6 +102,7 @@ SampleMark DayDiagram::sample(std::size_t index) const
         mark.yMid = storeSingle((Extended(mark.yLow) + mark.yHigh) / 2, centreYSite);
     }
     mark.name = entry.sampleName;
+    mark.group = entry.group;
     mark.openRing = std::binary_search(openRings.begin(), openRings.end(), index);
     return mark;
 }

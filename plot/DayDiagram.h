@@ -143,6 +143,7 @@ struct SampleMark {
     float xMid = 0.0f; // (xLow + xHigh) / 2, rounded once
     float yMid = 0.0f;
     std::string_view name; // the AMO name's bytes, as the file holds them
+    std::size_t group = 0; // the input it came from (SampleEntry::group)
     // A processed loop that fails the quality tests: a second, larger open
     // ring around the mark says so.
     bool openRing = false;
@@ -188,6 +189,9 @@ public:
     // index counts from 0, in file order: later samples are drawn over
     // earlier ones.
     SampleMark sample(std::size_t index) const;
+
+    // The samples it was described from (none for a default diagram).
+    const SampleSet* sampleSet() const { return samples_; }
 
     // A ratio in world units along each axis.
     float toWorldX(float ratio) const;

@@ -10,6 +10,7 @@
 #include "common/Arithmetic.h"
 #include "common/FatalError.h"
 #include "font/MicroFont.h"
+#include "plot/FigurePlot.h"
 #include "plot/ScreenOverlays.h"
 
 namespace hysgraf {
@@ -117,9 +118,11 @@ void drawSampleMarks(Canvas& canvas, const MicroFont& font, const DayDiagram& di
         const SampleMark mark = diagram.sample(index);
         canvas.drawLine({mark.xLow, mark.yMid}, {mark.xHigh, mark.yMid}, errorBarColour);
         canvas.drawLine({mark.xMid, mark.yLow}, {mark.xMid, mark.yHigh}, errorBarColour);
-        canvas.drawCircle({mark.xMid, mark.yMid}, ringRadius, ringColour);
+        // Group 0, every sample of a single input, keeps the plain ring.
+        const std::int16_t ring = mark.group == 0 ? ringColour : screenGroupColour(mark.group);
+        canvas.drawCircle({mark.xMid, mark.yMid}, ringRadius, ring);
         if (mark.openRing)
-            canvas.drawCircle({mark.xMid, mark.yMid}, openRingRadius, ringColour);
+            canvas.drawCircle({mark.xMid, mark.yMid}, openRingRadius, ring);
 
         // The name starts on the centre's column, 4 rows above the centre.
         // On log axes the centre is not the middle of the bounds.

@@ -324,6 +324,17 @@ void fillRectangle(PdfPage* page, const PageRect* area, const PrintColour* colou
     cairo_fill(page->cr);
 }
 
+void fillPolygon(PdfPage* page, const PagePoint* points, std::size_t count, const PrintColour* colour)
+{
+    paintHeld(page);
+    setColour(page->cr, *colour);
+    cairo_move_to(page->cr, points[0].x, points[0].y);
+    for (std::size_t i = 1; i < count; ++i)
+        cairo_line_to(page->cr, points[i].x, points[i].y);
+    cairo_close_path(page->cr);
+    cairo_fill(page->cr);
+}
+
 void strokeSegments(PdfPage* page, const PageSegment* segments, std::size_t count, const StrokeStyle* style)
 {
     StrokeBatch& batch = strokeBatch(page, *style);
@@ -527,6 +538,7 @@ constexpr PdfModuleTable table{
     discard,
     Guarded<drawImage>::call,
     openRaster,
+    Guarded<fillPolygon>::call,
 };
 
 } // namespace

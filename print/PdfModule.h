@@ -31,7 +31,7 @@
 
 namespace hysgraf {
 
-inline constexpr std::uint32_t pdfModuleVersion = 2;
+inline constexpr std::uint32_t pdfModuleVersion = 3;
 inline constexpr const char* pdfModuleName = "hysgraf-pdf.so";
 
 struct PdfPage; // the module's own
@@ -64,6 +64,8 @@ struct PdfModuleTable {
     // The same page drawn as a PNG raster at dotsPerInch on white instead
     // of a PDF file; finish() writes the PNG.
     PdfPage* (*openRaster)(double width, double height, double dotsPerInch, PdfWrite write, void* closure);
+    // Version 3: a closed polygon filled in one colour.
+    void (*fillPolygon)(PdfPage* page, const PagePoint* points, std::size_t count, const PrintColour* colour);
 };
 
 } // namespace hysgraf

@@ -74,6 +74,12 @@ void PdfSurface::drawText(PagePoint at, std::string_view utf8, const TextStyle& 
         module_.drawText(page_, &at, utf8.data(), utf8.size(), &style);
 }
 
+void PdfSurface::fillPolygon(std::span<const PagePoint> points, PrintColour colour)
+{
+    if (points.size() >= 3)
+        module_.fillPolygon(page_, points.data(), points.size(), &colour);
+}
+
 void PdfSurface::drawImage(const PageRect& area, std::span<const unsigned char> png)
 {
     module_.drawImage(page_, &area, png.data(), png.size());

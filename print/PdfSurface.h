@@ -42,6 +42,7 @@ public:
     void strokeCircle(PagePoint centre, double radius, const StrokeStyle& style) override;
     void drawText(PagePoint at, std::string_view utf8, const TextStyle& style) override;
     void drawImage(const PageRect& area, std::span<const unsigned char> png) override;
+    void fillPolygon(std::span<const PagePoint> points, PrintColour colour) override;
     void beginClip(const PageRect& area) override;
     void endClip() override;
     void finish() override;

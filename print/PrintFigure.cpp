@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,7 @@ constexpr double tickGap = 0.8;
 
 // The page one figure is laid out on: its size and where its plot lies.
 struct Frame {
-    const DayDiagram& diagram;
+    const Figure& diagram;
     PageExtent page;
     PageRect plot;
 
@@ -62,7 +63,7 @@ struct Frame {
     PagePoint at(float x, float y) const { return pagePosition(diagram, plot, x, y); }
 };
 
-bool insideWindow(const DayDiagram& diagram, float x, float y)
+bool insideWindow(const Figure& diagram, float x, float y)
 {
     const PlotExtents& w = diagram.window;
     return x >= w.xMin && x <= w.xMax && y >= w.yMin && y <= w.yMax;
@@ -88,7 +89,7 @@ bool insideAxis(const PlotExtents& w, Axis axis, float position)
 // stands gives way to it.
 std::vector<AxisLabel> axisLabels(const Frame& frame, Axis axis)
 {
-    const DayDiagram& diagram = frame.diagram;
+    const Figure& diagram = frame.diagram;
     const auto positionOf = [&](float position) {
         return axis == Axis::X ? frame.at(position, diagram.window.yMin).x : frame.at(diagram.window.xMin, position).y;
     };
@@ -96,13 +97,13 @@ std::vector<AxisLabel> axisLabels(const Frame& frame, Axis axis)
         return axis == Axis::X ? textWidthInEms(text) * tickTextSize / 2 : capHeight * tickTextSize / 2;
     };
     std::vector<AxisLabel> references;
-    for (const ReferenceLine& line : diagram.referenceLines) {
-        if (line.axis == axis && insideAxis(diagram.window, axis, line.position))
-            references.push_back({positionOf(line.position), halfExtentOf(line.printLabel), std::string(line.printLabel),
+    for (const GuideLine& line : diagram.guides) {
+        if (line.axis == axis && !line.axisLabel.empty() && insideAxis(diagram.window, axis, line.position))
+            references.push_back({positionOf(line.position), halfExtentOf(line.axisLabel), std::string(line.axisLabel),
                 referenceTickLength});
     }
     std::vector<AxisLabel> labels;
-    for (const AxisTick& tick : axis == Axis::X ? diagram.xTicks : diagram.yTicks) {
+    for (const AxisTick& tick : axis == Axis::X ? diagram.x.ticks : diagram.y.ticks) {
         AxisLabel label{positionOf(tick.position), halfExtentOf(tick.text), tick.text,
             tick.kind == TickKind::Major ? tickLength : tickLength / 2};
         const bool onReference = std::any_of(references.begin(), references.end(),
@@ -159,9 +160,9 @@ void drawAxes(const Frame& frame, PrintSurface& surface)
     };
     surface.strokeSegments(border, solid(frameWidth));
 
-    surface.drawText({p.left + p.width / 2, frame.bottom() + 10.5}, AxisTitles::x,
+    surface.drawText({p.left + p.width / 2, frame.bottom() + 10.5}, printableName(frame.diagram.x.title),
         {axisTitleSize, black, TextAnchor::Middle, TextTurn::None});
-    surface.drawText({p.left - 13, p.top + p.height / 2}, AxisTitles::y,
+    surface.drawText({p.left - 13, p.top + p.height / 2}, printableName(frame.diagram.y.title),
         {axisTitleSize, black, TextAnchor::Middle, TextTurn::QuarterLeft});
 }
 
@@ -177,13 +178,13 @@ PageRect textBox(PagePoint start, double width, double size)
 // that lies in the window. The names' boxes are obstacles to every label.
 void drawFields(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, std::vector<PageRect>& fixedLabels)
 {
-    const DayDiagram& diagram = frame.diagram;
+    const Figure& diagram = frame.diagram;
     const PlotExtents& w = diagram.window;
     const auto cut = [&](const DiagramRect& area) {
         return DiagramRect{std::max(area.left, w.xMin), std::max(area.bottom, w.yMin), std::min(area.right, w.xMax),
             std::min(area.top, w.yMax)};
     };
-    for (const DiagramField& field : diagram.fields) {
+    for (const DiagramField& field : diagram.regions) {
         const DiagramRect area = cut(field.area);
         if (!(area.left < area.right && area.bottom < area.top))
             continue;
@@ -192,18 +193,23 @@ void drawFields(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, 
         surface.fillRectangle({topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y}, fieldGrey);
     }
     std::vector<PageSegment> lines;
-    for (const ReferenceLine& line : diagram.referenceLines) {
+    std::vector<PageSegment> dashedLines;
+    for (const GuideLine& line : diagram.guides) {
+        std::vector<PageSegment>& into = line.style == GuideStyle::Dashed ? dashedLines : lines;
         if (line.axis == Axis::Y) {
             const double y = frame.at(w.xMin, line.position).y;
-            lines.push_back({{frame.plot.left, y}, {frame.right(), y}});
+            into.push_back({{frame.plot.left, y}, {frame.right(), y}});
         } else {
             const double x = frame.at(line.position, w.yMin).x;
-            lines.push_back({{x, frame.plot.top}, {x, frame.bottom()}});
+            into.push_back({{x, frame.plot.top}, {x, frame.bottom()}});
         }
     }
-    surface.strokeSegments(lines, solid(referenceLineWidth));
+    if (!lines.empty())
+        surface.strokeSegments(lines, solid(referenceLineWidth));
+    if (!dashedLines.empty())
+        surface.strokeSegments(dashedLines, {referenceLineWidth, black, LineDash::Dashed});
     const TextStyle nameStyle{fieldNameSize, fieldNameGrey, TextAnchor::Middle, TextTurn::None};
-    for (const DiagramField& field : diagram.fields) {
+    for (const DiagramField& field : diagram.regions) {
         const DiagramRect area = cut(field.area);
         if (!(area.left < area.right && area.bottom < area.top) || !insideWindow(diagram, field.labelAt.x, field.labelAt.y))
             continue;
@@ -212,6 +218,23 @@ void drawFields(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, 
         const PagePoint start{at.x - width / 2, at.y + capHeight * fieldNameSize / 2};
         surface.drawText({at.x, start.y}, field.name, nameStyle);
         fixedLabels.push_back(textBox(start, width, fieldNameSize));
+        placer.addObstacle(fixedLabels.back());
+    }
+    // A guide's own label sits above its right end (a vertical one's by its
+    // top, to its left), an obstacle to the names like a field's.
+    const TextStyle guideStyle{curveLabelSize, fieldNameGrey, TextAnchor::End, TextTurn::None};
+    for (const GuideLine& line : diagram.guides) {
+        if (line.label.empty() || !insideAxis(w, line.axis, line.position))
+            continue;
+        const std::string label = printableName(line.label);
+        const double width = textWidthInEms(label) * curveLabelSize;
+        PagePoint end;
+        if (line.axis == Axis::Y)
+            end = {frame.right() - 1.0, frame.at(w.xMin, line.position).y - 0.8};
+        else
+            end = {frame.at(line.position, w.yMin).x - 0.8, frame.plot.top + 1.0 + capHeight * curveLabelSize};
+        surface.drawText(end, label, guideStyle);
+        fixedLabels.push_back(textBox({end.x - width, end.y}, width, curveLabelSize));
         placer.addObstacle(fixedLabels.back());
     }
 }
@@ -270,7 +293,7 @@ std::string shareText(float sdFraction)
 
 void drawCurves(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, std::vector<PageRect>& placed)
 {
-    const DayDiagram& diagram = frame.diagram;
+    const Figure& diagram = frame.diagram;
     if (diagram.curves.empty())
         return;
     // A mark is a dot: a small ring stroked nearly solid.
@@ -349,13 +372,107 @@ void drawCurves(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, 
     }
 }
 
+// Okabe and Ito's colours, black first, yellow last (faint on white): told
+// apart by readers of every kind of colour vision, and in grey by the
+// markers' shapes and fills.
+constexpr PrintColour groupColours[] = {
+    {0x00, 0x00, 0x00}, {0xE6, 0x9F, 0x00}, {0x00, 0x72, 0xB2}, {0x00, 0x9E, 0x73},
+    {0xD5, 0x5E, 0x00}, {0xCC, 0x79, 0xA7}, {0x56, 0xB4, 0xE9}, {0xF0, 0xE4, 0x42},
+};
+
+PrintColour groupColour(std::size_t group) { return groupColours[group % std::size(groupColours)]; }
+
+// A group's marker, about the ring's size, centred on the point.
+void drawMarker(PrintSurface& surface, PagePoint centre, Marker marker, PrintColour colour)
+{
+    constexpr double r = ringRadius * 1.3;
+    std::vector<PagePoint> outline;
+    switch (marker.shape) {
+    case MarkerShape::Circle:
+        for (int i = 0; i < 16; ++i) {
+            const double angle = i * M_PI / 8;
+            outline.push_back({centre.x + ringRadius * std::cos(angle), centre.y + ringRadius * std::sin(angle)});
+        }
+        break;
+    case MarkerShape::Square:
+        outline = {{centre.x - r * 0.8, centre.y - r * 0.8}, {centre.x + r * 0.8, centre.y - r * 0.8},
+            {centre.x + r * 0.8, centre.y + r * 0.8}, {centre.x - r * 0.8, centre.y + r * 0.8}};
+        break;
+    case MarkerShape::Triangle:
+        outline = {{centre.x, centre.y - r}, {centre.x + r * 0.87, centre.y + r * 0.5}, {centre.x - r * 0.87, centre.y + r * 0.5}};
+        break;
+    case MarkerShape::Diamond:
+        outline = {{centre.x, centre.y - r}, {centre.x + r, centre.y}, {centre.x, centre.y + r}, {centre.x - r, centre.y}};
+        break;
+    case MarkerShape::TriangleDown:
+        outline = {{centre.x, centre.y + r}, {centre.x - r * 0.87, centre.y - r * 0.5}, {centre.x + r * 0.87, centre.y - r * 0.5}};
+        break;
+    }
+    if (marker.fill == MarkerFill::Filled) {
+        surface.fillPolygon(outline, colour);
+        return;
+    }
+    if (marker.shape == MarkerShape::Circle) {
+        surface.strokeCircle(centre, ringRadius, {ringWidth, colour, LineDash::Solid});
+        return;
+    }
+    outline.push_back(outline.front());
+    surface.strokePolyline(outline, {ringWidth, colour, LineDash::Solid});
+}
+
+constexpr double legendRowHeight = 3.6;
+
+// The groups' legend box: at the plot's top right (where a Day diagram has
+// the fewest samples), below the curves' legend if there is one. None for
+// one group.
+std::optional<PageRect> groupLegendBox(const Frame& frame)
+{
+    const Figure& diagram = frame.diagram;
+    if (diagram.legend.empty())
+        return std::nullopt;
+    std::vector<std::string_view> curveNames;
+    for (const DiagramCurve& curve : diagram.curves)
+        if (!curve.legendName.empty()
+            && std::find(curveNames.begin(), curveNames.end(), curve.legendName) == curveNames.end())
+            curveNames.push_back(curve.legendName);
+    const double top = frame.plot.top + 2
+        + (curveNames.empty() ? 0 : legendRowHeight * static_cast<double>(curveNames.size()) + 1.2 + 1.5);
+    double widest = 0;
+    for (const LegendEntry& entry : diagram.legend)
+        widest = std::max(widest, textWidthInEms(printableName(entry.name)) * curveLabelSize);
+    const double width = 1.5 + 2.5 + 1.2 + widest + 1.5;
+    const double height = legendRowHeight * static_cast<double>(diagram.legend.size()) + 1.2;
+    return PageRect{frame.right() - 2 - width, top, width, height};
+}
+
+// One row per group with its marker and the input's name, over the marks
+// (the names were placed clear of the box).
+void drawLegend(const Frame& frame, const PageRect& box, PrintSurface& surface)
+{
+    surface.fillRectangle(box, {0xFF, 0xFF, 0xFF});
+    const PageSegment border[] = {
+        {{box.left, box.top}, {box.left + box.width, box.top}},
+        {{box.left + box.width, box.top}, {box.left + box.width, box.top + box.height}},
+        {{box.left + box.width, box.top + box.height}, {box.left, box.top + box.height}},
+        {{box.left, box.top + box.height}, {box.left, box.top}},
+    };
+    surface.strokeSegments(border, solid(referenceLineWidth));
+    double y = box.top + 0.6 + legendRowHeight / 2;
+    for (const LegendEntry& entry : frame.diagram.legend) {
+        drawMarker(surface, {box.left + 1.5 + 1.25, y}, entry.marker, groupColour(entry.colour));
+        surface.drawText({box.left + 1.5 + 2.5 + 1.2, y + capHeight * curveLabelSize / 2}, printableName(entry.name),
+            {curveLabelSize, black, TextAnchor::Start, TextTurn::None});
+        y += legendRowHeight;
+    }
+}
+
 // Every sample's ring and its bars' ends, as obstacles to the labels.
 void addMarkObstacles(const Frame& frame, LabelPlacer& placer)
 {
-    const DayDiagram& diagram = frame.diagram;
-    const std::size_t count = diagram.sampleCount();
+    const Figure& diagram = frame.diagram;
+    const std::size_t count = diagram.markCount();
     for (std::size_t index = 0; index < count; ++index) {
-        const SampleMark mark = diagram.sample(index);
+        const DataMark mark = diagram.mark(index);
         const PagePoint centre = frame.at(mark.xMid, mark.yMid);
         const double reach = (mark.openRing ? openRingRadius : ringRadius) + ringWidth / 2;
         placer.addObstacle({centre.x - reach, centre.y - reach, 2 * reach, 2 * reach});
@@ -377,13 +494,15 @@ void addMarkObstacles(const Frame& frame, LabelPlacer& placer)
 
 void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, NameMode names, PrintOutcome& outcome)
 {
-    const DayDiagram& diagram = frame.diagram;
+    const Figure& diagram = frame.diagram;
     const StrokeStyle bars = solid(barWidth);
     const StrokeStyle ring = solid(ringWidth);
     std::vector<PageSegment> segments;
-    const std::size_t count = diagram.sampleCount();
+    const std::size_t count = diagram.markCount();
+    // One group draws every mark as it always was: black ring and bars.
+    const bool grouped = !diagram.legend.empty();
     for (std::size_t index = 0; index < count; ++index) {
-        const SampleMark mark = diagram.sample(index);
+        const DataMark mark = diagram.mark(index);
         const PagePoint centre = frame.at(mark.xMid, mark.yMid);
         const double left = frame.at(mark.xLow, mark.yMid).x;
         const double right = frame.at(mark.xHigh, mark.yMid).x;
@@ -400,9 +519,13 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
             segments.push_back({{centre.x - capHalfLength, top}, {centre.x + capHalfLength, top}});
             segments.push_back({{centre.x - capHalfLength, bottom}, {centre.x + capHalfLength, bottom}});
         }
+        const PrintColour colour = grouped ? groupColour(mark.group) : black;
         if (!segments.empty())
-            surface.strokeSegments(segments, bars);
-        surface.strokeCircle(centre, ringRadius, ring);
+            surface.strokeSegments(segments, grouped ? StrokeStyle{barWidth, colour, LineDash::Solid} : bars);
+        if (grouped)
+            drawMarker(surface, centre, groupMarker(mark.group), colour);
+        else
+            surface.strokeCircle(centre, ringRadius, ring);
         if (mark.openRing)
             surface.strokeCircle(centre, openRingRadius, ring);
     }
@@ -417,7 +540,7 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
     };
     std::vector<Name> namesToPlace;
     for (std::size_t index = 0; index < count; ++index) {
-        const SampleMark mark = diagram.sample(index);
+        const DataMark mark = diagram.mark(index);
         if (mark.name.empty() || !insideWindow(diagram, mark.xMid, mark.yMid))
             continue;
         ++outcome.names;
@@ -455,12 +578,28 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
             surface.drawText({name.spot->box.left, name.spot->box.top + ascent * nameSize}, name.text, nameStyle);
 }
 
+// The title line of each kind, {} the data file's name.
+std::string_view titleFormat(PlotKind kind)
+{
+    switch (kind) {
+    case PlotKind::Day: break;
+    // Translators: {} is the name of the data file.
+    case PlotKind::SquarenessCoercivity: return translated("Colecao {} - Mrs/Ms = f(Bc)");
+    // Translators: {} is the name of the data file.
+    case PlotKind::SquarenessBcr: return translated("Colecao {} - Mrs/Ms = f(Bcr)");
+    // Translators: {} is the name of the data file.
+    case PlotKind::SquarenessBrh: return translated("Colecao {} - Mrs/Ms = f(Brh/Bc)");
+    // Translators: {} is the name of the data file.
+    case PlotKind::Shape: return translated("Colecao {} - sigmaHYS = f(Bcr/Bc)");
+    }
+    // Translators: {} is the name of the data file.
+    return translated("Colecao {} - Diagrama de Day: Mrs/Ms = f(Hcr/Hc)");
+}
+
 void drawTitle(const Frame& frame, const PrintLayout& layout, PrintSurface& surface)
 {
-    // Translators: {} is the name of the data file.
-    const std::string title = printableName(layout.title ? *layout.title
-                                                         : fillIn(translated("Colecao {} - Diagrama de Day: Mrs/Ms = f(Hcr/Hc)"),
-                                                             {frame.diagram.title.dataFileName}));
+    const std::string title = printableName(
+        layout.title ? *layout.title : fillIn(titleFormat(frame.diagram.kind), {frame.diagram.dataFileName}));
     if (title.empty())
         return;
     // A long title makes the line smaller rather than wider than the page.
@@ -477,6 +616,23 @@ PageRect plotAreaOf(PageExtent page)
     // and titles of the axes left and below.
     return {printPlotArea.left, printPlotArea.top, page.width - (printPageSize.width - printPlotArea.width),
         page.height - (printPageSize.height - printPlotArea.height)};
+}
+
+PagePoint pagePosition(const Figure& figure, float x, float y)
+{
+    return pagePosition(figure, printPlotArea, x, y);
+}
+
+PagePoint pagePosition(const Figure& figure, const PageRect& plot, float x, float y)
+{
+    const PlotExtents& w = figure.window;
+    const double across = (double(x) - w.xMin) / (double(w.xMax) - w.xMin);
+    const double up = (double(y) - w.yMin) / (double(w.yMax) - w.yMin);
+    // Points far off the page (a negative ratio in a window of thousands)
+    // stay far off it, at a distance every surface can still represent.
+    constexpr double farOff = 10000;
+    return {std::clamp(plot.left + across * plot.width, -farOff, farOff),
+        std::clamp(plot.top + plot.height - up * plot.height, -farOff, farOff)};
 }
 
 PagePoint pagePosition(const DayDiagram& diagram, float x, float y)
@@ -498,6 +654,11 @@ PagePoint pagePosition(const DayDiagram& diagram, const PageRect& plot, float x,
 
 PrintOutcome drawPrintFigure(const DayDiagram& diagram, PrintSurface& surface, const PrintLayout& layout)
 {
+    return drawPrintFigure(figureOfDayDiagram(diagram), surface, layout);
+}
+
+PrintOutcome drawPrintFigure(const Figure& diagram, PrintSurface& surface, const PrintLayout& layout)
+{
     const Frame frame{diagram, layout.page, plotAreaOf(layout.page)};
     PrintOutcome outcome;
     surface.fillRectangle({0, 0, layout.page.width, layout.page.height}, {0xFF, 0xFF, 0xFF});
@@ -507,10 +668,15 @@ PrintOutcome drawPrintFigure(const DayDiagram& diagram, PrintSurface& surface, c
     LabelPlacer placer({frame.plot.left + nameMargin, frame.plot.top + nameMargin, frame.plot.width - 2 * nameMargin,
         frame.plot.height - 2 * nameMargin});
     addMarkObstacles(frame, placer);
+    const std::optional<PageRect> legend = groupLegendBox(frame);
+    if (legend)
+        placer.addObstacle(*legend);
     std::vector<PageRect> fixedLabels;
     drawFields(frame, surface, placer, fixedLabels);
     drawCurves(frame, surface, placer, fixedLabels);
     drawSamples(frame, surface, placer, layout.names, outcome);
+    if (legend)
+        drawLegend(frame, *legend, surface);
     surface.endClip();
     drawAxes(frame, surface);
     surface.finish();

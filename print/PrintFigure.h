@@ -20,6 +20,7 @@
 
 #include <string_view>
 
+#include "figure/Figure.h"
 #include "plot/DayDiagram.h"
 #include "print/PrintLayout.h"
 #include "print/PrintSurface.h"
@@ -29,12 +30,18 @@ namespace hysgraf {
 // Where the window lands on the page, mm.
 inline constexpr PageRect printPlotArea{20, 13, 134, 90};
 
-// The layout's page, title and names (print/PrintLayout.h); the names
-// left out come back for the driver to report.
+// Any plot kind's figure (figure/Figure.h) on the layout's page, title and
+// names (print/PrintLayout.h); the names left out come back for the driver
+// to report. With two or more groups each draws its marks in its own
+// colour and marker, named in a legend at the plot's top right, which the
+// names keep clear of. The Day diagram goes through figureOfDayDiagram.
+PrintOutcome drawPrintFigure(const Figure& figure, PrintSurface& surface, const PrintLayout& layout = {});
 PrintOutcome drawPrintFigure(const DayDiagram& diagram, PrintSurface& surface, const PrintLayout& layout = {});
 
 // The page position of a world point under the figure's mapping, on the
 // default page or with the given plot area.
+PagePoint pagePosition(const Figure& figure, float x, float y);
+PagePoint pagePosition(const Figure& figure, const PageRect& plot, float x, float y);
 PagePoint pagePosition(const DayDiagram& diagram, float x, float y);
 PagePoint pagePosition(const DayDiagram& diagram, const PageRect& plot, float x, float y);
 
@@ -43,5 +50,12 @@ PagePoint pagePosition(const DayDiagram& diagram, const PageRect& plot, float x,
 // (print/PrintWindow.cpp). The open rings carry over.
 DayDiagram describePrintDiagram(const DayDiagram& screen, const SampleSet& samples, std::string_view dataFileName,
     const PrintLayout& layout);
+
+// The same for a kind other than Day: its figure described again on the
+// layout's ranges (in the kind's axis units) and padded by the same rule
+// where a mark would touch the frame; a figure that needs neither is
+// described as the screen's.
+Figure describePrintFigure(const Figure& screen, const SampleSet& samples, std::string_view dataFileName,
+    const DiagramOptions& options, const PrintLayout& layout);
 
 } // namespace hysgraf

@@ -83,6 +83,16 @@ public:
     virtual void strokePolyline(std::span<const PagePoint> points, const StrokeStyle& style) = 0;
     virtual void strokeCircle(PagePoint centre, double radius, const StrokeStyle& style) = 0;
     virtual void drawText(PagePoint at, std::string_view utf8, const TextStyle& style) = 0;
+    // A closed polygon filled in one colour (a group's marker). A surface
+    // without fills strokes its outline instead.
+    virtual void fillPolygon(std::span<const PagePoint> points, PrintColour colour)
+    {
+        if (points.size() < 2)
+            return;
+        strokePolyline(points, {0.1, colour, LineDash::Solid});
+        const PagePoint closing[] = {points.back(), points.front()};
+        strokePolyline(closing, {0.1, colour, LineDash::Solid});
+    }
     // A PNG image (its bytes) stretched over the area. A surface that
     // holds no images leaves the area as it is.
     virtual void drawImage(const PageRect& area, std::span<const unsigned char> png)

@@ -27,13 +27,14 @@ struct EdgesTouched {
     bool top = false;
 };
 
-EdgesTouched edgesTouched(const DayDiagram& diagram, const PageRect& plot)
+// Marks of either form (SampleMark, DataMark): the same bounds and centre.
+template <typename Diagram, typename MarkAt>
+EdgesTouched edgesTouched(const Diagram& diagram, const PageRect& plot, std::size_t count, MarkAt markAt)
 {
     EdgesTouched touched;
     const PlotExtents& w = diagram.window;
-    const std::size_t count = diagram.sampleCount();
     for (std::size_t index = 0; index < count; ++index) {
-        const SampleMark mark = diagram.sample(index);
+        const auto mark = markAt(index);
         if (!(mark.xMid >= w.xMin && mark.xMid <= w.xMax && mark.yMid >= w.yMin && mark.yMid <= w.yMax))
             continue;
         const PagePoint centre = pagePosition(diagram, plot, mark.xMid, mark.yMid);
@@ -70,7 +71,8 @@ DayDiagram describePrintDiagram(const DayDiagram& screen, const SampleSet& sampl
     const PrintLayout& layout)
 {
     const PlotExtents& w = screen.window;
-    const EdgesTouched touched = edgesTouched(screen, plotAreaOf(layout.page));
+    const EdgesTouched touched = edgesTouched(screen, plotAreaOf(layout.page), screen.sampleCount(),
+        [&](std::size_t index) { return screen.sample(index); });
     const bool logarithmic = screen.options.axes == AxisScale::Logarithmic;
     const auto padded = [&](float low, float high, bool lowTouched, bool highTouched) {
         const double padding = padShare * (double(high) - low);
@@ -94,6 +96,34 @@ DayDiagram describePrintDiagram(const DayDiagram& screen, const SampleSet& sampl
     DayDiagram diagram = describeDayDiagram(samples, dataFileName, options);
     diagram.openRings = screen.openRings;
     return diagram;
+}
+
+Figure describePrintFigure(const Figure& screen, const SampleSet& samples, std::string_view dataFileName,
+    const DiagramOptions& screenOptions, const PrintLayout& layout)
+{
+    const PlotExtents& w = screen.window;
+    const EdgesTouched touched = edgesTouched(screen, plotAreaOf(layout.page), screen.markCount(),
+        [&](std::size_t index) { return screen.mark(index); });
+    // Only the x axis of these kinds is ever logarithmic.
+    const bool logarithmic = screen.x.scale == AxisScale::Logarithmic;
+    const auto padded = [&](float low, float high, bool lowTouched, bool highTouched, bool logAxis) {
+        const double padding = padShare * (double(high) - low);
+        double newLow = low;
+        double newHigh = high;
+        if (lowTouched)
+            newLow = logAxis ? low - padding : roundedOut(low - padding, padding, -1);
+        if (highTouched)
+            newHigh = logAxis ? high + padding : roundedOut(high + padding, padding, 1);
+        return logAxis ? AxisRange{std::pow(10.0, newLow), std::pow(10.0, newHigh)} : AxisRange{newLow, newHigh};
+    };
+    const AxisRange x = layout.xRange ? *layout.xRange : padded(w.xMin, w.xMax, touched.left, touched.right, logarithmic);
+    const AxisRange y = layout.yRange ? *layout.yRange : padded(w.yMin, w.yMax, touched.bottom, touched.top, false);
+    const bool untouched = !layout.xRange && !layout.yRange && !touched.left && !touched.right && !touched.bottom && !touched.top;
+    DiagramOptions options = screenOptions;
+    if (!untouched)
+        options.ratioWindow = PlotExtents{static_cast<float>(x.low), static_cast<float>(x.high), static_cast<float>(y.low),
+            static_cast<float>(y.high)};
+    return describeFigure(screen.kind, samples, dataFileName, options);
 }
 
 } // namespace hysgraf

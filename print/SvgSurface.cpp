@@ -181,6 +181,23 @@ void SvgSurface::strokePolyline(std::span<const PagePoint> points, const StrokeS
     put(" stroke-linejoin=\"round\"/>\n");
 }
 
+void SvgSurface::fillPolygon(std::span<const PagePoint> points, PrintColour colour)
+{
+    if (points.size() < 3)
+        return;
+    put("<polygon points=\"");
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i > 0)
+            put(" ");
+        putNumber(points[i].x);
+        put(",");
+        putNumber(points[i].y);
+    }
+    put("\" fill=\"");
+    putColour(colour);
+    put("\"/>\n");
+}
+
 void SvgSurface::strokeCircle(PagePoint centre, double radius, const StrokeStyle& style)
 {
     put("<circle cx=\"");

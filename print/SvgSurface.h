@@ -26,6 +26,7 @@ public:
     void strokePolyline(std::span<const PagePoint> points, const StrokeStyle& style) override;
     void strokeCircle(PagePoint centre, double radius, const StrokeStyle& style) override;
     void drawText(PagePoint at, std::string_view utf8, const TextStyle& style) override;
+    void fillPolygon(std::span<const PagePoint> points, PrintColour colour) override;
     // An <image> whose href is the PNG as a base64 data URI.
     void drawImage(const PageRect& area, std::span<const unsigned char> png) override;
     void beginClip(const PageRect& area) override;

@@ -14,6 +14,7 @@
 #include "ProcessRunner.h"
 #include "driver/CommandLine.h"
 #include "driver/RunPlan.h"
+#include "figure/Figure.h"
 #include "input/SampleTable.h"
 #include "plot/DayDiagram.h"
 #include "print/LabelPlacement.h"
@@ -505,6 +506,123 @@ TEST_F(PrintLayoutRunTest, SizeAndTitleReachBothKindsAndTheScreenIgnoresThem)
     ASSERT_EQ(runHysgraf(withLayout, directory.path()).exitStatus, 0);
     ASSERT_EQ(runHysgraf({"-o", "sem.png", "cheio"}, directory.path()).exitStatus, 0);
     EXPECT_EQ(readFile(directory.path() / "com.png"), readFile(directory.path() / "sem.png"));
+}
+
+} // namespace
+} // namespace hysgraf
+
+namespace hysgraf {
+namespace {
+
+// Samples measured in mT, in two groups, with their processed loops: every
+// kind other than Day has marks for all of them.
+SampleSet measuredSamples(int perGroup)
+{
+    SampleTable table;
+    for (int group = 0; group < 2; ++group) {
+        table.beginFile(group == 0 ? GroupChange::SameGroup : GroupChange::NextGroup, group == 0 ? "norte" : "sul");
+        for (int i = 0; i < perGroup; ++i) {
+            const float hc = 5.0f + 2.0f * static_cast<float>(i) + static_cast<float>(group);
+            table.nameSample("S" + std::to_string(group) + "-" + std::to_string(i));
+            table.addParRecord(2.5f * hc, 0.5f, hc, 0.5f, 0.2f + 0.01f * static_cast<float>(i), 0.01f, 1.0f, 0.0f);
+            table.describeLastLoop({1.5f * hc, 0.1f, 0.1f * static_cast<float>(i % 3) - 0.1f, LoopVerdict::Passes});
+        }
+    }
+    return std::move(table).finish();
+}
+
+// Each kind on the print: the range asked for in its own axis units, its
+// own title line, and no mark on the frame where none is asked.
+TEST(PrintLayoutTest, EveryKindTakesItsRangesInItsOwnUnitsAndItsTitle)
+{
+    const SampleSet samples = measuredSamples(3);
+    struct Case {
+        PlotKind kind;
+        AxisRange xRange;
+        const char* title;
+    };
+    const Case cases[] = {
+        {PlotKind::SquarenessCoercivity, {0, 40}, "Colecao LAB - Mrs/Ms = f(Bc)"},
+        {PlotKind::SquarenessBcr, {10, 100}, "Colecao LAB - Mrs/Ms = f(Bcr)"},
+        {PlotKind::SquarenessBrh, {1, 2}, "Colecao LAB - Mrs/Ms = f(Brh/Bc)"},
+        {PlotKind::Shape, {2, 3}, "Colecao LAB - sigmaHYS = f(Bcr/Bc)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const Figure screen = describeFigure(c.kind, samples, "LAB");
+        PrintLayout layout;
+        layout.xRange = c.xRange;
+        layout.yRange = AxisRange{-0.5, 1.5};
+        const Figure ranged = describePrintFigure(screen, samples, "LAB", {}, layout);
+        EXPECT_FLOAT_EQ(ranged.window.xMin, static_cast<float>(c.xRange.low));
+        EXPECT_FLOAT_EQ(ranged.window.xMax, static_cast<float>(c.xRange.high));
+        EXPECT_FLOAT_EQ(ranged.window.yMin, -0.5f);
+        EXPECT_FLOAT_EQ(ranged.window.yMax, 1.5f);
+        RecordingSurface surface;
+        drawPrintFigure(ranged, surface, layout);
+        const auto title = std::find_if(surface.texts.begin(), surface.texts.end(), [](const auto& t) { return t.at.y == 8.0; });
+        ASSERT_NE(title, surface.texts.end());
+        EXPECT_EQ(title->text, c.title);
+
+        const Figure padded = describePrintFigure(screen, samples, "LAB", {}, {});
+        for (std::size_t i = 0; i < padded.markCount(); ++i) {
+            const DataMark mark = padded.mark(i);
+            const PagePoint low = pagePosition(padded, mark.xLow, mark.yLow);
+            const PagePoint high = pagePosition(padded, mark.xHigh, mark.yHigh);
+            EXPECT_GT(std::min(low.x, pagePosition(padded, mark.xMid, mark.yMid).x - 0.825), printPlotArea.left + 0.6) << i;
+            EXPECT_LT(high.x, printPlotArea.left + printPlotArea.width - 0.6) << i;
+            EXPECT_GT(high.y, printPlotArea.top + 0.6) << i;
+            EXPECT_LT(low.y, printPlotArea.top + printPlotArea.height - 0.6) << i;
+        }
+    }
+}
+
+// A ring next to Bc = 0 touches the frame of a window from 0: the print
+// pads that edge out to a round value.
+TEST(PrintLayoutTest, AKindsMarkOnItsFrameIsPaddedOff)
+{
+    SampleTable table;
+    table.nameSample("Borda");
+    table.addParRecord(1.0f, 0.0f, 0.1f, 0.0f, 0.3f, 0.0f, 1.0f, 0.0f);
+    table.nameSample("Longe");
+    table.addParRecord(50.0f, 0.0f, 20.0f, 0.0f, 0.3f, 0.0f, 1.0f, 0.0f);
+    const SampleSet samples = std::move(table).finish();
+    const Figure screen = describeFigure(PlotKind::SquarenessCoercivity, samples, "BORDA");
+    ASSERT_EQ(screen.markCount(), 2u);
+    ASSERT_FLOAT_EQ(screen.window.xMin, 0.0f);
+    const Figure print = describePrintFigure(screen, samples, "BORDA", {}, {});
+    ASSERT_EQ(print.markCount(), 2u);
+    EXPECT_LT(print.window.xMin, 0.0f);
+    EXPECT_FLOAT_EQ(print.window.xMax, screen.window.xMax) << "the untouched edge stays";
+    EXPECT_NEAR(print.window.xMin, std::round(print.window.xMin * 10) / 10, 1e-6) << "a round value";
+    EXPECT_GT(pagePosition(print, print.mark(0).xMid, 0.3f).x - 0.825, printPlotArea.left + 0.6);
+}
+
+// With two groups the legend box is an obstacle: no name of a crowded
+// corner is set over it.
+TEST(PrintLayoutTest, NamesKeepOffTheGroupLegend)
+{
+    const SampleSet samples = measuredSamples(12);
+    const Figure figure = describeFigure(PlotKind::SquarenessCoercivity, samples, "LAB");
+    ASSERT_EQ(figure.legend.size(), 2u);
+    PrintLayout layout;
+    layout.names = NameMode::All;
+    layout.yRange = AxisRange{0, 0.35};
+    RecordingSurface surface;
+    const PrintOutcome outcome = drawPrintFigure(describePrintFigure(figure, samples, "LAB", {}, layout), surface, layout);
+    EXPECT_EQ(outcome.names, 24u);
+    // The legend's white box is the last area filled.
+    ASSERT_FALSE(surface.fills.empty());
+    const PageRect legend = surface.fills.back();
+    std::size_t names = 0;
+    for (const auto& text : surface.texts) {
+        if (text.style.size != nameSize || text.text.rfind("S", 0) != 0)
+            continue;
+        ++names;
+        const PageRect box{text.at.x, text.at.y - 0.76 * nameSize, textWidthInEms(text.text) * nameSize, nameSize};
+        EXPECT_FALSE(boxesOverlap(box, legend)) << text.text;
+    }
+    EXPECT_EQ(names, outcome.names - outcome.namesLeftOut);
 }
 
 } // namespace

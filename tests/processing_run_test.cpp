@@ -418,6 +418,29 @@ TEST(ProcessingRun, ALoopThatFailsTheQualityTestsIsRingedOrLeftOut)
     EXPECT_EQ(circles({"--drift", "none", "--slope", "linear", "-o", "d.svg", "medidas.txt"}), 2u);
 }
 
+// The verdict goes with the point, not its name: a good loop of the same
+// name in another input keeps a plain mark (a filled square, its group's).
+TEST(ProcessingRun, TheOpenRingStaysWithItsOwnPoint)
+{
+    TemporaryDirectory directory;
+    directory.write("a.txt", header + noisySpecimen("ABERTO", 2e-9, true, 0.5, 0.1));
+    directory.write("b.txt", header + noisySpecimen("ABERTO", 2e-9));
+    const auto result = runHysgraf({"--add", "b.txt", "-o", "d.svg", "a.txt"}, directory.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "hysgraf: espécime ABERTO em A.TXT e em b.txt\n"
+                          "hysgraf: laço de ABERTO fora dos testes de qualidade: aberto em campo alto "
+                          "(70, 80 e 90 % do campo máximo); marcado com um anel aberto\n");
+    const std::string svg = test::readFile(directory.path() / "d.svg");
+    const auto count = [&](std::string_view what) {
+        std::size_t n = 0;
+        for (std::size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<circle"), 3u);  // group 0's ring and open ring, its legend marker
+    EXPECT_EQ(count("<polygon"), 2u); // group 1's square and its legend marker
+}
+
 // --parameters of processed loops: the data model's further columns, the
 // corrections and the quality in words, and the same values as
 // --statistics (hyst_xhf in m3: the slope times mu0). A row of quality b

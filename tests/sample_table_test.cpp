@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "common/FatalError.h"
 #include "input/SampleTable.h"
@@ -232,6 +233,118 @@ TEST(SampleTableTest, RatioRecordErrorsAreClamped)
     const SampleEntry sample = std::move(table).finish().entry(0);
     EXPECT_EQ(sample.dx, 0.5f);
     EXPECT_EQ(sample.dy, 0.25f);
+}
+
+
+// The values a sample was measured by stay with it, the fields in mT, while
+// the ratios are the seed's from the values as given.
+TEST(SampleTableTest, KeepsTheMeasuredValues)
+{
+    SampleTable table;
+    add(table, {45.2f, 1.1f, 20.3f, 0.4f, 0.0031f, 0.0001f, 0.0145f, 0.0002f}); // mT, the default
+    table.addRatioRecord(2.5f, 0.1f, 0.2f, 0.01f);                               // ratios only
+    table.setFieldUnit(1000);
+    add(table, {0.05f, -0.002f, 0.02f, 0.001f, 3.0f, 0.1f, 10.0f, 0.2f});        // T, a negative error
+    table.beginFile(GroupChange::SameGroup);                                     // back to mT
+    add(table, {30.0f, 0.0f, 10.0f, 0.0f, 1.0f, 0.0f, 4.0f, 0.0f});
+    const SampleSet set = std::move(table).finish();
+    ASSERT_EQ(set.sampleCount(), 4u);
+
+    const SampleEntry first = set.entry(0);
+    ASSERT_TRUE(first.measured);
+    EXPECT_EQ(first.measured->hcr, 45.2f);
+    EXPECT_EQ(first.measured->dHc, 0.4f);
+    EXPECT_EQ(first.measured->ms, 0.0145f);
+    EXPECT_EQ(first.xLow(), 0x1.1072c0p+1f); // the worked example's bounds
+    EXPECT_EQ(first.yHigh(), 0x1.ca03fcp-3f);
+    EXPECT_FALSE(set.entry(1).measured);
+    const SampleEntry inTesla = set.entry(2);
+    ASSERT_TRUE(inTesla.measured);
+    EXPECT_EQ(inTesla.measured->hcr, 50.0f);
+    EXPECT_EQ(inTesla.measured->dHcr, 2.0f);
+    EXPECT_EQ(inTesla.measured->hc, 20.0f);
+    EXPECT_EQ(inTesla.measured->mrs, 3.0f);
+    EXPECT_EQ(inTesla.x, 2.5f);
+    EXPECT_EQ(set.entry(3).measured->hc, 10.0f);
+}
+
+// The statistics of a processed loop go with the sample they were found
+// for, by its place in the table: two samples of one name keep their own.
+TEST(SampleTableTest, LoopStatisticsGoWithTheirSample)
+{
+    SampleTable table;
+    table.nameSample("s1");
+    add(table, {30.0f, 0.0f, 10.0f, 0.0f, 1.0f, 0.0f, 4.0f, 0.0f});
+    table.describeLastLoop({12.0f, 0.5f, 0.25f, LoopVerdict::OpenAtHighField});
+    table.beginFile(GroupChange::NextGroup, "other");
+    table.nameSample("s1");
+    add(table, {30.0f, 0.0f, 10.0f, 0.0f, 1.0f, 0.0f, 4.0f, 0.0f});
+    table.nameSample("s2");
+    add(table, {30.0f, 0.0f, 10.0f, 0.0f, 1.0f, 0.0f, 4.0f, 0.0f});
+    table.describeLastLoop({8.0f, 0.25f, -0.5f, LoopVerdict::Passes});
+    const SampleSet set = std::move(table).finish();
+    ASSERT_TRUE(set.entry(0).loop);
+    EXPECT_EQ(set.entry(0).loop->brh, 12.0f);
+    EXPECT_EQ(set.entry(0).loop->verdict, LoopVerdict::OpenAtHighField);
+    EXPECT_FALSE(set.entry(1).loop);
+    ASSERT_TRUE(set.entry(2).loop);
+    EXPECT_EQ(set.entry(2).loop->sigmaHys, -0.5f);
+    EXPECT_EQ(set.entry(2).loop->verdict, LoopVerdict::Passes);
+}
+
+// Group names: one per input in command-line order, or one per column value
+// in order of first appearance.
+TEST(SampleTableTest, GroupsAndTheirNames)
+{
+    struct Step {
+        enum { Begin, NextInput, Select, Sample } what;
+        const char* name;
+    };
+    struct GroupCase {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<std::size_t> expectedGroups; // per sample
+        std::vector<std::string> expectedNames;
+    };
+    const GroupCase cases[] = {
+        {"one input", {{Step::Begin, "a.csv"}, {Step::Sample, ""}, {Step::Sample, ""}}, {0, 0}, {"a.csv"}},
+        {"a later name for a named group is ignored",
+            {{Step::Begin, "a.csv"}, {Step::Sample, ""}, {Step::Begin, "b.csv"}, {Step::Sample, ""}}, {0, 0}, {"a.csv"}},
+        {"inputs, one without samples",
+            {{Step::Begin, "AMOSTRAS"}, {Step::Sample, ""}, {Step::NextInput, "vazio.csv"}, {Step::NextInput, "lab"},
+                {Step::Sample, ""}},
+            {0, 2}, {"AMOSTRAS", "vazio.csv", "lab"}},
+        {"by a column: groups after the file's own, in order of first appearance",
+            {{Step::Begin, "sites.txt"}, {Step::Select, "B"}, {Step::Sample, ""}, {Step::Select, "A"},
+                {Step::Sample, ""}, {Step::Select, "B"}, {Step::Sample, ""}},
+            {1, 2, 1}, {"sites.txt", "B", "A"}},
+        {"by a column in an input without a name: the empty group takes the first value",
+            {{Step::Select, "S1"}, {Step::Sample, ""}, {Step::Select, "S2"}, {Step::Sample, ""}, {Step::Select, "S1"},
+                {Step::Sample, ""}},
+            {0, 1, 0}, {"S1", "S2"}},
+        {"by a column after a named input",
+            {{Step::Begin, "x"}, {Step::NextInput, "y"}, {Step::Select, "y"}, {Step::Sample, ""}, {Step::Select, "z"},
+                {Step::Sample, ""}},
+            {1, 2}, {"x", "y", "z"}},
+    };
+    for (const GroupCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SampleTable table;
+        for (const Step& step : c.steps) {
+            switch (step.what) {
+            case Step::Begin: table.beginFile(GroupChange::SameGroup, step.name); break;
+            case Step::NextInput: table.beginFile(GroupChange::NextGroup, step.name); break;
+            case Step::Select: table.selectGroup(step.name); break;
+            case Step::Sample: table.addRatioRecord(2, 0, 0.2f, 0); break;
+            }
+        }
+        const SampleSet set = std::move(table).finish();
+        ASSERT_EQ(set.sampleCount(), c.expectedGroups.size());
+        for (std::size_t i = 0; i < set.sampleCount(); ++i)
+            EXPECT_EQ(set.entry(i).group, c.expectedGroups[i]) << "sample " << i;
+        const std::vector<std::string> names(set.groupNames().begin(), set.groupNames().end());
+        EXPECT_EQ(names, c.expectedNames);
+    }
 }
 
 } // namespace

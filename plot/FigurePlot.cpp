@@ -1,0 +1,142 @@
+// A plot kind's figure on the screen canvas.
+#include "plot/FigurePlot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "canvas/Canvas.h"
+#include "canvas/TextOutput.h"
+#include "common/Arithmetic.h"
+#include "common/FatalError.h"
+#include "font/MicroFont.h"
+#include "plot/DayPlot.h"
+
+namespace hysgraf {
+namespace {
+
+constexpr Location tickXSite{0x3000, 0x0060};
+constexpr Location tickYSite{0x3000, 0x0061};
+constexpr Location nameYSite{0x3000, 0x0062};
+constexpr Location lastTickXSite{0x3000, 0x0063};
+
+constexpr std::int16_t lineColour = -1;
+constexpr std::int16_t guideColour = 7;
+constexpr float labelColour = 15.0f;
+constexpr std::int16_t errorBarColour = 7;
+constexpr std::uint16_t dashedStyle = 0xF0F0;
+constexpr int titleColumn = 16;
+// A micro-font character is 4 pixels wide, the left margin 12.
+constexpr int characterWidth = 4;
+constexpr int marginCharacters = 3;
+constexpr int canvasWidth = 640;
+
+// A tick's label as the micro font writes it: decades as the Day
+// diagram's (".1", "10", "1E4"); others without a leading 0 (".5").
+std::string screenTickText(const FigureAxis& axis, const AxisTick& tick)
+{
+    if (axis.scale == AxisScale::Logarithmic)
+        return decadeText(static_cast<int>(std::lround(tick.position)));
+    std::string text = tick.text;
+    if (text.starts_with("0."))
+        text.erase(0, 1);
+    else if (text.starts_with("-0."))
+        text.erase(1, 1);
+    return text;
+}
+
+void drawAxesAndGuides(Canvas& canvas, const MicroFont& font, const Figure& figure)
+{
+    const PlotExtents& w = figure.window;
+    canvas.drawLine({w.xMin, w.yMin}, {w.xMax, w.yMin}, lineColour);
+    canvas.drawLine({w.xMin, w.yMin}, {w.xMin, w.yMax}, lineColour);
+    for (const GuideLine& guide : figure.guides) {
+        const std::uint16_t style = guide.style == GuideStyle::Dashed ? dashedStyle : 0xFFFF;
+        if (guide.axis == Axis::Y)
+            canvas.drawLine({w.xMin, guide.position}, {w.xMax, guide.position}, guideColour, style);
+        else
+            canvas.drawLine({guide.position, w.yMin}, {guide.position, w.yMax}, guideColour, style);
+    }
+
+    // Under the x axis, 8 rows down, each label starting on its tick's
+    // column; one that would run into the one before is left out.
+    const float tickY = storeSingle(Extended(w.yMin) + pixelHeightToWorld(canvas, 8), tickYSite);
+    int freeFrom = -1000;
+    for (const AxisTick& tick : figure.x.ticks) {
+        if (tick.kind != TickKind::Major)
+            continue;
+        const std::string label = screenTickText(figure.x, tick);
+        const int column = canvas.worldToPixelX(tick.position);
+        if (column < freeFrom)
+            continue;
+        // The last label ends at the screen's right edge rather than past it.
+        const int width = characterWidth * static_cast<int>(label.size());
+        const int overflow = std::max(0, column + width - canvasWidth);
+        float x = overflow == 0 ? tick.position
+                                : storeSingle(Extended(tick.position) - pixelWidthToWorld(canvas, float(overflow)), lastTickXSite);
+        drawLabel(canvas, font, x, tickY, label, labelColour);
+        freeFrom = column - overflow + width + characterWidth;
+    }
+    // Left of the y axis, in the margin, on the tick's row; the guides'
+    // labels (".5", ".87") take precedence over a tick too near them.
+    std::vector<int> taken;
+    const auto drawLeft = [&](float position, std::string_view label) {
+        const int characters = std::min<int>(static_cast<int>(label.size()), marginCharacters);
+        float x = storeSingle(Extended(w.xMin) - pixelWidthToWorld(canvas, float(characterWidth * characters)), tickXSite);
+        drawLabel(canvas, font, x, position, label.substr(0, static_cast<std::size_t>(characters)), labelColour);
+        taken.push_back(canvas.worldToPixelY(position));
+    };
+    for (const GuideLine& guide : figure.guides)
+        if (guide.axis == Axis::Y && !guide.screenLabel.empty())
+            drawLeft(guide.position, guide.screenLabel);
+    for (const AxisTick& tick : figure.y.ticks) {
+        if (tick.kind != TickKind::Major)
+            continue;
+        const int row = canvas.worldToPixelY(tick.position);
+        if (std::any_of(taken.begin(), taken.end(), [&](int other) { return std::abs(other - row) < 7; }))
+            continue;
+        const std::string label = screenTickText(figure.y, tick);
+        if (label.size() <= static_cast<std::size_t>(marginCharacters))
+            drawLeft(tick.position, label);
+    }
+}
+
+void drawMarks(Canvas& canvas, const MicroFont& font, const Figure& figure)
+{
+    const float ringRadius = pixelWidthToWorld(canvas, 2);
+    const float openRingRadius = pixelWidthToWorld(canvas, 5);
+    const float nameRaise = pixelHeightToWorld(canvas, 4);
+    const std::size_t count = figure.markCount();
+    for (std::size_t index = 0; index < count; ++index) {
+        const DataMark mark = figure.mark(index);
+        const std::int16_t ring = screenGroupColour(mark.group);
+        canvas.drawLine({mark.xLow, mark.yMid}, {mark.xHigh, mark.yMid}, errorBarColour);
+        canvas.drawLine({mark.xMid, mark.yLow}, {mark.xMid, mark.yHigh}, errorBarColour);
+        canvas.drawCircle({mark.xMid, mark.yMid}, ringRadius, ring);
+        if (mark.openRing)
+            canvas.drawCircle({mark.xMid, mark.yMid}, openRingRadius, ring);
+        float nameX = mark.xMid;
+        const float nameY = storeSingle(Extended(mark.yMid) - nameRaise, nameYSite);
+        drawLabel(canvas, font, nameX, nameY, mark.name, labelColour);
+    }
+}
+
+} // namespace
+
+std::int16_t screenGroupColour(std::size_t group)
+{
+    constexpr std::int16_t colours[] = {-1, 14, 11, 10, 12, 13, 9, 6};
+    return colours[group % std::size(colours)];
+}
+
+void drawFigure(Canvas& canvas, TextOutput& text, const MicroFont& font, const Figure& figure)
+{
+    setPlotWindow(canvas, figure.window);
+    drawAxesAndGuides(canvas, font, figure);
+    text.tabToColumn(titleColumn);
+    text.printText("", LineEnd::None);
+    text.printText(figure.title, LineEnd::NewLine);
+    drawMarks(canvas, font, figure);
+}
+
+} // namespace hysgraf

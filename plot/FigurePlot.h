@@ -1,0 +1,33 @@
+#pragma once
+// A plot kind's figure (figure/Figure.h) on the screen canvas, by the Day
+// diagram's rules: the same window with 12-pixel margins left and bottom,
+// white axes, the micro font's labels, grey error bars and white rings, the
+// title from column 16 of the text grid.
+//
+//     const Figure figure = describeFigure(PlotKind::Shape, samples, name, options);
+//     drawFigure(canvas, text, font, figure);
+//
+// The Day diagram itself is drawn by drawDayDiagram (plot/DayPlot.h), pixel
+// for pixel as it always was. With several groups the marks of the groups
+// after the first take the palette's colours in a fixed order
+// (screenGroupColour), here and in the Day diagram alike.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "figure/Figure.h"
+
+namespace hysgraf {
+
+class Canvas;
+class MicroFont;
+class TextOutput;
+
+void drawFigure(Canvas& canvas, TextOutput& text, const MicroFont& font, const Figure& figure);
+
+// The ring colour of a group's marks: the default white for group 0, then
+// yellow, light cyan, light green, light red, light magenta, light blue and
+// brown, over again from the ninth group.
+std::int16_t screenGroupColour(std::size_t group);
+
+} // namespace hysgraf
