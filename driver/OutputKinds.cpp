@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/Translation.h"
 #include "driver/PrintOutput.h"
 
 namespace hysgraf {
@@ -15,11 +16,11 @@ constexpr std::string_view pdfExtensions[] = {".pdf"};
 
 constexpr OutputKindRow kinds[] = {
     {OutputKind::Png, "png", "PNG", pngExtensions, FigureCanvas::Screen, OutputContent::Binary,
-        "a imagem da tela, 640x480", writePngFigure},
+        translatable("a imagem da tela, 640x480"), writePngFigure},
     {OutputKind::Svg, "svg", "SVG", svgExtensions, FigureCanvas::PrintSurface, OutputContent::Text,
-        "a figura para impressão, 160x120 mm", writeSvgFigure},
+        translatable("a figura para impressão, 160x120 mm"), writeSvgFigure},
     {OutputKind::Pdf, "pdf", "PDF", pdfExtensions, FigureCanvas::PrintSurface, OutputContent::Binary,
-        "a figura para impressão, 160x120 mm", writePdfFigure},
+        translatable("a figura para impressão, 160x120 mm"), writePdfFigure},
 };
 
 std::string lowerCase(std::string_view text)
@@ -33,12 +34,12 @@ std::string lowerCase(std::string_view text)
 }
 
 // "a, b ou c", as Portuguese lists them.
-std::string listed(std::span<const std::string_view> items)
+std::string listed(std::span<const std::string_view> items, std::string_view lastJoin = " ou ")
 {
     std::string text;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0)
-            text += i + 1 == items.size() ? " ou " : ", ";
+            text += i + 1 == items.size() ? lastJoin : ", ";
         text += items[i];
     }
     return text;
@@ -58,7 +59,7 @@ std::string extensionsCell(const OutputKindRow& row)
             cell += ", ";
         cell += extension;
     }
-    return bareName ? cell + " ou nenhuma" : cell;
+    return bareName ? cell + translated(" ou nenhuma") : cell;
 }
 
 } // namespace
@@ -90,12 +91,12 @@ std::optional<OutputKind> kindOfName(std::string_view path)
     return std::nullopt;
 }
 
-std::string outputKindNames()
+std::string outputKindNames(std::string_view lastJoin)
 {
     std::vector<std::string_view> names;
     for (const OutputKindRow& row : kinds)
         names.push_back(row.name);
-    return listed(names);
+    return listed(names, lastJoin);
 }
 
 std::string outputKindExtensions()
@@ -119,7 +120,7 @@ std::string outputKindsHelp()
     for (const OutputKindRow& row : kinds) {
         const std::string cell = extensionsCell(row);
         text += std::string(descriptionColumn + indent, ' ') + cell + std::string(width - cell.size() + 2, ' ')
-            + std::string(row.help) + '\n';
+            + translated(row.help.data()) + '\n';
     }
     return text;
 }

@@ -78,7 +78,7 @@ const OutputKindRow* outputKindNamed(std::string_view name);
 std::optional<OutputKind> kindOfName(std::string_view path);
 
 // "png, svg ou pdf": the words of --format, as the reports list them.
-std::string outputKindNames();
+std::string outputKindNames(std::string_view lastJoin = " ou ");
 
 // ".png, .svg ou .pdf": the extensions, as the reports list them.
 std::string outputKindExtensions();

@@ -90,8 +90,8 @@ constexpr const char* helpText = translatable(
       "                        measurements (curvas brutas) como tabela MagIC specimens\n"
       "                        na saída padrão\n"
       "      --statistics      estatísticas dos laços processados em CSV\n"
-      "      --loops DIR       grava em DIR uma figura SVG do laço e da curva de campo\n"
-      "                        reverso de cada espécime reduzido\n"
+      "      --loops DIR       grava em DIR uma figura do laço e da curva de campo\n"
+      "                        reverso de cada espécime reduzido (--loops-format)\n"
       "      --temperature K   de um arquivo MagIC ou de arquivos MicroMag, só os pontos\n"
       "                        medidos a até 1 K de K kelvins (ou os da temperatura\n"
       "                        mais próxima)\n"
@@ -151,9 +151,10 @@ constexpr const char* helpText = translatable(
       "                        all (os que cabem) ou none\n"
       "      --title TEXTO     o título da figura SVG/PDF; vazio para nenhum\n"
       "      --xrange BAIXO,ALTO\n"
-      "                        os limites de Hcr/Hc na figura SVG/PDF (como 1,20)\n"
+      "                        o eixo x da figura SVG/PDF (como 1,20), nas unidades\n"
+      "                        do gráfico (Hcr/Hc; Bc e Bcr em mT)\n"
       "      --yrange BAIXO,ALTO\n"
-      "                        os limites de Mrs/Ms na figura SVG/PDF (como 0,0.6)\n"
+      "                        o eixo y da figura SVG/PDF (como 0,0.6)\n"
       "      --size LxA        o tamanho da figura SVG/PDF em mm (como 120x90),\n"
       "                        de 60x50 a 1000x1000; estas cinco opções não mudam\n"
       "                        a janela nem a imagem PNG da tela\n"
@@ -950,7 +951,7 @@ std::string helpWithKinds(std::string_view help)
 {
     std::string text(help);
     for (const auto& [marker, list] : {std::pair<std::string_view, std::string>{"{kinds}", outputKindsHelp()},
-             std::pair<std::string_view, std::string>{"{words}", outputKindNames()}}) {
+             std::pair<std::string_view, std::string>{"{words}", outputKindNames(translated(" ou "))}}) {
         if (const std::size_t at = text.find(marker); at != std::string::npos)
             text.replace(at, marker.size(), list);
     }
