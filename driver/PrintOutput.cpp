@@ -109,13 +109,17 @@ void writeForcFigure(const ForcFigure& figure, OutputKind kind, double dotsPerIn
     surface->finish();
 }
 
-void writeLoopFigure(const SpecimenCurves& curves, OutputKind kind, OutputFile& file)
+void writeLoopFigure(const SpecimenCurves& curves, OutputKind kind, double dotsPerInch, OutputFile& file)
 {
     FileSink sink(file);
-    if (kind == OutputKind::Pdf) {
+    if (kind != OutputKind::Svg) {
         const PdfModuleTable module = loadPdfModule();
-        PdfSurface surface(module, sink, loopFigurePage);
-        drawLoopFigure(curves, surface);
+        std::optional<PdfSurface> surface;
+        if (kind == OutputKind::Pdf)
+            surface.emplace(module, sink, loopFigurePage);
+        else
+            surface.emplace(module, sink, loopFigurePage, RasterPage{dotsPerInch});
+        drawLoopFigure(curves, *surface);
         return;
     }
     SvgSurface surface(sink, loopFigurePage);
@@ -123,13 +127,13 @@ void writeLoopFigure(const SpecimenCurves& curves, OutputKind kind, OutputFile& 
 }
 
 void writeProcessedLoopFigure(const SpecimenCurves& curves, const LoopOptions& options, OutputKind kind,
-    OutputFile& file)
+    double dotsPerInch, OutputFile& file)
 {
     LoopOptions keep = options;
     keep.curves = CurveOutput::Keep;
     const ProcessedLoop processed = processLoop(curves.loop, curves.backfield, keep);
     if (processed.problem != LoopProblem::None || processed.fields.empty()) {
-        writeLoopFigure(curves, kind, file);
+        writeLoopFigure(curves, kind, dotsPerInch, file);
         return;
     }
     // The units of MagIC's moment columns.
@@ -138,10 +142,14 @@ void writeProcessedLoopFigure(const SpecimenCurves& curves, const LoopOptions& o
                                                                       : "Am²";
     FileSink sink(file);
     const ProcessedLoopFigure figure {curves.specimen, unit, processed, curves.loop, curves.backfield};
-    if (kind == OutputKind::Pdf) {
+    if (kind != OutputKind::Svg) {
         const PdfModuleTable module = loadPdfModule();
-        PdfSurface surface(module, sink, processedLoopFigurePage);
-        drawProcessedLoopFigure(figure, surface);
+        std::optional<PdfSurface> surface;
+        if (kind == OutputKind::Pdf)
+            surface.emplace(module, sink, processedLoopFigurePage);
+        else
+            surface.emplace(module, sink, processedLoopFigurePage, RasterPage{dotsPerInch});
+        drawProcessedLoopFigure(figure, *surface);
         return;
     }
     SvgSurface surface(sink, processedLoopFigurePage);

@@ -31,15 +31,15 @@ PrintOutcome writePngFigure(const FigureSources& sources, OutputFile& file);
 PrintOutcome writeSvgFigure(const FigureSources& sources, OutputFile& file);
 PrintOutcome writePdfFigure(const FigureSources& sources, OutputFile& file);
 
-// One specimen's loop figure (--loops), of the single method; `kind` is
-// OutputKind::Svg or OutputKind::Pdf.
-void writeLoopFigure(const SpecimenCurves& curves, OutputKind kind, OutputFile& file);
+// One specimen's loop figure (--loops), of the single method, as SVG, PDF
+// or PNG (the PDF's page drawn into pixels at dotsPerInch).
+void writeLoopFigure(const SpecimenCurves& curves, OutputKind kind, double dotsPerInch, OutputFile& file);
 
 // One processed specimen's four-panel figure (--loops of processed loops):
 // the loop processed again with its curves kept, by `options`. A loop the
 // processing cannot give curves of has the figure above.
 void writeProcessedLoopFigure(const SpecimenCurves& curves, const LoopOptions& options, OutputKind kind,
-    OutputFile& file);
+    double dotsPerInch, OutputFile& file);
 
 // The FORC figure as SVG, as PDF, or as PNG: the PDF's page drawn into
 // pixels at dotsPerInch by the same module, so that the PNG shows what the

@@ -578,9 +578,9 @@ private:
             checkLoopFigureApartFromInputs(*loops, name, readIdentity);
             OutputFile figure(*loops, name, readIdentity);
             if (plan_.processesLoops())
-                writeProcessedLoopFigure(curves, plan_.loops, plan_.loopsKind, figure);
+                writeProcessedLoopFigure(curves, plan_.loops, plan_.loopsKind, plan_.loopsDotsPerInch, figure);
             else
-                writeLoopFigure(curves, plan_.loopsKind, figure);
+                writeLoopFigure(curves, plan_.loopsKind, plan_.loopsDotsPerInch, figure);
             figure.commit();
             ++loopFiguresWritten_;
         };

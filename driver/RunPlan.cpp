@@ -249,8 +249,8 @@ PlanChoice planRun(const CommandLine& commandLine)
     const AxisScale yScale = plan.plot == PlotKind::Day ? plan.diagram.axes : AxisScale::Linear;
     if (std::string problem = planPrintLayout(commandLine.print, plan.diagram.axes, yScale, plan.print); !problem.empty())
         return {std::nullopt, std::move(problem)};
-    if (commandLine.format && !commandLine.outputPath)
-        return {std::nullopt, "a opção --format precisa de -o ARQUIVO"};
+    if (commandLine.format && !commandLine.outputPath && !commandLine.loopsDirectory)
+        return {std::nullopt, "a opção --format precisa de -o ARQUIVO ou --loops DIRETÓRIO"};
     // Standard output under any of its names is "-" from here on, so that
     // every rule for "-" (reports on standard error, one thing on it) holds.
     const bool figureOnStandardOutput
@@ -267,12 +267,18 @@ PlanChoice planRun(const CommandLine& commandLine)
     plan.parameters = commandLine.parameters;
     plan.statistics = commandLine.statistics;
     plan.loopsDirectory = commandLine.loopsDirectory;
-    if (commandLine.loopsFormat) {
-        if (*commandLine.loopsFormat != "svg" && *commandLine.loopsFormat != "pdf")
-            return {std::nullopt, "--loops-format precisa de svg ou pdf: " + shownValue(*commandLine.loopsFormat)};
+    // The loop figures' kind: --loops-format, else --format where no -o
+    // takes it.
+    const std::optional<std::string> loopsFormat
+        = commandLine.loopsFormat ? commandLine.loopsFormat : !commandLine.outputPath ? commandLine.format : std::nullopt;
+    if (loopsFormat) {
+        const OutputKindRow* row = outputKindNamed(*loopsFormat);
+        if (!row)
+            return {std::nullopt, (commandLine.loopsFormat ? "--loops-format" : "--format") + std::string(" precisa de ")
+                    + outputKindNames() + ": " + shownValue(*loopsFormat)};
         if (!commandLine.loopsDirectory)
             return {std::nullopt, "a opção --loops-format precisa de --loops DIRETÓRIO"};
-        plan.loopsKind = *commandLine.loopsFormat == "pdf" ? OutputKind::Pdf : OutputKind::Svg;
+        plan.loopsKind = row->kind;
     }
     if (commandLine.outputPath) {
         std::optional<OutputKind> kind;
@@ -293,13 +299,17 @@ PlanChoice planRun(const CommandLine& commandLine)
                     " (NOME" + std::string(loopFigureExtension(plan.loopsKind)) + "), que a substituiria ou seria substituída por ela"};
     }
     if (commandLine.dotsPerInch) {
-        if (!plan.figure || plan.figure->kind != OutputKind::Png)
+        const bool loopsInPng = plan.loopsDirectory && plan.loopsKind == OutputKind::Png;
+        if ((!plan.figure || plan.figure->kind != OutputKind::Png) && !loopsInPng)
             return {std::nullopt, "a opção --dpi só vale com uma figura PNG (-o ARQUIVO.png)"};
         const std::optional<int> dotsPerInch = dotsPerInchValue(*commandLine.dotsPerInch);
         if (!dotsPerInch)
             return {std::nullopt, "--dpi precisa de um número inteiro de " + std::to_string(minimumDotsPerInch) + " a "
                     + std::to_string(maximumDotsPerInch) + " (pontos por polegada): " + shownValue(*commandLine.dotsPerInch)};
-        plan.figure->dotsPerInch = dotsPerInch;
+        if (plan.figure && plan.figure->kind == OutputKind::Png)
+            plan.figure->dotsPerInch = dotsPerInch;
+        if (loopsInPng)
+            plan.loopsDotsPerInch = *dotsPerInch;
     }
     // Standard input is read once: a second "-" would find it empty.
     const auto standardInputs = std::count(commandLine.addedInputs.begin(), commandLine.addedInputs.end(), "-")

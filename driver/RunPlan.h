@@ -60,7 +60,10 @@
 namespace hysgraf {
 
 // ".svg" or ".pdf": how the loop figures of --loops of that kind end.
-constexpr std::string_view loopFigureExtension(OutputKind kind) { return kind == OutputKind::Pdf ? ".pdf" : ".svg"; }
+constexpr std::string_view loopFigureExtension(OutputKind kind)
+{
+    return kind == OutputKind::Pdf ? ".pdf" : kind == OutputKind::Png ? ".png" : ".svg";
+}
 
 // What a row of a table that cannot be used does to the run.
 enum class UnusableRows { EndTheRun, PassOver };
@@ -83,7 +86,8 @@ struct RunPlan {
     bool parameters = false;          // the reduced specimens on standard output
     bool statistics = false;          // the statistics of processed loops on standard output
     std::optional<std::string> loopsDirectory; // a loop figure per reduced specimen
-    OutputKind loopsKind = OutputKind::Svg;    // --loops-format: Svg or Pdf
+    OutputKind loopsKind = OutputKind::Svg;    // --loops-format (or --format without -o)
+    int loopsDotsPerInch = 150;                // of PNG loop figures: --dpi
     DiagramOptions diagram;           // --curves, --log: what every figure shows
     PlotKind plot = PlotKind::Day;    // --plot: which quantities the figure puts against each other
     std::vector<std::string> addedInputs; // --add: files and directories, as written
