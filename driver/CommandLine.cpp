@@ -60,7 +60,7 @@ constexpr std::array<OptionSpelling, 38> spellings = {{
     {"--group-by", Option::GroupBy, "o nome de uma coluna"},
     {"--extend", Option::Extend, {}},
     {"--temperature-ratio", Option::TemperatureRatio, "uma razão de temperaturas (como 1,02)"},
-    {"--loops-format", Option::LoopsFormat, "um tipo (svg ou pdf)"},
+    {"--loops-format", Option::LoopsFormat, "um tipo (svg, pdf ou png)"},
     {"--dpi", Option::Dpi, "uma resolução em pontos por polegada"},
     {"--plot", Option::Plot, "um tipo de gráfico (day, bc, bcr, brh ou shape)"},
 }};

@@ -107,7 +107,7 @@ constexpr const char* helpText = translatable(
       "                        início do campo alto: 70% (do máximo), 400mT, 0.4T\n"
       "      --quality good    deixa de fora os laços que falham nos testes\n"
       "      --loops-format TIPO\n"
-      "                        svg (o padrão) ou pdf: o tipo das figuras de --loops\n"
+      "                        svg (padrão), pdf ou png: o tipo das figuras de --loops\n"
       "      --temperature-ratio R\n"
       "                        T0/TA conhecido do modelo térmico (--drift paramagnetic)\n"
       "      --curves          sobrepõe as curvas teóricas de Dunlop (2002) para a\n"

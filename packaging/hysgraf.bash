@@ -4,7 +4,7 @@
 # program in hand has. -o/--output completes any file name, --format the
 # output kinds, --units the usual pairs of units, --drift and --slope their
 # corrections, --slope-field the usual shares, --loops a directory,
-# --loops-format its two kinds, --add
+# --loops-format its three kinds, --add
 # any file or directory, --forc-grid any file, --forc-drift and --first-point
 # their words, --group-by the usual MagIC columns, --plot the plot kinds,
 # --dpi the usual resolutions, --temperature, --temperature-ratio, --sf and
@@ -62,7 +62,7 @@ _hysgraf()
             return
             ;;
         --loops-format)
-            COMPREPLY=($(compgen -W 'svg pdf' -- "$cur"))
+            COMPREPLY=($(compgen -W 'svg pdf png' -- "$cur"))
             return
             ;;
         --forc-grid)

@@ -182,6 +182,11 @@ TEST(ProcessedLoopFigure, LoopsOfAProcessedRunGetTheFourPanels)
         {{"--loops-format=pdf", "--loops", "figuras", "medidas.txt"}, "S1.pdf", "%PDF-"},
         {{"--drift", "none", "--slope", "linear", "--loops-format", "pdf", "--loops", "figuras", "medidas.txt"},
             "S1.pdf", "%PDF-"},
+        // PNG through the PDF module's raster page; --format names the kind
+        // where no -o takes it.
+        {{"--loops-format", "png", "--loops", "figuras", "medidas.txt"}, "S1.png", "IHDR"},
+        {{"--format", "png", "--dpi", "72", "--loops", "figuras", "medidas.txt"}, "S1.png", "IHDR"},
+        {{"--format", "pdf", "--loops", "figuras", "medidas.txt"}, "S1.pdf", "%PDF-"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.arguments.front() + " " + k.file);
@@ -195,7 +200,10 @@ TEST(ProcessedLoopFigure, LoopsOfAProcessedRunGetTheFourPanels)
         EXPECT_EQ(files, std::vector<std::string> {k.file});
         const std::string bytes = test::readFile(directory.path() / "figuras" / k.file);
         EXPECT_NE(bytes.find(k.mark), std::string::npos);
-        EXPECT_TRUE(bytes.ends_with(k.file.ends_with(".pdf") ? "%%EOF\n" : "</svg>\n"));
+        if (k.file.ends_with(".png"))
+            EXPECT_TRUE(bytes.ends_with(std::string("IEND\xAE\x42\x60\x82", 8)));
+        else
+            EXPECT_TRUE(bytes.ends_with(k.file.ends_with(".pdf") ? "%%EOF\n" : "</svg>\n"));
     }
 
     // Bad options: status 2, the reason, nothing written.
@@ -204,8 +212,12 @@ TEST(ProcessedLoopFigure, LoopsOfAProcessedRunGetTheFourPanels)
         std::string err;
     };
     const Refusal refusals[] = {
-        {{"--loops-format", "png", "--loops", "figuras", "medidas.txt"},
-            "hysgraf: --loops-format precisa de svg ou pdf: png (veja hysgraf --help)\n"},
+        {{"--loops-format", "jpg", "--loops", "figuras", "medidas.txt"},
+            "hysgraf: --loops-format precisa de png, svg ou pdf: jpg (veja hysgraf --help)\n"},
+        {{"--format", "gif", "--loops", "figuras", "medidas.txt"},
+            "hysgraf: --format precisa de png, svg ou pdf: gif (veja hysgraf --help)\n"},
+        {{"--dpi", "300", "--loops", "figuras", "medidas.txt"},
+            "hysgraf: a opção --dpi só vale com uma figura PNG (-o ARQUIVO.png) (veja hysgraf --help)\n"},
         {{"--loops-format", "pdf", "--csv", "medidas.txt"},
             "hysgraf: a opção --loops-format precisa de --loops DIRETÓRIO (veja hysgraf --help)\n"},
         {{"--loops-format", "pdf", "--loops", "figuras", "-o", "figuras/X.pdf", "medidas.txt"},
