@@ -90,40 +90,42 @@ PrintOutcome writePdfFigure(const FigureSources& sources, OutputFile& file)
     return drawPrintFigureOn(surface, sources);
 }
 
-void writeForcFigure(const ForcFigure& figure, OutputKind kind, double dotsPerInch, OutputFile& file)
+namespace {
+
+// A page of `kind` through `draw`: SVG, PDF, or the PDF's page drawn into
+// pixels at dotsPerInch by the same module, so that the PNG shows what the
+// PDF shows.
+template <typename Draw>
+void writePage(OutputKind kind, PageSize page, double dotsPerInch, OutputFile& file, const Draw& draw)
 {
     FileSink sink(file);
     if (kind == OutputKind::Svg) {
-        SvgSurface surface(sink, forcFigurePage);
-        drawForcFigure(figure, surface);
-        surface.finish();
+        SvgSurface surface(sink, page);
+        draw(surface);
         return;
     }
     const PdfModuleTable module = loadPdfModule();
     std::optional<PdfSurface> surface;
     if (kind == OutputKind::Pdf)
-        surface.emplace(module, sink, forcFigurePage);
+        surface.emplace(module, sink, page);
     else
-        surface.emplace(module, sink, forcFigurePage, RasterPage{dotsPerInch});
-    drawForcFigure(figure, *surface);
-    surface->finish();
+        surface.emplace(module, sink, page, RasterPage{dotsPerInch});
+    draw(*surface);
+}
+
+} // namespace
+
+void writeForcFigure(const ForcFigure& figure, OutputKind kind, double dotsPerInch, OutputFile& file)
+{
+    writePage(kind, forcFigurePage, dotsPerInch, file, [&](PrintSurface& surface) {
+        drawForcFigure(figure, surface);
+        surface.finish();
+    });
 }
 
 void writeLoopFigure(const SpecimenCurves& curves, OutputKind kind, double dotsPerInch, OutputFile& file)
 {
-    FileSink sink(file);
-    if (kind != OutputKind::Svg) {
-        const PdfModuleTable module = loadPdfModule();
-        std::optional<PdfSurface> surface;
-        if (kind == OutputKind::Pdf)
-            surface.emplace(module, sink, loopFigurePage);
-        else
-            surface.emplace(module, sink, loopFigurePage, RasterPage{dotsPerInch});
-        drawLoopFigure(curves, *surface);
-        return;
-    }
-    SvgSurface surface(sink, loopFigurePage);
-    drawLoopFigure(curves, surface);
+    writePage(kind, loopFigurePage, dotsPerInch, file, [&](PrintSurface& surface) { drawLoopFigure(curves, surface); });
 }
 
 void writeProcessedLoopFigure(const SpecimenCurves& curves, const LoopOptions& options, OutputKind kind,
@@ -140,20 +142,9 @@ void writeProcessedLoopFigure(const SpecimenCurves& curves, const LoopOptions& o
     const std::string_view unit = curves.moment == MomentColumn::Mass ? "Am²/kg"
         : curves.moment == MomentColumn::Volume                       ? "A/m"
                                                                       : "Am²";
-    FileSink sink(file);
     const ProcessedLoopFigure figure {curves.specimen, unit, processed, curves.loop, curves.backfield};
-    if (kind != OutputKind::Svg) {
-        const PdfModuleTable module = loadPdfModule();
-        std::optional<PdfSurface> surface;
-        if (kind == OutputKind::Pdf)
-            surface.emplace(module, sink, processedLoopFigurePage);
-        else
-            surface.emplace(module, sink, processedLoopFigurePage, RasterPage{dotsPerInch});
-        drawProcessedLoopFigure(figure, *surface);
-        return;
-    }
-    SvgSurface surface(sink, processedLoopFigurePage);
-    drawProcessedLoopFigure(figure, surface);
+    writePage(kind, processedLoopFigurePage, dotsPerInch, file,
+        [&](PrintSurface& surface) { drawProcessedLoopFigure(figure, surface); });
 }
 
 } // namespace hysgraf
