@@ -18,6 +18,7 @@
 
 #include "canvas/Canvas.h"
 #include "driver/Console.h"
+#include "output/PngDecoder.h"
 
 namespace hysgraf {
 
@@ -33,6 +34,11 @@ public:
     // short pause). What else may end it: Console::waitForKey.
     virtual WaitResult waitForKey(const Canvas& canvas, const Console& console, PendingKeys pending) = 0;
     virtual void restoreDisplayMode() = 0;
+    // The true-colour mode instead of the canvas's: the picture shown as it
+    // is (any size), for the key wait that follows. The canvas handed to
+    // that wait is not shown, and graphicsModeEntered stays false (a report
+    // is no longer drawn on the screen). Raises as setGraphicsMode does.
+    virtual void showPicture(const RgbPicture& picture) = 0;
 };
 
 // A display that can always enter the mode and shows nothing: the canvas is
@@ -51,6 +57,7 @@ public:
         return console.waitForKey(pending);
     }
     void restoreDisplayMode() override { entered_ = false; }
+    void showPicture(const RgbPicture&) override {}
 
 private:
     bool entered_ = false;

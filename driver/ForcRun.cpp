@@ -212,7 +212,7 @@ std::string forcReport(const ForcFile& file, const ForcGrid& grid, const ForcSum
     return report;
 }
 
-std::string runForc(ByteSource& source, const ForcPlan& plan, const std::optional<ColumnUnits>& units,
+ForcOutcome runForc(ByteSource& source, const ForcPlan& plan, const std::optional<ColumnUnits>& units,
     std::optional<FileIdentity> input)
 {
     // The grid file is looked at before anything is read: one that cannot
@@ -241,16 +241,20 @@ std::string runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
     // on one leaves both files named as they were.
     if (gridFile)
         writeForcGrid(distribution, [&](std::string_view piece) { gridFile->write(piece); }, 0);
-    if (figureFile) {
-        const std::string name = printableName(plan.shownName);
-        const std::string smoothing = smoothingText(plan.smoothing);
-        writeForcFigure({distribution, summary, name, smoothing, ridgeReach}, plan.figureKind, plan.dotsPerInch, *figureFile);
-    }
+    const std::string name = printableName(plan.shownName);
+    const std::string smoothing = smoothingText(plan.smoothing);
+    const ForcFigure figure{distribution, summary, name, smoothing, ridgeReach};
+    if (figureFile)
+        writeForcFigure(figure, plan.figureKind, plan.dotsPerInch, *figureFile);
+    ForcOutcome outcome;
+    if (plan.screen == ForcScreen::Window)
+        outcome.picture = forcFigurePicture(figure, forcWindowDotsPerInch);
     if (gridFile)
         gridFile->commit();
     if (figureFile)
         figureFile->commit();
-    return forcReport(file, grid, summary, plan.smoothing);
+    outcome.report = forcReport(file, grid, summary, plan.smoothing);
+    return outcome;
 }
 
 } // namespace hysgraf

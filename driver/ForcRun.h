@@ -19,7 +19,9 @@
 //   --forc-grid FILE  the grid as CSV rows (curves/ForcStatistics.h);
 //   -o FILE           the FORC diagram and its profiles (print/ForcFigure.h)
 //                     as SVG, PDF or PNG by the name or --format, also on
-//                     standard output ("-o -"); the PNG at dotsPerInch.
+//                     standard output ("-o -"); the PNG at dotsPerInch;
+//   neither           the figure for the window: the PNG page at
+//                     forcWindowDotsPerInch, as true-colour pixels.
 // A value that means none of these is a bad option, in Portuguese, as the
 // other options' are. The numbers (the peak's Bc and Bu, the ridge's half
 // width, the sum) always go to standard error, one line, with the curves
@@ -40,12 +42,19 @@
 #include "input/ForcFile.h"
 #include "input/MagicForc.h"
 #include "input/InstrumentCurve.h"
+#include "output/PngDecoder.h"
 
 namespace hysgraf {
 
 // The resolution of a FORC figure as PNG: the page of 170 x 200 mm in
 // 1004 x 1182 pixels.
 inline constexpr double forcDotsPerInch = 150;
+// The resolution of the figure in the window: the page in 670 x 788
+// pixels, which fits a desktop of 1024 x 800 and more with the window's frame.
+inline constexpr double forcWindowDotsPerInch = 100;
+
+// Whether the run draws the figure for the window as well.
+enum class ForcScreen { None, Window };
 
 // Where the curves come from: a MicroMag FORC file or a MagIC
 // measurements table of LP-FORC records (input/MagicForc.h).
@@ -60,6 +69,14 @@ struct ForcPlan {
     double dotsPerInch = forcDotsPerInch; // of a PNG figure
     std::string shownName;                 // the input as the figure names it
     ForcFormat format = ForcFormat::MicroMag;
+    ForcScreen screen = ForcScreen::None;
+};
+
+// What a run gives back: the report for standard error, and the figure's
+// pixels when the plan asks for the window.
+struct ForcOutcome {
+    std::string report;
+    std::optional<RgbPicture> picture;
 };
 
 struct ForcPlanChoice {
@@ -78,8 +95,9 @@ std::string forcReport(const ForcFile& file, const ForcGrid& grid, const ForcSum
     const ForcSmoothing& smoothing);
 
 // Reads the file, computes, writes the grid file and the figure when asked
-// (never over the input) and returns the report for standard error. Failures throw.
-std::string runForc(ByteSource& source, const ForcPlan& plan, const std::optional<ColumnUnits>& units,
+// (never over the input), draws the window's picture when asked and
+// returns the report for standard error. Failures throw.
+ForcOutcome runForc(ByteSource& source, const ForcPlan& plan, const std::optional<ColumnUnits>& units,
     std::optional<FileIdentity> input);
 
 } // namespace hysgraf

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "canvas/PngWriter.h"
 #include "common/FatalError.h"
@@ -21,6 +23,18 @@ namespace hysgraf {
 namespace {
 
 constexpr Location moduleSite{0x1300, 0x0001};
+// The FORC figure's raster, decoded for the window.
+constexpr PngSites pictureSites{{0x1300, 0x0002}, {0x1300, 0x0003}};
+
+// The bytes of a page kept in memory.
+class MemorySink final : public ByteSink {
+public:
+    void write(std::string_view bytes) override { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+    const std::vector<unsigned char>& bytes() const { return bytes_; }
+
+private:
+    std::vector<unsigned char> bytes_;
+};
 
 PdfModuleTable loadPdfModule()
 {
@@ -121,6 +135,18 @@ void writeForcFigure(const ForcFigure& figure, OutputKind kind, double dotsPerIn
         drawForcFigure(figure, surface);
         surface.finish();
     });
+}
+
+RgbPicture forcFigurePicture(const ForcFigure& figure, double dotsPerInch)
+{
+    MemorySink sink;
+    const PdfModuleTable module = loadPdfModule();
+    {
+        PdfSurface surface(module, sink, forcFigurePage, RasterPage{dotsPerInch});
+        drawForcFigure(figure, surface);
+        surface.finish();
+    }
+    return decodePngRgb(sink.bytes(), pictureSites);
 }
 
 void writeLoopFigure(const SpecimenCurves& curves, OutputKind kind, double dotsPerInch, OutputFile& file)

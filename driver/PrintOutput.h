@@ -15,6 +15,7 @@
 #include "driver/OutputKinds.h"
 #include "curves/LoopOptions.h"
 #include "input/MeasurementsTable.h"
+#include "output/PngDecoder.h"
 #include "print/ForcFigure.h"
 #include "print/PrintLayout.h"
 
@@ -45,5 +46,9 @@ void writeProcessedLoopFigure(const SpecimenCurves& curves, const LoopOptions& o
 // pixels at dotsPerInch by the same module, so that the PNG shows what the
 // PDF shows.
 void writeForcFigure(const ForcFigure& figure, OutputKind kind, double dotsPerInch, OutputFile& file);
+
+// The FORC figure's PNG page at dotsPerInch, decoded into true-colour
+// pixels for the window.
+RgbPicture forcFigurePicture(const ForcFigure& figure, double dotsPerInch);
 
 } // namespace hysgraf

@@ -307,13 +307,7 @@ public:
             }
             if (plan_.window) {
                 display_->present(canvas_);
-                const WaitResult wait = display_->waitForKey(canvas_, console_, PendingKeys::Keep);
-                if (wait.end == WaitEnd::WindowLost) {
-                    windowLost_ = true;
-                    throw FatalError(ErrorCode::DeviceUnavailable, windowLostSite);
-                }
-                if (wait.end == WaitEnd::Signal)
-                    return exitStatusForSignal(wait.signal);
+                return waitForTheKey();
             }
             return ExitStatus::Success;
         } catch (const FatalError& error) {
@@ -325,6 +319,20 @@ public:
 
 private:
     bool batch() const { return plan_.batch(); }
+
+    // The key that ends a run with its window (the Day diagram's or the
+    // FORC figure's).
+    ExitStatus waitForTheKey()
+    {
+        const WaitResult wait = display_->waitForKey(canvas_, console_, PendingKeys::Keep);
+        if (wait.end == WaitEnd::WindowLost) {
+            windowLost_ = true;
+            throw FatalError(ErrorCode::DeviceUnavailable, windowLostSite);
+        }
+        if (wait.end == WaitEnd::Signal)
+            return exitStatusForSignal(wait.signal);
+        return ExitStatus::Success;
+    }
 
     // A FORC file gives a FORC run: told by its first lines where the file
     // can be read twice, and taken for one where FORC options are given.
@@ -376,18 +384,28 @@ private:
             if (plan_.figure->dotsPerInch)
                 choice.plan->dotsPerInch = *plan_.figure->dotsPerInch;
         }
-        if (!choice.plan->gridFile && !choice.plan->figureFile)
-            throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
-                "(a FORC file needs -o FILE or --forc-grid FILE)");
+        // Without a file to write, the figure goes to the window, as the
+        // Day diagram does; outputs that rule the window out leave a FORC
+        // run nothing to give.
+        if (!choice.plan->gridFile && !choice.plan->figureFile) {
+            if (!plan_.window)
+                throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
+                    "(a FORC file needs -o FILE or --forc-grid FILE)");
+            choice.plan->screen = ForcScreen::Window;
+        }
         if (choice.plan->gridFile && choice.plan->figureFile && *choice.plan->gridFile == *choice.plan->figureFile)
             throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
                 "(-o and --forc-grid name the same file)");
         currentInput_ = inputFiles_.front().shown;
         choice.plan->shownName = currentInput_;
         choice.plan->format = format;
-        const std::string report = runForc(file, *choice.plan, units, file.identity());
+        const ForcOutcome outcome = runForc(file, *choice.plan, units, file.identity());
         currentInput_.clear();
-        writeText(stderr, report);
+        writeText(stderr, outcome.report);
+        if (outcome.picture) {
+            display_->showPicture(*outcome.picture);
+            return waitForTheKey();
+        }
         return ExitStatus::Success;
     }
 

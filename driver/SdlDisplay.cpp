@@ -233,7 +233,7 @@ public:
 
         SDL_Rect usable{0, 0, width_, height_};
         SDL_GetDisplayUsableBounds(0, &usable);
-        const int scale = hysgraf::windowScale(usable.w, usable.h);
+        const int scale = hysgraf::windowScale(usable.w, usable.h, width_, height_);
         window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
             width_ * scale, height_ * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
         if (window_ == nullptr)
@@ -265,14 +265,15 @@ public:
             framePalette_[i] = std::uint32_t{paletteRgb[3 * i]} << 16 | std::uint32_t{paletteRgb[3 * i + 1]} << 8
                 | paletteRgb[3 * i + 2];
         frame_.assign(indices, indices + static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-        if (lost())
-            return;
-        fillTexture();
-        if (!shown_) {
-            SDL_ShowWindow(window_);
-            shown_ = true;
-        }
-        redraw();
+        rgbFrame_.clear();
+        show();
+    }
+
+    void presentRgb(const unsigned char* rgb)
+    {
+        rgbFrame_.assign(rgb, rgb + 3 * static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+        frame_.clear();
+        show();
     }
 
     // Takes the window's pending events, redrawing it once after a burst of
@@ -366,6 +367,18 @@ public:
     }
 
 private:
+    void show()
+    {
+        if (lost())
+            return;
+        fillTexture();
+        if (!shown_) {
+            SDL_ShowWindow(window_);
+            shown_ = true;
+        }
+        redraw();
+    }
+
     bool lost() const { return connectionLost_ || destroyedByOthers_ || xlib_.protocolErrorSeen(); }
 
     int failAfterStart(int step, std::string& problem)
@@ -387,12 +400,25 @@ private:
         return true;
     }
 
-    // The frame into the texture, one palette look-up a pixel, written in
-    // place (the locked memory is write-only: every pixel is written).
+    // The frame into the texture, one palette look-up a pixel (or the
+    // true-colour pixel packed), written in place (the locked memory is
+    // write-only: every pixel is written).
     void fillTexture()
     {
         void* memory = nullptr;
         int pitch = 0;
+        if (!rgbFrame_.empty()) {
+            if (SDL_LockTexture(texture_, nullptr, &memory, &pitch) != 0)
+                return;
+            const unsigned char* in = rgbFrame_.data();
+            for (int row = 0; row < height_; ++row) {
+                auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(memory) + row * pitch);
+                for (int column = 0; column < width_; ++column, in += 3)
+                    out[column] = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
+            }
+            SDL_UnlockTexture(texture_);
+            return;
+        }
         if (frame_.empty() || SDL_LockTexture(texture_, nullptr, &memory, &pitch) != 0)
             return;
         const unsigned char* in = frame_.data();
@@ -404,14 +430,14 @@ private:
         SDL_UnlockTexture(texture_);
     }
 
-    // Black all round, the canvas enlarged and centred.
+    // Black all round, the canvas (or the picture) enlarged and centred.
     void redraw()
     {
         int width = 0;
         int height = 0;
         if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0)
             SDL_GetWindowSize(window_, &width, &height);
-        const hysgraf::CanvasPlacement place = hysgraf::placeCanvas(width, height);
+        const hysgraf::CanvasPlacement place = hysgraf::placeCanvas(width, height, width_, height_);
         const SDL_Rect target{place.x, place.y, place.width, place.height};
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
         SDL_RenderClear(renderer_);
@@ -431,6 +457,7 @@ private:
     SDL_Texture* texture_ = nullptr;
     std::array<std::uint32_t, 16> framePalette_{}; // each entry as SDL_PIXELFORMAT_RGB888 (0x00RRGGBB)
     std::basic_string<unsigned char> frame_;
+    std::basic_string<unsigned char> rgbFrame_; // the true-colour frame instead, 3 bytes a pixel
 };
 
 // The table's functions: nothing thrown gets out of them.
@@ -463,6 +490,15 @@ void presentWindow(void* window, const unsigned char* indices, const unsigned ch
     }
 }
 
+void presentRgbWindow(void* window, const unsigned char* rgb)
+{
+    try {
+        static_cast<SdlWindow*>(window)->presentRgb(rgb);
+    } catch (...) {
+        // Without memory for the frame the window keeps what it showed.
+    }
+}
+
 int pollWindow(void* window) { return static_cast<SdlWindow*>(window)->poll(); }
 void discardWindowKeys(void* window) { static_cast<SdlWindow*>(window)->discardKeys(); }
 void closeWindow(void* window) { delete static_cast<SdlWindow*>(window); }
@@ -475,6 +511,6 @@ extern "C" HYSGRAF_WINDOW_EXPORT int hysgrafModuleEntry(std::uint32_t version, v
     if (version != hysgraf::windowModuleVersion || tableSize != sizeof(HysgrafWindowTable) || table == nullptr)
         return 1;
     *static_cast<HysgrafWindowTable*>(table)
-        = HysgrafWindowTable{openWindow, presentWindow, pollWindow, discardWindowKeys, closeWindow};
+        = HysgrafWindowTable{openWindow, presentWindow, pollWindow, discardWindowKeys, closeWindow, presentRgbWindow};
     return 0;
 }

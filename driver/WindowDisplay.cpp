@@ -51,14 +51,17 @@ public:
 
     void setGraphicsMode(Canvas& canvas) override
     {
+        if (picture_)
+            restoreDisplayMode();
         if (window_ == nullptr)
-            openWindow();
+            openWindow(canvasWidth, canvasHeight);
         canvas.setGraphicsMode();
     }
-    bool graphicsModeEntered() const override { return window_ != nullptr; }
+    bool graphicsModeEntered() const override { return window_ != nullptr && !picture_; }
     void present(const Canvas& canvas) override
     {
-        if (window_ == nullptr)
+        // A window opened for a picture has no room for the canvas.
+        if (window_ == nullptr || picture_)
             return;
         table_.present(window_, canvas.pixels().data(), paletteBytes.data());
         shown_ = true;
@@ -77,6 +80,15 @@ public:
             table_.close(window_);
         window_ = nullptr;
         shown_ = false;
+        picture_ = false;
+    }
+    void showPicture(const RgbPicture& picture) override
+    {
+        restoreDisplayMode();
+        openWindow(static_cast<int>(picture.width), static_cast<int>(picture.height));
+        picture_ = true;
+        table_.presentRgb(window_, picture.rgb.data());
+        shown_ = true;
     }
 
 private:
@@ -91,7 +103,7 @@ private:
     }
     void discardKeys() override { table_.discardKeys(window_); }
 
-    void openWindow()
+    void openWindow(int width, int height)
     {
         if (!loaded_) {
             const std::string problem = loadModule(windowModuleName, windowModuleVersion, &table_, sizeof table_);
@@ -106,7 +118,7 @@ private:
         }
         char problem[512] = "";
         void* window = nullptr;
-        const int failedStep = table_.open(title_.c_str(), canvasWidth, canvasHeight, &window, problem, sizeof problem);
+        const int failedStep = table_.open(title_.c_str(), width, height, &window, problem, sizeof problem);
         if (failedStep != 0)
             failNoDisplay(problem, Location{windowSegment, static_cast<std::uint16_t>(failedStep)});
         window_ = window;
@@ -115,6 +127,7 @@ private:
     std::string title_;
     bool loaded_ = false;
     bool shown_ = false;
+    bool picture_ = false; // the window shows a true-colour picture, not the canvas
     HysgrafWindowTable table_{};
     void* window_ = nullptr;
 };

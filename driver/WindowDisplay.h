@@ -19,6 +19,11 @@
 // titled "HYSGRAF - " followed by dataFileName and stays hidden until the
 // first present, so the user never sees a half-drawn diagram.
 //
+// showPicture opens the window instead for a true-colour picture (the FORC
+// figure) at its own size, by the same rules of scale and placement on that
+// size, shown at once; the canvas is then not shown, and the key wait is the
+// same.
+//
 // The key wait ends with a key pressed in the window that yields a character
 // or an extended key (modifier and lock keys alone do not), with a close
 // request for the window, and with a key in the terminal when standard input

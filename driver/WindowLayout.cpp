@@ -57,17 +57,24 @@ std::string windowTitle(std::string_view dataFileName)
 
 int windowScale(int usableWidth, int usableHeight)
 {
-    const int across = (usableWidth - frameAllowanceWidth) / canvasWidth;
-    const int down = (usableHeight - frameAllowanceHeight) / canvasHeight;
+    return windowScale(usableWidth, usableHeight, canvasWidth, canvasHeight);
+}
+
+int windowScale(int usableWidth, int usableHeight, int pictureWidth, int pictureHeight)
+{
+    const int across = (usableWidth - frameAllowanceWidth) / pictureWidth;
+    const int down = (usableHeight - frameAllowanceHeight) / pictureHeight;
     return std::max(1, std::min(across, down));
 }
 
-CanvasPlacement placeCanvas(int width, int height)
+CanvasPlacement placeCanvas(int width, int height) { return placeCanvas(width, height, canvasWidth, canvasHeight); }
+
+CanvasPlacement placeCanvas(int width, int height, int pictureWidth, int pictureHeight)
 {
-    const int scale = std::max(1, std::min(width / canvasWidth, height / canvasHeight));
+    const int scale = std::max(1, std::min(width / pictureWidth, height / pictureHeight));
     CanvasPlacement place;
-    place.width = canvasWidth * scale;
-    place.height = canvasHeight * scale;
+    place.width = pictureWidth * scale;
+    place.height = pictureHeight * scale;
     place.x = (width - place.width) / 2;
     place.y = (height - place.height) / 2;
     return place;

@@ -16,6 +16,9 @@ std::string windowTitle(std::string_view dataFileName);
 // of width by height pixels once room is left for the window's frame; at
 // least 1.
 int windowScale(int usableWidth, int usableHeight);
+// The same for a picture of pictureWidth by pictureHeight pixels (the
+// true-colour window); windowScale is this for the canvas.
+int windowScale(int usableWidth, int usableHeight, int pictureWidth, int pictureHeight);
 
 // Where the canvas goes in a window whose drawable area is width by height
 // pixels: enlarged by the largest whole factor that fits (at least 1) and
@@ -28,5 +31,7 @@ struct CanvasPlacement {
     friend constexpr bool operator==(const CanvasPlacement&, const CanvasPlacement&) = default;
 };
 CanvasPlacement placeCanvas(int width, int height);
+// The same for a picture of pictureWidth by pictureHeight pixels.
+CanvasPlacement placeCanvas(int width, int height, int pictureWidth, int pictureHeight);
 
 } // namespace hysgraf

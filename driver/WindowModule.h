@@ -2,15 +2,18 @@
 // The window module's table (hysgraf-window.so, loaded by ModuleLoader):
 // what the program hands the SDL window and what it gets back, as plain C
 // values. The module draws nothing itself; it shows the palette indices it
-// is given in the colours it is given.
+// is given in the colours it is given, or the true-colour pixels it is given.
 //
-//     open      the window, hidden, titled `title` (UTF-8), for a canvas of
-//               width by height pixels. 0 and *window set on success;
+//     open      the window, hidden, titled `title` (UTF-8), for a canvas or
+//               a picture of width by height pixels. 0 and *window set on success;
 //               otherwise the number of the step that failed (1 video,
 //               2 window, 3 renderer, 4 texture) and a line in `problem`.
 //     present   the indices (width * height of them, row by row, each 0..15)
 //               in the palette (16 entries of red, green, blue bytes); the
 //               window is shown the first time.
+//     presentRgb   (version 2) the true-colour picture: width * height
+//               pixels of the size the window was opened for, row by row,
+//               each a red, a green and a blue byte; shown as present is.
 //     poll      takes the window's pending events (it never waits) and says
 //               what they amount to: a WindowEvent.
 //     discardKeys  drops the key presses already waiting.
@@ -34,6 +37,7 @@ struct HysgrafWindowTable {
     int (*poll)(void* window);
     void (*discardKeys)(void* window);
     void (*close)(void* window);
+    void (*presentRgb)(void* window, const unsigned char* rgb);
 };
 
 } // extern "C"
@@ -41,6 +45,6 @@ struct HysgrafWindowTable {
 namespace hysgraf {
 
 inline constexpr const char* windowModuleName = "hysgraf-window.so";
-inline constexpr std::uint32_t windowModuleVersion = 1;
+inline constexpr std::uint32_t windowModuleVersion = 2;
 
 } // namespace hysgraf

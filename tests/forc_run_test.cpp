@@ -310,8 +310,8 @@ TEST(ForcRun, WhatAForcRunCannotDoIsOneReport)
     const Case cases[] = {
         {{"-o", "g.svg", "--forc-grid", "g.svg"}, "forc", 1,
             "Illegal function call (-o and --forc-grid name the same file)", false},
-        {{}, "forc", 1,
-            "Illegal function call (a FORC file needs -o FILE or --forc-grid FILE)", false},
+        {{"--statistics"}, "forc", 1,
+            "Illegal function call (a FORC file needs -o FILE or --forc-grid FILE)", true},
         {{"--sf", "0", "--forc-grid", "g.csv"}, "forc", 2,
             "hysgraf: fator de suavização inválido em --sf: \"0\" (um número inteiro de 1 a 50) (veja hysgraf --help)\n", true},
         {{"--variforc", "3,2,3,7,0.1", "--forc-grid", "g.csv"}, "forc", 2, "fatores inválidos em --variforc", true},
@@ -341,6 +341,56 @@ TEST(ForcRun, WhatAForcRunCannotDoIsOneReport)
         EXPECT_FALSE(std::filesystem::exists(directory.path() / "g.csv"));
         EXPECT_FALSE(std::filesystem::exists(directory.path() / "x.png"));
         EXPECT_FALSE(std::filesystem::exists(directory.path() / "x.pdf"));
+    }
+}
+
+// Without a file to write, the FORC figure goes to the window; with one,
+// no window is opened. SDL is given only its video without a screen, which
+// the window refuses with its one line: the line shows the window was
+// tried, and no run can wait for a key.
+TEST(ForcRun, AForcFileWithoutAFileToWriteGoesToTheWindow)
+{
+    constexpr const char* noScreen
+        = "hysgraf: não há tela disponível (o SDL só achou o vídeo sem tela \"offscreen\"); use -o ARQUIVO para "
+          "gravar o diagrama em PNG\n";
+    struct Case {
+        std::vector<std::string> arguments; // before the file
+        bool window;                        // the window is tried
+        const char* written;                // the file the run leaves, or null
+    };
+    const Case cases[] = {
+        {{}, true, nullptr},
+        {{"--sf", "5"}, true, nullptr},
+        {{"-o", "x.png"}, false, "x.png"},
+        {{"-o", "x.svg"}, false, "x.svg"},
+        {{"--forc-grid", "g.csv"}, false, "g.csv"},
+    };
+    const std::string forcBytes = micromagFile(synthetic::makeForcs(specimen()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? std::string("(no options)") : c.arguments.front());
+        TemporaryDirectory directory;
+        directory.write("s.frc", forcBytes);
+        std::vector<std::string> command{HYSGRAF_EXECUTABLE};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        command.push_back("s.frc");
+        const test::ProcessResult run
+            = test::runCommand(command, directory.path(), {}, {"SDL_VIDEODRIVER=offscreen"});
+        // The numbers come first in every case: the figure is computed before
+        // any window is opened.
+        EXPECT_EQ(run.err.rfind("FORC: ", 0), 0u) << run.err;
+        if (c.window) {
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_EQ(run.out, "\r\nIllegal function call in module HYSGRAF  at address 1100:0001\r\n");
+            ASSERT_GE(run.err.size(), std::string_view(noScreen).size());
+            EXPECT_EQ(run.err.substr(run.err.size() - std::string_view(noScreen).size()), noScreen);
+        } else {
+            EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err.find("hysgraf:"), std::string::npos) << run.err;
+        }
+        for (const char* name : {"x.png", "x.svg", "g.csv"})
+            EXPECT_EQ(std::filesystem::exists(directory.path() / name), c.written != nullptr && std::string(name) == c.written)
+                << name;
     }
 }
 

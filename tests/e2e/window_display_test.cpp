@@ -62,6 +62,27 @@ TEST(WindowDisplay, CanvasIsEnlargedByAWholeFactorAndCentred)
         EXPECT_EQ(placeCanvas(c.width, c.height), c.place) << c.width << "x" << c.height;
 }
 
+// The FORC figure's picture (670 x 788 at 100 dots per inch) by the same
+// rules as the canvas, on its own size.
+TEST(WindowDisplay, APictureOfAnySizeIsScaledAndPlacedByItsOwnSize)
+{
+    struct Case {
+        int width, height, scale;
+        CanvasPlacement place; // in a window of width by height
+    };
+    const Case cases[] = {
+        {1920, 1080, 1, {625, 146, 670, 788}},
+        {1366, 768, 1, {348, -10, 670, 788}}, // shorter than the picture: centred, the edges cut
+        {3840, 2160, 2, {1250, 292, 1340, 1576}},
+        {1356, 1640, 2, {8, 32, 1340, 1576}}, // the allowances' edges
+        {1355, 1640, 1, {7, 32, 1340, 1576}}, // no room for the frame, room for twice the picture
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(windowScale(c.width, c.height, 670, 788), c.scale) << c.width << "x" << c.height;
+        EXPECT_EQ(placeCanvas(c.width, c.height, 670, 788), c.place) << c.width << "x" << c.height;
+    }
+}
+
 // The module speaks one version with one table size, and says no to any
 // other before the caller uses the table.
 TEST(WindowModule, TheEntryPointChecksTheVersionAndTheTableSizeFirst)
@@ -76,6 +97,8 @@ TEST(WindowModule, TheEntryPointChecksTheVersionAndTheTableSizeFirst)
         {windowModuleVersion + 1, sizeof(HysgrafWindowTable), false},
         {windowModuleVersion, sizeof(HysgrafWindowTable) - sizeof(void*), false},
         {windowModuleVersion, sizeof(HysgrafWindowTable) + sizeof(void*), false},
+        // A program of the table before the true-colour picture.
+        {windowModuleVersion - 1, sizeof(HysgrafWindowTable) - sizeof(void*), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "version " << c.version << ", " << c.tableSize << " bytes");
@@ -86,7 +109,7 @@ TEST(WindowModule, TheEntryPointChecksTheVersionAndTheTableSizeFirst)
             EXPECT_EQ(problem, "");
             auto* functions = reinterpret_cast<HysgrafWindowTable*>(table);
             EXPECT_TRUE(functions->open && functions->present && functions->poll && functions->discardKeys
-                && functions->close);
+                && functions->close && functions->presentRgb);
         } else {
             EXPECT_TRUE(problem.ends_with("hysgraf-window.so é de outra versão do programa")) << problem;
             for (void* entry : table)

@@ -20,6 +20,7 @@ decoded here.
 import argparse
 import contextlib
 import fcntl
+import math
 import os
 import pty
 import re
@@ -572,6 +573,62 @@ def case_window_shows_the_diagram(session, args):
         check(program.stderr == b"", f"unexpected standard error: {program.stderr!r}")
         program.check_terminal_restored()
         check(session.windows_titled("^HYSGRAF") == [], "the window is still there")
+
+
+def forc_file(curves=40, step=0.002, top=0.04):
+    """A flat-header MicroMag FORC file in cgs (Oe, emu): a positive and a
+    negative lobe, so that the figure holds both hues and their shades."""
+    lines = ["MicroMag 2900/3900 Data File (Series 0015)", "First-order reversal curves",
+             "Configuration   :  VSM", "Units of measure:  cgs", f"HCal           = {top * 1e4:+.6E}",
+             f"NCrv           = {curves}", ""]
+
+    def moment(ba, bb):  # Am2
+        return 1e-6 * (math.tanh((bb + 0.005) / 0.01)
+                       + 0.5 * math.tanh((bb - ba - 0.02) / 0.008) * math.exp(-((ba + bb) / 0.02) ** 2))
+
+    for i in range(1, curves + 1):
+        ba = top - i * step
+        lines += [f"{top * 1e4:+.6E},{moment(ba, top) * 1e3:+.6E}", ""]
+        for k in range(i + 1):
+            bb = ba + k * step
+            lines.append(f"{bb * 1e4:+.6E},{moment(ba, bb) * 1e3:+.6E}")
+        lines.append("")
+    lines.append("MicroMag 2900/3900 Data File ends")
+    return ("\r\n".join(lines) + "\r\n").encode()
+
+
+def case_forc_window_shows_the_figure(session, args):
+    """A FORC file without a file to write: its figure in true colour, pixel
+    for pixel the PNG of the window's resolution, until a key or a close
+    request."""
+    folder = data_directory(args, "LOBE.FRC", forc_file())
+    path = os.path.join(folder, "expected.png")
+    done = subprocess.run([args.hysgraf, "-o", path, "--dpi", "100", "LOBE.FRC"], cwd=folder,
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+    check(done.returncode == 0, f"hysgraf -o failed: {done.stdout!r} {done.stderr!r}")
+    expected = read_png(path)
+    check((expected.width, expected.height) == (670, 788), f"the figure is {expected.width}x{expected.height}")
+    colours = {expected.rgb[i:i + 3] for i in range(0, len(expected.rgb), 3)}
+    check(len(colours) > len(PALETTE), f"only {len(colours)} colours: not the true-colour figure")
+    for ending in ("key", "close"):
+        with running(session, [args.hysgraf, "LOBE.FRC"], folder) as program:
+            window = session.find_window("HYSGRAF - LOBE.FRC", program)
+            check(session.xdotool("getwindowpid", window) == str(program.process.pid),
+                  "the window is not the program's")
+            # 670x788 fits the screen once with the window's frame: not enlarged.
+            same_picture(session, window, expected, "forc-figure")
+            check(program.stays(), f"the program ended without a key: {program.ended()}")
+            if ending == "key":
+                session.press(window, "a")
+            else:
+                code, out = session.tool(os.path.join(args.helpers, "close_request"), window)
+                check(code == 0, f"close_request failed: {out}")
+            status = program.wait()
+            check(status == 0, f"{ending}: {program.ended()}")
+            # The numbers on standard error, as with -o; nothing else.
+            check(program.stderr == done.stderr, f"{ending}: standard error {program.stderr!r}")
+            program.check_terminal_restored()
+            check(session.windows_titled("^HYSGRAF") == [], f"{ending}: the window is still there")
 
 
 def case_modifier_keys_alone_do_not_end_the_wait(session, args):
