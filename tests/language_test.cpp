@@ -173,5 +173,48 @@ TEST(Language, TheScreenPictureAndTheTableStayTheSameWhileThePrintFiguresAreTran
     }
 }
 
+// The four-panel loop figure in the locale's language; the C locale keeps
+// the Portuguese bytes.
+TEST(Language, TheLoopPanelsFollowTheLocale)
+{
+    TemporaryDirectory directory;
+    if (!compileLocales(directory.path()))
+        GTEST_SKIP() << "localedef cannot compile en_US.UTF-8 and pt_BR.UTF-8 here";
+    std::filesystem::copy_file(sourceDirectory() / "examples/medidas.txt", directory.path() / "medidas.txt");
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* written; // the file to read, or nullptr for standard error
+        const char* english;
+        const char* portuguese;
+    };
+    const Case cases[] = {
+        {"a panel title", {"--loops", "painel", "medidas.txt"}, "painel/sp00001.svg",
+            ">(a) measured (centred) and processed loop<", ">(a) laço medido (centrado) e processado<"},
+        {"an axis title", {"--loops", "painel", "medidas.txt"}, "painel/sp00001.svg", ">noise (10⁻⁹ Am²)<",
+            ">ruído (10⁻⁹ Am²)<"},
+        {"the caption's corrections", {"--loops", "painel", "medidas.txt"}, "painel/sp00001.svg",
+            ">drift: positive    high field: linear above 700 mT    quality: g<",
+            ">deriva: positive    campo alto: linear acima de 700 mT    qualidade: g<"},
+        {"the decimal mark of a tick label", {"--loops", "painel", "medidas.txt"}, "painel/sp00002.svg", ">-0.5<",
+            ">-0,5<"},
+    };
+    const Locale locales[] = {{"", "", "C"}, {"", "", "en_US.UTF-8"}, {"", "", "pt_BR.UTF-8"}};
+    for (const Case& c : cases) {
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(testing::Message() << c.what << " in " << locales[i].lang);
+            std::filesystem::remove_all(directory.path() / "painel");
+            std::filesystem::create_directory(directory.path() / "painel");
+            const test::ProcessResult run = runIn(locales[i], directory.path(), c.arguments, directory.path());
+            ASSERT_EQ(run.exitStatus, 0) << run.err;
+            const std::string text = c.written ? readFile(directory.path() / c.written) : run.err;
+            const std::string expected = i == 1 ? c.english : c.portuguese;
+            EXPECT_NE(text.find(expected), std::string::npos) << text;
+            if (!c.written)
+                EXPECT_TRUE(text.ends_with(expected)) << text;
+        }
+    }
+}
+
 } // namespace
 } // namespace hysgraf
