@@ -173,13 +173,14 @@ TEST(Language, TheScreenPictureAndTheTableStayTheSameWhileThePrintFiguresAreTran
     }
 }
 
-// The four-panel loop figure in the locale's language; the C locale keeps
-// the Portuguese bytes.
-TEST(Language, TheLoopPanelsFollowTheLocale)
+// The four-panel loop figure and the plot kinds' guide labels in the
+// locale's language; the C locale keeps the Portuguese bytes.
+TEST(Language, TheLoopPanelsAndTheGuidesFollowTheLocale)
 {
     TemporaryDirectory directory;
     if (!compileLocales(directory.path()))
         GTEST_SKIP() << "localedef cannot compile en_US.UTF-8 and pt_BR.UTF-8 here";
+    std::filesystem::copy_file(sourceDirectory() / "examples/amostras.vsm", directory.path() / "amostras.vsm");
     std::filesystem::copy_file(sourceDirectory() / "examples/medidas.txt", directory.path() / "medidas.txt");
     struct Case {
         const char* what;
@@ -198,6 +199,7 @@ TEST(Language, TheLoopPanelsFollowTheLocale)
             ">deriva: positive    campo alto: linear acima de 700 mT    qualidade: g<"},
         {"the decimal mark of a tick label", {"--loops", "painel", "medidas.txt"}, "painel/sp00002.svg", ">-0.5<",
             ">-0,5<"},
+        {"a guide label", {"--plot", "bc", "-o", "bc.svg", "amostras.vsm"}, "bc.svg", ">uniaxial SD<", ">SD uniaxial<"},
     };
     const Locale locales[] = {{"", "", "C"}, {"", "", "en_US.UTF-8"}, {"", "", "pt_BR.UTF-8"}};
     for (const Case& c : cases) {
