@@ -173,15 +173,25 @@ TEST(Language, TheScreenPictureAndTheTableStayTheSameWhileThePrintFiguresAreTran
     }
 }
 
-// The four-panel loop figure and the plot kinds' guide labels in the
-// locale's language; the C locale keeps the Portuguese bytes.
-TEST(Language, TheLoopPanelsAndTheGuidesFollowTheLocale)
+// Forty-one samples of one spot: more names than the figure has room for.
+std::string crowdedFile()
+{
+    std::string bytes = "AMO,Isolada,1,g\r\nPAR,chi,0,0,Mr,0,0,Hcr,1.0,0,Hc,1,0,Mrs,0.6,0,Ms,1,0\r\n";
+    for (int i = 0; i < 40; ++i)
+        bytes += "AMO,Amostra " + std::to_string(i) + ",1,g\r\nPAR,chi,0,0,Mr,0,0,Hcr,3.0,0,Hc,1,0,Mrs,0.25,0,Ms,1,0\r\n";
+    return bytes;
+}
+
+// The four-panel loop figure, the plot kinds' guide labels and the names
+// hint in the locale's language; the C locale keeps the Portuguese bytes.
+TEST(Language, TheLoopPanelsTheGuidesAndTheNamesHintFollowTheLocale)
 {
     TemporaryDirectory directory;
     if (!compileLocales(directory.path()))
         GTEST_SKIP() << "localedef cannot compile en_US.UTF-8 and pt_BR.UTF-8 here";
     std::filesystem::copy_file(sourceDirectory() / "examples/amostras.vsm", directory.path() / "amostras.vsm");
     std::filesystem::copy_file(sourceDirectory() / "examples/medidas.txt", directory.path() / "medidas.txt");
+    directory.write("CHEIO.VSM", crowdedFile());
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
@@ -200,6 +210,14 @@ TEST(Language, TheLoopPanelsAndTheGuidesFollowTheLocale)
         {"the decimal mark of a tick label", {"--loops", "painel", "medidas.txt"}, "painel/sp00002.svg", ">-0.5<",
             ">-0,5<"},
         {"a guide label", {"--plot", "bc", "-o", "bc.svg", "amostras.vsm"}, "bc.svg", ">uniaxial SD<", ">SD uniaxial<"},
+        {"the names hint, none written", {"-o", "cheio.svg", "cheio"}, nullptr,
+            "hysgraf: the 41 sample names do not all fit without overlapping: none was written in the figure "
+            "(--names all writes those that fit, --names none none)\n",
+            "hysgraf: os 41 nomes de amostra não cabem todos sem se sobrepor: nenhum foi escrito na figura "
+            "(--names all escreve os que cabem, --names none nenhum)\n"},
+        {"the names hint, some left out", {"--names", "all", "-o", "cheio.svg", "cheio"}, nullptr,
+            " of 41 sample names were left out of the figure: they do not fit without covering another name or mark\n",
+            " de 41 nomes de amostra ficaram fora da figura: não cabem sem cobrir outro nome ou marca\n"},
     };
     const Locale locales[] = {{"", "", "C"}, {"", "", "en_US.UTF-8"}, {"", "", "pt_BR.UTF-8"}};
     for (const Case& c : cases) {
