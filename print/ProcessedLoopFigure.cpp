@@ -369,11 +369,13 @@ void drawProcessedLoopFigure(const ProcessedLoopFigure& figure, PrintSurface& su
     line(withError("Ms", p.ms, p.dMs, 1, " " + unit) + "    " + withError("Mrs", p.mrs, p.dMrs, 1, " " + unit)
         + "    Mrs/Ms = " + shown("%.4g", p.mrs / p.ms));
     line(withError("Bc", p.bc, p.dBc, 1000, " mT") + "    " + withError("Bcr", p.bcr, p.dBcr, 1000, " mT")
-        + " " + (fromRemanence ? translated("(curva de campo reverso)") : translated("(de Mrh)")) + "    Bcr/Bc = " + shown("%.4g", p.bcr / p.bc));
+        + " " + (fromRemanence ? translated("(curva de campo reverso)") : translated("(de Mrh)"))
+        + "    Bcr/Bc = " + shown("%.4g", p.bcr / p.bc));
     line(withError("χhf", p.chiHf, p.dChiHf, 1, " " + unit + "/T") + "    " + withError("Brh", p.brh, p.dBrh, 1000, " mT")
         + "    Bih = " + shown("%.4g", p.bih, 1000) + " mT    σhys = " + shown("%.3g", p.sigmaHys));
     line("Q = " + shown("%.3g", p.q) + "   Qf = " + shown("%.3g", p.qf) + "   Qrh = " + shown("%.3g", p.qrh)
-        + "   Qih = " + shown("%.3g", p.qih) + "    " + translated("ruído RMS") + " = " + shown("%.3g", p.noiseRms) + " " + unit
+        + "   Qih = " + shown("%.3g", p.qih) + "    " + translated("ruído RMS") + " = " + shown("%.3g", p.noiseRms)
+        + " " + unit
         + "    SNR = " + shown("%.3g", p.atSlopeField.snrDb) + " dB   HAR = " + shown("%.3g", p.atSlopeField.harDb)
         + " dB");
     // The corrections' names are those of the options (--drift, --slope)
