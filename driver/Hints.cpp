@@ -119,12 +119,15 @@ std::optional<std::string> namesLeftOutHint(std::size_t names, std::size_t leftO
     if (leftOut == 0 || withheld == NamesWithheld::Asked)
         return std::nullopt;
     if (withheld == NamesWithheld::NoRoomForAll)
-        return "os " + std::to_string(names) + " nomes de amostra não cabem todos sem se sobrepor: nenhum foi "
-               "escrito na figura (--names all escreve os que cabem, --names none nenhum)";
-    if (leftOut == 1)
-        return "1 de " + std::to_string(names) + " nomes de amostra ficou fora da figura: não cabe sem cobrir outro nome ou marca";
-    return std::to_string(leftOut) + " de " + std::to_string(names)
-        + " nomes de amostra ficaram fora da figura: não cabem sem cobrir outro nome ou marca";
+        // Translators: {} is how many sample names the figure has, 2 or more.
+        return fillIn(translated("os {} nomes de amostra não cabem todos sem se sobrepor: nenhum foi escrito na figura "
+                                 "(--names all escreve os que cabem, --names none nenhum)"),
+            {std::to_string(names)});
+    // Translators: the first {} is how many names were left out, the second
+    // how many the figure has.
+    return fillIn(translatedPlural("{} de {} nomes de amostra ficou fora da figura: não cabe sem cobrir outro nome ou marca",
+                      "{} de {} nomes de amostra ficaram fora da figura: não cabem sem cobrir outro nome ou marca", leftOut),
+        {std::to_string(leftOut), std::to_string(names)});
 }
 
 void writeHint(std::string_view hint)

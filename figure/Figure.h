@@ -69,7 +69,7 @@ struct FigureAxis {
 // A line across the window at `position` (world units): an Axis::Y line is
 // horizontal. axisLabel is written on the axis as a tick label (the Day
 // diagram's reference values); label, if any, inside the plot by the
-// line's right (top) end.
+// line's right (top) end, a message id that the print translates.
 enum class GuideStyle { Solid, Dashed };
 struct GuideLine {
     Axis axis = Axis::Y;

@@ -8,6 +8,7 @@
 
 #include "common/Arithmetic.h"
 #include "common/FatalError.h"
+#include "common/Translation.h"
 
 namespace hysgraf {
 namespace {
@@ -251,9 +252,9 @@ Figure describeKind(const KindRules& rules, const SampleSet& samples, std::strin
     marks->xAxisWorld = figure.window.xMin;
 
     if (rules.squareness) {
-        figure.guides.push_back({Axis::Y, uniaxialSquareness, "0.5", ".5", "SD uniaxial", GuideStyle::Dashed});
+        figure.guides.push_back({Axis::Y, uniaxialSquareness, "0.5", ".5", translatable("SD uniaxial"), GuideStyle::Dashed});
         if (figure.window.yMax >= cubicSquareness)
-            figure.guides.push_back({Axis::Y, cubicSquareness, "0.87", ".87", "SD cúbico", GuideStyle::Dashed});
+            figure.guides.push_back({Axis::Y, cubicSquareness, "0.87", ".87", translatable("SD cúbico"), GuideStyle::Dashed});
     } else if (figure.window.yMin < 0 && figure.window.yMax > 0) {
         // Fabian (2003): above 0 wasp-waisted loops, below pot-bellied.
         figure.guides.push_back({Axis::Y, 0.0f, {}, {}, {}, GuideStyle::Solid});

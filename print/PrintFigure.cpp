@@ -226,7 +226,7 @@ void drawFields(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, 
     for (const GuideLine& line : diagram.guides) {
         if (line.label.empty() || !insideAxis(w, line.axis, line.position))
             continue;
-        const std::string label = printableName(line.label);
+        const std::string label = printableName(translated(std::string(line.label).c_str()));
         const double width = textWidthInEms(label) * curveLabelSize;
         PagePoint end;
         if (line.axis == Axis::Y)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Translation.h"
 #include "print/PolylineThinning.h"
 #include "print/TextWidths.h"
 
@@ -66,10 +67,15 @@ std::string tickLabel(double value, const Axis& axis)
         v = 0; // no "-0"
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, v);
-    std::string label = text;
-    for (char& c : label)
+    // Translators: the decimal mark of the tick labels in the four-panel loop figure.
+    const std::string_view mark = translatedInContext("marca decimal", ",");
+    std::string label;
+    for (const char c : std::string_view(text)) {
         if (c == '.')
-            c = ',';
+            label.append(mark);
+        else
+            label.push_back(c);
+    }
     return label;
 }
 
@@ -218,9 +224,12 @@ std::string_view qualityWords(QualityFault fault)
 {
     switch (fault) {
     case QualityFault::None: return "g";
-    case QualityFault::LinearLoop: return "b (o laço inteiro é uma reta)";
-    case QualityFault::OpenAtHighField: return "b (aberto em campo alto: 70, 80 e 90 % do campo máximo)";
-    case QualityFault::OpenAtSlopeField: return "b (aberto no campo da correção de campo alto)";
+    // Translators: "g" (good) and "b" (bad) are the quality grades of the
+    // loop processing's papers; they stay as they are.
+    case QualityFault::LinearLoop: return translated("b (o laço inteiro é uma reta)");
+    // xgettext:no-c-format
+    case QualityFault::OpenAtHighField: return translated("b (aberto em campo alto: 70, 80 e 90 % do campo máximo)");
+    case QualityFault::OpenAtSlopeField: return translated("b (aberto no campo da correção de campo alto)");
     }
     return "g";
 }
@@ -273,7 +282,7 @@ void drawProcessedLoopFigure(const ProcessedLoopFigure& figure, PrintSurface& su
     extend(aLow, aHigh, p.lower);
     const Panel loopPanel {{left, top, width, height}, fieldAxis(-p.bMax, p.bMax, "B (mT)"),
         momentAxis(aLow, aHigh, "M", unit)};
-    frame(surface, loopPanel, "(a) laço medido (centrado) e processado");
+    frame(surface, loopPanel, translated("(a) laço medido (centrado) e processado"));
     surface.beginClip(loopPanel.area);
     curve(surface, loopPanel, p.fields, p.measuredUpper, StrokeStyle {0.3, grey, LineDash::Solid});
     curve(surface, loopPanel, p.fields, p.measuredLower, StrokeStyle {0.3, grey, LineDash::Solid});
@@ -291,7 +300,7 @@ void drawProcessedLoopFigure(const ProcessedLoopFigure& figure, PrintSurface& su
     extend(bLow, bHigh, p.mih);
     const Panel curvesPanel {{right, top, width, height}, fieldAxis(-p.bMax, p.bMax, "B (mT)"),
         momentAxis(bLow, bHigh, "M", unit)};
-    frame(surface, curvesPanel, "(b) Mrh (azul) e Mih (vermelho)");
+    frame(surface, curvesPanel, translated("(b) Mrh (azul) e Mih (vermelho)"));
     surface.beginClip(curvesPanel.area);
     curve(surface, curvesPanel, p.fields, p.mih, StrokeStyle {0.35, red, LineDash::Solid});
     curve(surface, curvesPanel, p.fields, p.mrh, StrokeStyle {0.35, blue, LineDash::Solid});
@@ -308,9 +317,10 @@ void drawProcessedLoopFigure(const ProcessedLoopFigure& figure, PrintSurface& su
     extend(cLow, cHigh, measuredNoise);
     extend(cLow, cHigh, p.driftModel);
     const Panel noisePanel {{left, lower, width, height}, fieldAxis(-p.bMax, p.bMax, "B (mT)"),
-        momentAxis(cLow, cHigh, "ruído", unit)};
-    frame(surface, noisePanel, p.driftModel.empty() ? "(c) curva de ruído e a sua suavização"
-                                                    : "(c) curva de ruído, suavização e modelo térmico");
+        // Translators: the noise curve's axis, "ruído (10⁻⁶ emu)".
+        momentAxis(cLow, cHigh, translated("ruído"), unit)};
+    frame(surface, noisePanel, p.driftModel.empty() ? translated("(c) curva de ruído e a sua suavização")
+                                                    : translated("(c) curva de ruído, suavização e modelo térmico"));
     surface.beginClip(noisePanel.area);
     curve(surface, noisePanel, p.fields, measuredNoise, StrokeStyle {0.25, grey, LineDash::Solid});
     curve(surface, noisePanel, p.fields, p.smoothedNoise, StrokeStyle {0.35, black, LineDash::Solid});
@@ -336,8 +346,8 @@ void drawProcessedLoopFigure(const ProcessedLoopFigure& figure, PrintSurface& su
     extend(yLow, yHigh, dy);
     const Panel remanencePanel {{right, lower, width, height}, fieldAxis(0, xHigh, "|B| (mT)"),
         momentAxis(yLow, yHigh, fromRemanence ? "M" : "Mrh", unit)};
-    frame(surface, remanencePanel, fromRemanence ? "(d) curva de campo reverso e Bcr"
-                                                 : "(d) sem curva de campo reverso: Bcr de Mrh");
+    frame(surface, remanencePanel, fromRemanence ? translated("(d) curva de campo reverso e Bcr")
+                                                 : translated("(d) sem curva de campo reverso: Bcr de Mrh"));
     surface.beginClip(remanencePanel.area);
     curve(surface, remanencePanel, dx, dy, StrokeStyle {0.35, black, LineDash::Solid});
     const double bcrLevel = fromRemanence ? 0 : (n > 0 ? p.mrh[n / 2] / 2 : 0);
@@ -359,20 +369,28 @@ void drawProcessedLoopFigure(const ProcessedLoopFigure& figure, PrintSurface& su
     line(withError("Ms", p.ms, p.dMs, 1, " " + unit) + "    " + withError("Mrs", p.mrs, p.dMrs, 1, " " + unit)
         + "    Mrs/Ms = " + shown("%.4g", p.mrs / p.ms));
     line(withError("Bc", p.bc, p.dBc, 1000, " mT") + "    " + withError("Bcr", p.bcr, p.dBcr, 1000, " mT")
-        + (fromRemanence ? " (curva de campo reverso)" : " (de Mrh)") + "    Bcr/Bc = " + shown("%.4g", p.bcr / p.bc));
+        + " " + (fromRemanence ? translated("(curva de campo reverso)") : translated("(de Mrh)"))
+        + "    Bcr/Bc = " + shown("%.4g", p.bcr / p.bc));
     line(withError("χhf", p.chiHf, p.dChiHf, 1, " " + unit + "/T") + "    " + withError("Brh", p.brh, p.dBrh, 1000, " mT")
         + "    Bih = " + shown("%.4g", p.bih, 1000) + " mT    σhys = " + shown("%.3g", p.sigmaHys));
     line("Q = " + shown("%.3g", p.q) + "   Qf = " + shown("%.3g", p.qf) + "   Qrh = " + shown("%.3g", p.qrh)
-        + "   Qih = " + shown("%.3g", p.qih) + "    ruído RMS = " + shown("%.3g", p.noiseRms) + " " + unit
+        + "   Qih = " + shown("%.3g", p.qih) + "    " + translated("ruído RMS") + " = " + shown("%.3g", p.noiseRms)
+        + " " + unit
         + "    SNR = " + shown("%.3g", p.atSlopeField.snrDb) + " dB   HAR = " + shown("%.3g", p.atSlopeField.harDb)
         + " dB");
-    std::string corrections = "deriva: " + std::string(driftName(p.drift));
+    // The corrections' names are those of the options (--drift, --slope)
+    // and stay as they are in every language.
+    // Translators: {} is the drift correction's name, "none", "upper", ...
+    std::string corrections = fillIn(translated("deriva: {}"), {driftName(p.drift)});
     if (std::isfinite(p.temperatureRatio))
         corrections += " (T0/TA = " + number("%.5g", p.temperatureRatio) + ")";
-    corrections += "    campo alto: " + std::string(slopeName(p.slope));
+    // Translators: {} is the high-field correction's name, "none", "linear" or "saturation".
+    corrections += "    " + fillIn(translated("campo alto: {}"), {slopeName(p.slope)});
     if (p.slope != SlopeApplied::None && std::isfinite(p.slopeField))
-        corrections += " acima de " + number("%.4g", p.slopeField * 1000) + " mT";
-    corrections += "    qualidade: " + std::string(qualityWords(p.qualityFault));
+        // Translators: {} is the field above which the high-field correction fits, in mT.
+        corrections += " " + fillIn(translated("acima de {} mT"), {number("%.4g", p.slopeField * 1000)});
+    // Translators: {} is "g" or "b" with the reason.
+    corrections += "    " + fillIn(translated("qualidade: {}"), {qualityWords(p.qualityFault)});
     line(corrections);
     surface.finish();
 }

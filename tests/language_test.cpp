@@ -173,5 +173,68 @@ TEST(Language, TheScreenPictureAndTheTableStayTheSameWhileThePrintFiguresAreTran
     }
 }
 
+// Forty-one samples of one spot: more names than the figure has room for.
+std::string crowdedFile()
+{
+    std::string bytes = "AMO,Isolada,1,g\r\nPAR,chi,0,0,Mr,0,0,Hcr,1.0,0,Hc,1,0,Mrs,0.6,0,Ms,1,0\r\n";
+    for (int i = 0; i < 40; ++i)
+        bytes += "AMO,Amostra " + std::to_string(i) + ",1,g\r\nPAR,chi,0,0,Mr,0,0,Hcr,3.0,0,Hc,1,0,Mrs,0.25,0,Ms,1,0\r\n";
+    return bytes;
+}
+
+// The four-panel loop figure, the plot kinds' guide labels and the names
+// hint in the locale's language; the C locale keeps the Portuguese bytes.
+TEST(Language, TheLoopPanelsTheGuidesAndTheNamesHintFollowTheLocale)
+{
+    TemporaryDirectory directory;
+    if (!compileLocales(directory.path()))
+        GTEST_SKIP() << "localedef cannot compile en_US.UTF-8 and pt_BR.UTF-8 here";
+    std::filesystem::copy_file(sourceDirectory() / "examples/amostras.vsm", directory.path() / "amostras.vsm");
+    std::filesystem::copy_file(sourceDirectory() / "examples/medidas.txt", directory.path() / "medidas.txt");
+    directory.write("CHEIO.VSM", crowdedFile());
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* written; // the file to read, or nullptr for standard error
+        const char* english;
+        const char* portuguese;
+    };
+    const Case cases[] = {
+        {"a panel title", {"--loops", "painel", "medidas.txt"}, "painel/sp00001.svg",
+            ">(a) measured (centred) and processed loop<", ">(a) laço medido (centrado) e processado<"},
+        {"an axis title", {"--loops", "painel", "medidas.txt"}, "painel/sp00001.svg", ">noise (10⁻⁹ Am²)<",
+            ">ruído (10⁻⁹ Am²)<"},
+        {"the caption's corrections", {"--loops", "painel", "medidas.txt"}, "painel/sp00001.svg",
+            ">drift: positive    high field: linear above 700 mT    quality: g<",
+            ">deriva: positive    campo alto: linear acima de 700 mT    qualidade: g<"},
+        {"the decimal mark of a tick label", {"--loops", "painel", "medidas.txt"}, "painel/sp00002.svg", ">-0.5<",
+            ">-0,5<"},
+        {"a guide label", {"--plot", "bc", "-o", "bc.svg", "amostras.vsm"}, "bc.svg", ">uniaxial SD<", ">SD uniaxial<"},
+        {"the names hint, none written", {"-o", "cheio.svg", "cheio"}, nullptr,
+            "hysgraf: the 41 sample names do not all fit without overlapping: none was written in the figure "
+            "(--names all writes those that fit, --names none none)\n",
+            "hysgraf: os 41 nomes de amostra não cabem todos sem se sobrepor: nenhum foi escrito na figura "
+            "(--names all escreve os que cabem, --names none nenhum)\n"},
+        {"the names hint, some left out", {"--names", "all", "-o", "cheio.svg", "cheio"}, nullptr,
+            " of 41 sample names were left out of the figure: they do not fit without covering another name or mark\n",
+            " de 41 nomes de amostra ficaram fora da figura: não cabem sem cobrir outro nome ou marca\n"},
+    };
+    const Locale locales[] = {{"", "", "C"}, {"", "", "en_US.UTF-8"}, {"", "", "pt_BR.UTF-8"}};
+    for (const Case& c : cases) {
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(testing::Message() << c.what << " in " << locales[i].lang);
+            std::filesystem::remove_all(directory.path() / "painel");
+            std::filesystem::create_directory(directory.path() / "painel");
+            const test::ProcessResult run = runIn(locales[i], directory.path(), c.arguments, directory.path());
+            ASSERT_EQ(run.exitStatus, 0) << run.err;
+            const std::string text = c.written ? readFile(directory.path() / c.written) : run.err;
+            const std::string expected = i == 1 ? c.english : c.portuguese;
+            EXPECT_NE(text.find(expected), std::string::npos) << text;
+            if (!c.written)
+                EXPECT_TRUE(text.ends_with(expected)) << text;
+        }
+    }
+}
+
 } // namespace
 } // namespace hysgraf
