@@ -28,7 +28,7 @@
 
 #include "input/InputKind.h"
 #include "input/InstrumentInput.h"
-#include "input/MeasurementFile.h"
+#include "input/InputFile.h"
 #include "input/MicroMagFile.h"
 #include "input/SampleTable.h"
 
@@ -146,7 +146,7 @@ const Files& files()
     return generated;
 }
 
-MeasurementFile openFile(const std::string& path) { return MeasurementFile(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }
+InputFile openFile(const std::string& path) { return InputFile(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }
 
 void PlainScan(benchmark::State& state)
 {
@@ -175,7 +175,7 @@ void ReadCurves(benchmark::State& state)
         std::size_t points = 0;
         for (const auto* list : {&f.loops, &f.remanence})
             for (const std::string& path : *list) {
-                MeasurementFile file = openFile(path);
+                InputFile file = openFile(path);
                 points += readMicroMagFile(file, std::nullopt).points.size();
             }
         if (points != static_cast<std::size_t>(fileCount) * (loopPoints + remanencePoints))
@@ -191,10 +191,10 @@ void ReadSpecimens(benchmark::State& state)
     for (auto _ : state) {
         SampleTable table;
         for (int i = 0; i < fileCount; ++i) {
-            MeasurementFile file = openFile(f.loops[i]);
+            InputFile file = openFile(f.loops[i]);
             InstrumentOptions options;
             options.specimen = std::to_string(i);
-            options.openRemanenceFile = [&] { return std::make_unique<MeasurementFile>(openFile(f.remanence[i])); };
+            options.openRemanenceFile = [&] { return std::make_unique<InputFile>(openFile(f.remanence[i])); };
             readSamples(file, table, {}, {}, {}, options);
         }
         const SampleSet samples = std::move(table).finish();

@@ -6,7 +6,7 @@
 // Goals: skipped lines at 0.5 of the plain scan or better, AMO and PAR
 // records at 0.02 or better and above 100 MB/s. The in-memory source lends
 // its bytes to the reader; the same files are also read as the program
-// reads them, through a MeasurementFile whose blocks read() copies.
+// reads them, through an InputFile whose blocks read() copies.
 //
 // The same files through readSamples, the program's entry point, which
 // first peeks at the line that decides the reader.
@@ -39,7 +39,7 @@
 #include "input/ByteSource.h"
 #include "input/FieldReader.h"
 #include "input/InputKind.h"
-#include "input/MeasurementFile.h"
+#include "input/InputFile.h"
 #include "input/ReadingLoop.h"
 #include "input/SampleTable.h"
 #include "output/SampleCsv.h"
@@ -209,7 +209,7 @@ void readerThroughputFromFile(benchmark::State& state)
     std::ofstream(path, std::ios::binary) << data;
     std::size_t samples = 0;
     for (auto _ : state) {
-        MeasurementFile file = openMeasurementFile(path.string());
+        InputFile file = openMeasurementFile(path.string());
         FieldReader reader(file);
         SampleTable table;
         readingLoop(reader, table);

@@ -6,7 +6,7 @@
 
 #include "common/FatalError.h"
 #include "common/Translation.h"
-#include "input/MeasurementFile.h"
+#include "input/InputFile.h"
 
 namespace hysgraf {
 

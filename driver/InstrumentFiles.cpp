@@ -48,7 +48,7 @@ std::optional<RemanenceFile> openRemanenceFile(std::string_view dataFileName, st
         if (candidate == extension)
             continue;
         try {
-            MeasurementFile file = openMeasurementFile(std::string(dataFileName.substr(0, point + 1)) + std::string(candidate));
+            InputFile file = openMeasurementFile(std::string(dataFileName.substr(0, point + 1)) + std::string(candidate));
             // A name typed without its extension was given ".VSM".
             std::string shown(typedName.substr(0, typedPoint == std::string_view::npos ? typedName.size() : typedPoint));
             shown += '.';
@@ -69,7 +69,7 @@ std::optional<double> loopFileTemperature(const std::string& path)
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     try {
-        MeasurementFile file = openMeasurementFile(path);
+        InputFile file = openMeasurementFile(path);
         PeekedSource peeked(file);
         if (!isMicroMagFirstLine(peeked.firstLine()))
             return std::nullopt;

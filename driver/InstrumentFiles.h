@@ -22,7 +22,7 @@
 
 #include "common/FatalError.h"
 #include "input/InputNotes.h"
-#include "input/MeasurementFile.h"
+#include "input/InputFile.h"
 
 namespace hysgraf {
 
@@ -34,7 +34,7 @@ std::string typedFileName(std::string_view argumentText);
 std::string specimenName(std::string_view typedName);
 
 struct RemanenceFile {
-    MeasurementFile file;
+    InputFile file;
     std::string typedName; // as the user would have typed it
 };
 

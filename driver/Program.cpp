@@ -42,7 +42,7 @@
 #include "input/PeekedSource.h"
 #include "input/InputList.h"
 #include "input/InstrumentCurve.h"
-#include "input/MeasurementFile.h"
+#include "input/InputFile.h"
 #include "input/SampleTable.h"
 #include "output/LoopStatistics.h"
 #include "print/LoopFigure.h"
@@ -346,7 +346,7 @@ private:
                 throw FatalError(ErrorCode::IllegalFunctionCall, forcOptionsSite, "(the FORC options are for one FORC file)");
             return std::nullopt;
         }
-        MeasurementFile& file = *inputFiles_.front().open;
+        InputFile& file = *inputFiles_.front().open;
         std::optional<ColumnUnits> units;
         if (commandLine_.units)
             units = parseUnitsPair(*commandLine_.units);
@@ -414,10 +414,10 @@ private:
     // name that cannot be read is refused before anything is written; the
     // files of a directory are opened in their turn, since a directory may
     // hold more files than a process may have open.
-    struct InputFile {
+    struct NamedInput {
         std::string shown;                   // as reports name it
         std::string path;                    // opened in its turn, when `open` is empty
-        std::optional<MeasurementFile> open; // opened already
+        std::optional<InputFile> open;       // opened already
         std::size_t group = 0;               // the input named on the command line
         std::size_t specimen = 0;            // files of one specimen share it
         bool seed = false;                   // the data file named after the options
@@ -439,7 +439,7 @@ private:
         return true;
     }
 
-    void addInputFile(InputFile file, std::optional<FileIdentity> identity)
+    void addInputFile(NamedInput file, std::optional<FileIdentity> identity)
     {
         if (identity)
             inputIdentities_.push_back(*identity);
@@ -449,7 +449,7 @@ private:
 
     // A terminal on standard input is not a file that an output could
     // overwrite: writing to it takes nothing from what is read.
-    static std::optional<FileIdentity> standardInputIdentity(const MeasurementFile& file)
+    static std::optional<FileIdentity> standardInputIdentity(const InputFile& file)
     {
         struct stat status {};
         if (::fstat(STDIN_FILENO, &status) == 0 && S_ISCHR(status.st_mode))
@@ -460,7 +460,7 @@ private:
     void addStandardInput(std::size_t group)
     {
         currentInput_ = standardInputShown;
-        MeasurementFile file = openStandardInput();
+        InputFile file = openStandardInput();
         const std::optional<FileIdentity> identity = standardInputIdentity(file);
         addInputFile({std::string(standardInputShown), {}, std::move(file), group, 0}, identity);
     }
@@ -478,7 +478,7 @@ private:
         } else if (const std::string seed = completeDataFileName(commandLine_.argumentText); !seed.empty()) {
             inputNames_.push_back(typedFileName(commandLine_.argumentText));
             currentInput_ = seed;
-            MeasurementFile file = openMeasurementFile(seed);
+            InputFile file = openMeasurementFile(seed);
             const std::optional<FileIdentity> identity = file.identity();
             addInputFile({seed, {}, std::move(file), group++, 0, true}, identity);
         }
@@ -494,7 +494,7 @@ private:
                 addDirectory(name, group++);
                 continue;
             }
-            MeasurementFile file = openInputFile(name);
+            InputFile file = openInputFile(name);
             const std::optional<FileIdentity> identity = file.identity();
             addInputFile({name, {}, std::move(file), group++, 0}, identity);
         }
@@ -620,7 +620,7 @@ private:
         std::vector<std::size_t> fileEnds; // one past each file's last sample
         std::vector<std::size_t> filesRead; // the index in inputFiles_ of each of them
         for (std::size_t i = 0; i < inputFiles_.size(); ++i) {
-            InputFile& input = inputFiles_[i];
+            NamedInput& input = inputFiles_[i];
             // The files of one specimen (a loop and its remanence curves)
             // follow each other, the loop first: its reader opens the
             // remanence file itself, by the loop file's name.
@@ -635,7 +635,7 @@ private:
                     groupName);
             else
                 table.beginFile(GroupChange::SameGroup, groupName);
-            MeasurementFile file = input.open ? std::move(*input.open) : openInputFile(input.path);
+            InputFile file = input.open ? std::move(*input.open) : openInputFile(input.path);
             input.open.reset();
             readIdentity = file.identity();
             // Which file a refusal comes from: the input, or the remanence
@@ -670,7 +670,7 @@ private:
                 if (plan_.figure && ::stat(plan_.figure->path.c_str(), &status) == 0 && found->file.identity()
                     && fileIdentity(status) == *found->file.identity())
                     throw FatalError(ErrorCode::PermissionDenied, OutputFile::sameAsInputSite);
-                return std::make_unique<MeasurementFile>(std::move(found->file));
+                return std::make_unique<InputFile>(std::move(found->file));
             };
             InputNotes notes;
             InputKind readAs = InputKind::MeasurementFile;
@@ -750,7 +750,7 @@ private:
         for (std::size_t i = 0; i < inputFiles_.size(); ++i) {
             if (readByTheLoop(i))
                 continue;
-            const InputFile& input = inputFiles_[i];
+            const NamedInput& input = inputFiles_[i];
             const bool named = input.seed || !input.path.empty() || inputNames_[input.group] != standardInputName;
             files.push_back({specimenName(input.seed ? typedFileName(commandLine_.argumentText) : input.shown),
                 named ? loopFileTemperature(input.path.empty() ? input.shown : input.path) : std::nullopt});
@@ -957,7 +957,7 @@ private:
     bool windowLost_ = false;
     std::size_t loopFiguresWritten_ = 0; // so that no report claims nothing was written
     PrintOutcome printOutcome_; // what the print figure left out, for its hint
-    std::vector<InputFile> inputFiles_;        // in the order they are read
+    std::vector<NamedInput> inputFiles_;        // in the order they are read
     std::vector<FileIdentity> inputIdentities_; // that no output may overwrite
     bool severalInputs_ = false; // anything but the one data file: reports name the file
     std::string currentInput_;   // the file being opened or read, for its reports

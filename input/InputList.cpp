@@ -117,20 +117,20 @@ std::vector<std::string> inputFileNames(const std::string& path)
     return names;
 }
 
-MeasurementFile openInputFile(const std::string& path)
+InputFile openInputFile(const std::string& path)
 {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0)
         throw FatalError(errorCodeForErrno(errno, SystemOperation::OpenForReading), openSite);
-    return MeasurementFile(descriptor);
+    return InputFile(descriptor);
 }
 
-MeasurementFile openStandardInput()
+InputFile openStandardInput()
 {
     const int descriptor = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
     if (descriptor < 0)
         throw FatalError(errorCodeForErrno(errno, SystemOperation::OpenForReading), standardInputSite);
-    return MeasurementFile(descriptor);
+    return InputFile(descriptor);
 }
 
 std::string shownInputName(std::string_view directory, std::string_view name)

@@ -28,7 +28,7 @@
 // Pairing works on names alone; what a file holds is the readers' business
 // (input/InputKind.h). The opening of the files that --add and "-" name is
 // here too, since they are taken as written, unlike the data file's name
-// (input/MeasurementFile.h).
+// (input/InputFile.h).
 
 #include <array>
 #include <cstdint>
@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "common/FatalError.h"
-#include "input/MeasurementFile.h"
+#include "input/InputFile.h"
 
 namespace hysgraf {
 
@@ -70,11 +70,11 @@ std::vector<std::string> inputFileNames(const std::string& directory);
 // A file named by --add, opened as it is written: no letter case is
 // folded and nothing is appended. The system's refusal is raised as
 // common/SystemError.h maps it.
-MeasurementFile openInputFile(const std::string& path);
+InputFile openInputFile(const std::string& path);
 
 // Standard input as a source: a descriptor of its own, so that closing the
 // input leaves descriptor 0 open. Nothing is sought in it.
-MeasurementFile openStandardInput();
+InputFile openStandardInput();
 
 // The name of an input as the user reads it in a report: "-" is standard
 // input, a file in a directory is shown under it.

@@ -1,7 +1,10 @@
 #pragma once
-// MeasurementFile: the measurement file as a ByteSource.
+// InputFile: an input file as a ByteSource: the measurement file of the
+// seed and every other kind the program reads (input/InputKind.h tells them
+// apart), opened by the measurement file's rules or by its name as written
+// (input/InputList.h).
 //
-//     MeasurementFile file = openMeasurementFile("AMOSTRAS.VSM");
+//     InputFile file = openMeasurementFile("AMOSTRAS.VSM");
 //     FieldReader reader(file);
 //     ...
 //     file.close();                        // closeMeasurementFile
@@ -31,15 +34,15 @@ namespace hysgraf {
 // The segment of every failure location raised here.
 inline constexpr std::uint16_t measurementFileSegment = 0x2400;
 
-class MeasurementFile final : public ByteSource {
+class InputFile final : public ByteSource {
 public:
-    explicit MeasurementFile(int descriptor) noexcept
+    explicit InputFile(int descriptor) noexcept
         : descriptor_(descriptor)
     {
     }
-    MeasurementFile(MeasurementFile&& other) noexcept;
-    MeasurementFile& operator=(MeasurementFile&&) = delete;
-    ~MeasurementFile() override;
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&&) = delete;
+    ~InputFile() override;
 
     std::size_t read(std::span<unsigned char> buffer) override;
 
@@ -60,6 +63,6 @@ private:
     int descriptor_ = -1;
 };
 
-MeasurementFile openMeasurementFile(std::string_view name);
+InputFile openMeasurementFile(std::string_view name);
 
 } // namespace hysgraf

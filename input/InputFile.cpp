@@ -1,4 +1,4 @@
-#include "input/MeasurementFile.h"
+#include "input/InputFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -130,26 +130,26 @@ std::string findEntry(int directory, const std::string& component)
 
 } // namespace
 
-MeasurementFile::MeasurementFile(MeasurementFile&& other) noexcept
+InputFile::InputFile(InputFile&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1))
 {
 }
 
-MeasurementFile::~MeasurementFile() { close(); }
+InputFile::~InputFile() { close(); }
 
-void MeasurementFile::close() noexcept
+void InputFile::close() noexcept
 {
     if (descriptor_ >= 0)
         ::close(descriptor_);
     descriptor_ = -1;
 }
 
-bool MeasurementFile::rewind() noexcept
+bool InputFile::rewind() noexcept
 {
     return descriptor_ >= 0 && ::lseek(descriptor_, 0, SEEK_SET) == 0;
 }
 
-std::size_t MeasurementFile::read(std::span<unsigned char> buffer)
+std::size_t InputFile::read(std::span<unsigned char> buffer)
 {
     if (descriptor_ < 0)
         return 0;
@@ -162,7 +162,7 @@ std::size_t MeasurementFile::read(std::span<unsigned char> buffer)
     }
 }
 
-MeasurementFile openMeasurementFile(std::string_view name)
+InputFile openMeasurementFile(std::string_view name)
 {
     checkFileName(name);
     if (hasDriveLetter(name))
@@ -213,7 +213,7 @@ MeasurementFile openMeasurementFile(std::string_view name)
         raiseErrno(errno, SystemOperation::OpenForReading, openSite);
     if (S_ISDIR(status.st_mode))
         raise(ErrorCode::PathFileAccessError, notAFileSite);
-    return MeasurementFile(file.release());
+    return InputFile(file.release());
 }
 
 } // namespace hysgraf
