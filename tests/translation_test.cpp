@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "ProcessRunner.h"
 #include "common/Translation.h"
 #include "driver/Language.h"
 
@@ -48,15 +49,18 @@ TEST(Translation, WithoutACatalogTheTextsAreTheMessageIds)
 // language names may stay, so that no entry reads a file outside it.
 TEST(Translation, OnlyLanguageNamesOfLanguageAreKept)
 {
+    // An absolute entry names a place of the test's own.
+    const test::TemporaryDirectory directory;
+    const std::string absolute = (directory.path() / "x").string();
     struct Case {
-        const char* list;
-        const char* expected;
+        std::string list;
+        std::string expected;
     };
     const Case cases[] = {
         {"pt_BR:pt:en", "pt_BR:pt:en"},
         {"en_US.UTF-8@euro", "en_US.UTF-8@euro"},
-        {"pt_BR:../../../tmp/x:en", "pt_BR:en"}, // out of the catalog directory
-        {"/tmp/x", ""}, // an absolute path
+        {"pt_BR:../../../x:en", "pt_BR:en"}, // out of the catalog directory
+        {absolute, ""}, // an absolute path
         {"..:.:en", "en"}, // the directory above, or the catalog directory itself
         {"::en::", "en"}, // empty entries
         {"1x:_x:en", "en"}, // not starting with a letter
