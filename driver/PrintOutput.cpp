@@ -48,6 +48,43 @@ PdfModuleTable loadPdfModule()
     return table;
 }
 
+// A page of `kind` through `draw`: SVG, PDF, or the PDF's page drawn into
+// pixels at dotsPerInch by the same module, so that the PNG shows what the
+// PDF shows. Returns what `draw` returns.
+template <typename Draw>
+auto writePage(OutputKind kind, PageSize page, double dotsPerInch, OutputFile& file, const Draw& draw)
+{
+    FileSink sink(file);
+    if (kind == OutputKind::Svg) {
+        SvgSurface surface(sink, page);
+        return draw(surface);
+    }
+    const PdfModuleTable module = loadPdfModule();
+    std::optional<PdfSurface> surface;
+    if (kind == OutputKind::Pdf)
+        surface.emplace(module, sink, page);
+    else
+        surface.emplace(module, sink, page, RasterPage{dotsPerInch});
+    return draw(*surface);
+}
+
+// Every plot kind on the print's page: the layout's ranges (in the kind's
+// axis units), else its own padded where a mark would touch the frame.
+PrintOutcome writePrintFigure(const FigureSources& sources, OutputKind kind, double dotsPerInch, OutputFile& file)
+{
+    const PrintLayout& layout = sources.layout;
+    return writePage(kind, PageSize{layout.page.width, layout.page.height}, dotsPerInch, file,
+        [&](PrintSurface& surface) {
+            if (sources.figure.kind == PlotKind::Day)
+                return drawPrintFigure(
+                    describePrintDiagram(sources.diagram, sources.samples, sources.dataFileName, layout), surface,
+                    layout);
+            return drawPrintFigure(describePrintFigure(sources.figure, sources.samples, sources.dataFileName,
+                                       sources.diagram.options, layout),
+                surface, layout);
+        });
+}
+
 } // namespace
 
 PrintOutcome writeScreenPicture(const FigureSources& sources, OutputFile& file)
@@ -56,78 +93,23 @@ PrintOutcome writeScreenPicture(const FigureSources& sources, OutputFile& file)
     return {};
 }
 
-namespace {
-PrintOutcome drawPrintFigureOn(PrintSurface& surface, const FigureSources& sources);
-}
-
 PrintOutcome writePngFigure(const FigureSources& sources, OutputFile& file)
 {
     if (!sources.dotsPerInch)
         return writeScreenPicture(sources, file);
     // --dpi: the print figure's page drawn into pixels by the PDF module.
-    FileSink sink(file);
-    const PdfModuleTable module = loadPdfModule();
-    PdfSurface surface(module, sink, PageSize{sources.layout.page.width, sources.layout.page.height},
-        RasterPage{static_cast<double>(*sources.dotsPerInch)});
-    return drawPrintFigureOn(surface, sources);
+    return writePrintFigure(sources, OutputKind::Png, *sources.dotsPerInch, file);
 }
-
-namespace {
-
-// Every kind on the print's window: the layout's ranges (in the kind's axis
-// units), else its own padded where a mark would touch the frame.
-PrintOutcome drawPrintFigureOn(PrintSurface& surface, const FigureSources& sources)
-{
-    const PrintLayout& layout = sources.layout;
-    if (sources.figure.kind == PlotKind::Day)
-        return drawPrintFigure(
-            describePrintDiagram(sources.diagram, sources.samples, sources.dataFileName, layout), surface, layout);
-    return drawPrintFigure(
-        describePrintFigure(sources.figure, sources.samples, sources.dataFileName, sources.diagram.options, layout),
-        surface, layout);
-}
-
-} // namespace
 
 PrintOutcome writeSvgFigure(const FigureSources& sources, OutputFile& file)
 {
-    FileSink sink(file);
-    SvgSurface surface(sink, PageSize{sources.layout.page.width, sources.layout.page.height});
-    return drawPrintFigureOn(surface, sources);
+    return writePrintFigure(sources, OutputKind::Svg, 0, file);
 }
 
 PrintOutcome writePdfFigure(const FigureSources& sources, OutputFile& file)
 {
-    FileSink sink(file);
-    const PdfModuleTable module = loadPdfModule();
-    PdfSurface surface(module, sink, PageSize{sources.layout.page.width, sources.layout.page.height});
-    return drawPrintFigureOn(surface, sources);
+    return writePrintFigure(sources, OutputKind::Pdf, 0, file);
 }
-
-namespace {
-
-// A page of `kind` through `draw`: SVG, PDF, or the PDF's page drawn into
-// pixels at dotsPerInch by the same module, so that the PNG shows what the
-// PDF shows.
-template <typename Draw>
-void writePage(OutputKind kind, PageSize page, double dotsPerInch, OutputFile& file, const Draw& draw)
-{
-    FileSink sink(file);
-    if (kind == OutputKind::Svg) {
-        SvgSurface surface(sink, page);
-        draw(surface);
-        return;
-    }
-    const PdfModuleTable module = loadPdfModule();
-    std::optional<PdfSurface> surface;
-    if (kind == OutputKind::Pdf)
-        surface.emplace(module, sink, page);
-    else
-        surface.emplace(module, sink, page, RasterPage{dotsPerInch});
-    draw(*surface);
-}
-
-} // namespace
 
 void writeForcFigure(const ForcFigure& figure, OutputKind kind, double dotsPerInch, OutputFile& file)
 {

@@ -94,12 +94,7 @@ std::vector<double> ticks(const Range& range)
 
 void strokeFrame(PrintSurface& surface, const PageRect& area)
 {
-    const double right = area.left + area.width;
-    const double bottom = area.top + area.height;
-    const std::array<PageSegment, 4> sides{{{{area.left, area.top}, {right, area.top}},
-        {{right, area.top}, {right, bottom}}, {{right, bottom}, {area.left, bottom}},
-        {{area.left, bottom}, {area.left, area.top}}}};
-    surface.strokeSegments(sides, {0.25, black, LineDash::Solid});
+    strokeRectangle(surface, area, {0.25, black, LineDash::Solid});
 }
 
 // Ticks and their numbers below (x) and left of (y) a frame, values in mT.

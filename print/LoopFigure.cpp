@@ -67,13 +67,7 @@ void frame(PrintSurface& surface, const Panel& panel, const std::string& xName, 
     const PageRect& a = panel.area;
     const double right = a.left + a.width;
     const double bottom = a.top + a.height;
-    const PageSegment sides[] = {
-        {{a.left, a.top}, {right, a.top}},
-        {{right, a.top}, {right, bottom}},
-        {{right, bottom}, {a.left, bottom}},
-        {{a.left, bottom}, {a.left, a.top}},
-    };
-    surface.strokeSegments(sides, StrokeStyle {0.3, black, LineDash::Solid});
+    strokeRectangle(surface, a, StrokeStyle {0.3, black, LineDash::Solid});
     std::vector<PageSegment> zeros;
     if (panel.xMin < 0 && panel.xMax > 0)
         zeros.push_back({{panel.at(0, 0).x, a.top}, {panel.at(0, 0).x, bottom}});

@@ -152,13 +152,7 @@ void drawAxes(const Frame& frame, PrintSurface& surface)
     }
     surface.strokeSegments(ticks, solid(frameWidth));
 
-    const PageSegment border[] = {
-        {{p.left, p.top}, {frame.right(), p.top}},
-        {{frame.right(), p.top}, {frame.right(), frame.bottom()}},
-        {{frame.right(), frame.bottom()}, {p.left, frame.bottom()}},
-        {{p.left, frame.bottom()}, {p.left, p.top}},
-    };
-    surface.strokeSegments(border, solid(frameWidth));
+    strokeRectangle(surface, p, solid(frameWidth));
 
     surface.drawText({p.left + p.width / 2, frame.bottom() + 10.5}, printableName(frame.diagram.x.title),
         {axisTitleSize, black, TextAnchor::Middle, TextTurn::None});
@@ -340,13 +334,7 @@ void drawCurves(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, 
         const double height = rowHeight * static_cast<double>(entries.size()) + 1.2;
         const PageRect box{frame.right() - 2 - width, frame.plot.top + 2, width, height};
         surface.fillRectangle(box, {0xFF, 0xFF, 0xFF});
-        const PageSegment border[] = {
-            {{box.left, box.top}, {box.left + box.width, box.top}},
-            {{box.left + box.width, box.top}, {box.left + box.width, box.top + box.height}},
-            {{box.left + box.width, box.top + box.height}, {box.left, box.top + box.height}},
-            {{box.left, box.top + box.height}, {box.left, box.top}},
-        };
-        surface.strokeSegments(border, solid(referenceLineWidth));
+        strokeRectangle(surface, box, solid(referenceLineWidth));
         placer.addObstacle(box);
         double y = box.top + 0.6 + rowHeight / 2;
         for (const DiagramCurve* entry : entries) {
@@ -450,13 +438,7 @@ std::optional<PageRect> groupLegendBox(const Frame& frame)
 void drawLegend(const Frame& frame, const PageRect& box, PrintSurface& surface)
 {
     surface.fillRectangle(box, {0xFF, 0xFF, 0xFF});
-    const PageSegment border[] = {
-        {{box.left, box.top}, {box.left + box.width, box.top}},
-        {{box.left + box.width, box.top}, {box.left + box.width, box.top + box.height}},
-        {{box.left + box.width, box.top + box.height}, {box.left, box.top + box.height}},
-        {{box.left, box.top + box.height}, {box.left, box.top}},
-    };
-    surface.strokeSegments(border, solid(referenceLineWidth));
+    strokeRectangle(surface, box, solid(referenceLineWidth));
     double y = box.top + 0.6 + legendRowHeight / 2;
     for (const LegendEntry& entry : frame.diagram.legend) {
         drawMarker(surface, {box.left + 1.5 + 1.25, y}, entry.marker, groupColour(entry.colour));
@@ -623,9 +605,10 @@ PagePoint pagePosition(const Figure& figure, float x, float y)
     return pagePosition(figure, printPlotArea, x, y);
 }
 
-PagePoint pagePosition(const Figure& figure, const PageRect& plot, float x, float y)
+namespace {
+
+PagePoint pageOfWindow(const PlotExtents& w, const PageRect& plot, float x, float y)
 {
-    const PlotExtents& w = figure.window;
     const double across = (double(x) - w.xMin) / (double(w.xMax) - w.xMin);
     const double up = (double(y) - w.yMin) / (double(w.yMax) - w.yMin);
     // Points far off the page (a negative ratio in a window of thousands)
@@ -633,6 +616,13 @@ PagePoint pagePosition(const Figure& figure, const PageRect& plot, float x, floa
     constexpr double farOff = 10000;
     return {std::clamp(plot.left + across * plot.width, -farOff, farOff),
         std::clamp(plot.top + plot.height - up * plot.height, -farOff, farOff)};
+}
+
+} // namespace
+
+PagePoint pagePosition(const Figure& figure, const PageRect& plot, float x, float y)
+{
+    return pageOfWindow(figure.window, plot, x, y);
 }
 
 PagePoint pagePosition(const DayDiagram& diagram, float x, float y)
@@ -642,14 +632,7 @@ PagePoint pagePosition(const DayDiagram& diagram, float x, float y)
 
 PagePoint pagePosition(const DayDiagram& diagram, const PageRect& plot, float x, float y)
 {
-    const PlotExtents& w = diagram.window;
-    const double across = (double(x) - w.xMin) / (double(w.xMax) - w.xMin);
-    const double up = (double(y) - w.yMin) / (double(w.yMax) - w.yMin);
-    // Points far off the page (a negative ratio in a window of thousands)
-    // stay far off it, at a distance every surface can still represent.
-    constexpr double farOff = 10000;
-    return {std::clamp(plot.left + across * plot.width, -farOff, farOff),
-        std::clamp(plot.top + plot.height - up * plot.height, -farOff, farOff)};
+    return pageOfWindow(diagram.window, plot, x, y);
 }
 
 PrintOutcome drawPrintFigure(const DayDiagram& diagram, PrintSurface& surface, const PrintLayout& layout)

@@ -107,6 +107,21 @@ public:
     virtual void finish() = 0;
 };
 
+// The four sides of `area`, clockwise from its top left corner, as one
+// call of strokeSegments.
+inline void strokeRectangle(PrintSurface& surface, const PageRect& area, const StrokeStyle& style)
+{
+    const double right = area.left + area.width;
+    const double bottom = area.top + area.height;
+    const PageSegment sides[] = {
+        {{area.left, area.top}, {right, area.top}},
+        {{right, area.top}, {right, bottom}},
+        {{right, bottom}, {area.left, bottom}},
+        {{area.left, bottom}, {area.left, area.top}},
+    };
+    surface.strokeSegments(sides, style);
+}
+
 // Where a surface's bytes go: a file, a pipe, a string in a test. write()
 // raises FatalError when the bytes cannot be written.
 class ByteSink {

@@ -68,6 +68,17 @@ void SvgSurface::putNumber(double value)
     put(std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
+void SvgSurface::putPoints(std::span<const PagePoint> points)
+{
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i > 0)
+            put(" ");
+        putNumber(points[i].x);
+        put(",");
+        putNumber(points[i].y);
+    }
+}
+
 void SvgSurface::putColour(PrintColour colour)
 {
     constexpr char digits[] = "0123456789abcdef";
@@ -169,13 +180,7 @@ void SvgSurface::strokePolyline(std::span<const PagePoint> points, const StrokeS
     if (points.size() < 2)
         return;
     put("<polyline points=\"");
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (i > 0)
-            put(" ");
-        putNumber(points[i].x);
-        put(",");
-        putNumber(points[i].y);
-    }
+    putPoints(points);
     put("\"");
     putStroke(style);
     put(" stroke-linejoin=\"round\"/>\n");
@@ -186,13 +191,7 @@ void SvgSurface::fillPolygon(std::span<const PagePoint> points, PrintColour colo
     if (points.size() < 3)
         return;
     put("<polygon points=\"");
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (i > 0)
-            put(" ");
-        putNumber(points[i].x);
-        put(",");
-        putNumber(points[i].y);
-    }
+    putPoints(points);
     put("\" fill=\"");
     putColour(colour);
     put("\"/>\n");

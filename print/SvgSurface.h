@@ -36,6 +36,8 @@ public:
 private:
     void put(std::string_view text);
     void putNumber(double value);
+    // "x,y x,y ...": the points of a polyline or a polygon.
+    void putPoints(std::span<const PagePoint> points);
     void putColour(PrintColour colour);
     void putStroke(const StrokeStyle& style);
     void putEscaped(std::string_view text);
