@@ -16,6 +16,8 @@
 #include <string_view>
 
 #include <dlfcn.h>
+#include <pthread.h>
+#include <setjmp.h>
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -89,10 +91,15 @@ void skipWaylandWithoutCompositor()
 // gone) or when the connection to the X server breaks (the server ended, an
 // SSH forwarding dropped): it prints its own text and calls exit(), with the
 // terminal still raw. The module takes both over while a window is open:
-// the error handler notes the failure, the I/O error exit handler notes the
-// lost connection and returns, after which Xlib treats the connection as
-// dead and every further call on it as a no-op. The window's next poll then
-// reports hysgrafWindowLost, and the program ends through its own report.
+// the error handler notes the failure, and the I/O error exit handler notes
+// the lost connection. Xlib's state is undefined once that handler has been
+// called: the call that found the connection broken may go on reading a
+// reply that is not there and abort the program ("Too much data requested
+// from _XRead", seen under load). So while the window waits or draws, the
+// handler does not return into Xlib: it jumps back to where the module
+// called SDL (see LostConnection), and nothing of SDL's or Xlib's runs on
+// that connection again. The window then reports hysgrafWindowLost, and the
+// program ends through its own report.
 //
 // Xlib hands its error handler no context of the caller's, so, as for a
 // signal handler, the flag it sets has to be static; it is only ever set
@@ -109,6 +116,16 @@ extern "C" int noteXError(Display*, XErrorEvent*)
 
 extern "C" int quietXIOError(Display*) { return 0; }
 
+// The lost connection as the exit handler finds it: noted, and, while the
+// module is inside a call to SDL (armed), the way back out of it. Only the
+// thread that armed the way back takes it.
+struct LostConnection {
+    volatile bool seen = false;
+    volatile bool armed = false;
+    pthread_t owner{};
+    sigjmp_buf escape{};
+};
+
 using XErrorHandlerFunction = int (*)(Display*, XErrorEvent*);
 using XIOErrorHandlerFunction = int (*)(Display*);
 using XIOErrorExitHandlerFunction = void (*)(Display*, void*);
@@ -116,7 +133,7 @@ using XIOErrorExitHandlerFunction = void (*)(Display*, void*);
 class XlibGuard {
 public:
     // Takes over the handlers when SDL runs on X11; otherwise does nothing.
-    void install(SDL_Window* window, volatile bool* connectionLost)
+    void install(SDL_Window* window, LostConnection* connection)
     {
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
@@ -141,7 +158,7 @@ public:
         // the program, so the I/O handlers are only replaced together.
         if (setIOError_ != nullptr && setIOErrorExit != nullptr) {
             previousIOError_ = setIOError_(quietXIOError);
-            setIOErrorExit(display_, noteLostConnection, const_cast<bool*>(connectionLost));
+            setIOErrorExit(display_, noteLostConnection, connection);
             ioHandlersInstalled_ = true;
         }
         // DestroyNotify for the window comes to the wait as a window
@@ -184,7 +201,15 @@ public:
     }
 
 private:
-    static void noteLostConnection(Display*, void* flag) { *static_cast<volatile bool*>(flag) = true; }
+    static void noteLostConnection(Display*, void* data)
+    {
+        auto* connection = static_cast<LostConnection*>(data);
+        connection->seen = true;
+        if (connection->armed && ::pthread_equal(connection->owner, ::pthread_self()) != 0) {
+            connection->armed = false;
+            ::siglongjmp(connection->escape, 1);
+        }
+    }
 
     void* library_ = nullptr;
     Display* display_ = nullptr;
@@ -239,7 +264,7 @@ public:
         if (window_ == nullptr)
             return failAfterStart(windowStep, problem);
         SDL_SetWindowMinimumSize(window_, width_, height_);
-        xlib_.install(window_, &connectionLost_);
+        xlib_.install(window_, &connection_);
 
         // A still picture needs no 3D device: the software renderer with the
         // window system's own framebuffer (shared memory on X11) starts in
@@ -276,8 +301,7 @@ public:
         show();
     }
 
-    // Takes the window's pending events, redrawing it once after a burst of
-    // them when it needs it.
+    // Takes the window's pending events (takeEvents).
     //
     // The wait never sleeps inside SDL: SDL_WaitEventTimeout arms a wake-up
     // message for the window, sent over a second X connection when an event
@@ -287,6 +311,55 @@ public:
     {
         if (lost())
             return hysgrafWindowLost;
+        return throughSdl([this] { return takeEvents(); });
+    }
+
+    void discardKeys()
+    {
+        if (lost())
+            return;
+        throughSdl([] {
+            SDL_PumpEvents();
+            SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
+            return 0;
+        });
+    }
+    void close()
+    {
+        if (connection_.seen) {
+            // Nothing is left to give back on a dead connection, and SDL's
+            // own closing (XCloseDisplay on its second connection, which
+            // has Xlib's exit handler) would end the program: SDL is let go
+            // as it is, and the handlers stay to keep any later call quiet.
+            texture_ = nullptr;
+            renderer_ = nullptr;
+            window_ = nullptr;
+            videoStarted_ = false;
+            return;
+        }
+        if (texture_ != nullptr)
+            SDL_DestroyTexture(texture_);
+        if (renderer_ != nullptr)
+            SDL_DestroyRenderer(renderer_);
+        if (window_ != nullptr)
+            SDL_DestroyWindow(window_);
+        texture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+        shown_ = false;
+        xlib_.sync();
+        if (videoStarted_) {
+            SDL_Quit();
+            videoStarted_ = false;
+        }
+        xlib_.uninstall();
+    }
+
+private:
+    // The window's pending events, redrawing it once after a burst of them
+    // when it needs it.
+    int takeEvents()
+    {
         SDL_Event event;
         bool needsRedraw = false;
         while (SDL_PollEvent(&event) != 0) {
@@ -327,59 +400,39 @@ public:
         return lost() ? hysgrafWindowLost : hysgrafWindowNothing;
     }
 
-    void discardKeys()
+    // Runs a step that calls SDL with the way back out armed (see
+    // LostConnection): a connection found broken on the way ends the step
+    // there, as lost. The jump back skips the frames in between, so none of
+    // them may own anything with a destructor (the steps hold plain values
+    // only).
+    template <class Step>
+    int throughSdl(Step step)
     {
-        if (lost())
-            return;
-        SDL_PumpEvents();
-        SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
+        if (::sigsetjmp(connection_.escape, 0) != 0)
+            return hysgrafWindowLost;
+        connection_.owner = ::pthread_self();
+        connection_.armed = true;
+        const int result = step();
+        connection_.armed = false;
+        return result;
     }
 
-    void close()
-    {
-        if (connectionLost_) {
-            // Nothing is left to give back on a dead connection, and SDL's
-            // own closing (XCloseDisplay on its second connection, which
-            // has Xlib's exit handler) would end the program: SDL is let go
-            // as it is, and the handlers stay to keep any later call quiet.
-            texture_ = nullptr;
-            renderer_ = nullptr;
-            window_ = nullptr;
-            videoStarted_ = false;
-            return;
-        }
-        if (texture_ != nullptr)
-            SDL_DestroyTexture(texture_);
-        if (renderer_ != nullptr)
-            SDL_DestroyRenderer(renderer_);
-        if (window_ != nullptr)
-            SDL_DestroyWindow(window_);
-        texture_ = nullptr;
-        renderer_ = nullptr;
-        window_ = nullptr;
-        shown_ = false;
-        xlib_.sync();
-        if (videoStarted_) {
-            SDL_Quit();
-            videoStarted_ = false;
-        }
-        xlib_.uninstall();
-    }
-
-private:
     void show()
     {
         if (lost())
             return;
-        fillTexture();
-        if (!shown_) {
-            SDL_ShowWindow(window_);
-            shown_ = true;
-        }
-        redraw();
+        throughSdl([this] {
+            fillTexture();
+            if (!shown_) {
+                SDL_ShowWindow(window_);
+                shown_ = true;
+            }
+            redraw();
+            return 0;
+        });
     }
 
-    bool lost() const { return connectionLost_ || destroyedByOthers_ || xlib_.protocolErrorSeen(); }
+    bool lost() const { return connection_.seen || destroyedByOthers_ || xlib_.protocolErrorSeen(); }
 
     int failAfterStart(int step, std::string& problem)
     {
@@ -449,7 +502,7 @@ private:
     int height_;
     bool videoStarted_ = false;
     bool shown_ = false;
-    volatile bool connectionLost_ = false;
+    LostConnection connection_;
     bool destroyedByOthers_ = false;
     XlibGuard xlib_;
     SDL_Window* window_ = nullptr;
