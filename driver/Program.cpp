@@ -392,6 +392,8 @@ private:
                 throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
                     "(a FORC file needs -o FILE or --forc-grid FILE)");
             choice.plan->screen = ForcScreen::Window;
+            if (const std::optional<DesktopArea> area = display_->usableArea())
+                choice.plan->windowDotsPerInch = forcWindowResolution(area->width, area->height);
         }
         if (choice.plan->gridFile && choice.plan->figureFile && *choice.plan->gridFile == *choice.plan->figureFile)
             throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
