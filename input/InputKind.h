@@ -21,6 +21,10 @@
 // A control character does not hide a table's header: the line is told
 // apart without it, and the table's reader then reports "Not a text file".
 //
+// Inputs of first-order reversal curves take more than the first line to
+// tell (detectInput, below): the driver asks that of its one input, and
+// takes the FORC run from the kind alone.
+//
 // readSamples is the one entry point of the program's input: it peeks at
 // the first line, picks the reader, and fills the table through it.
 
