@@ -183,7 +183,7 @@ InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVis
     case InputKind::TwoColumnText: {
         InputNotes notes;
         MeasurementFileFallback fallback;
-        MeasurementsResult result = readInstrumentSpecimen(peeked,
+        MagicMeasurementsResult result = readInstrumentSpecimen(peeked,
             input.kind == InputKind::TwoColumnText ? InstrumentFormat::TwoColumn : InstrumentFormat::MicroMag, table,
             visit, instrument, notes, &fallback);
         if (!fallback.rest) {

@@ -80,7 +80,7 @@ inline constexpr std::size_t magicHeadLimit = 1 << 20;
 DetectedInput detectInput(PeekedSource& peeked);
 
 // `visit` sees the curves of each specimen reduced from a MagIC
-// measurements table (input/MeasurementsTable.h) or of an instrument's
+// measurements table (input/MagicMeasurements.h) or of an instrument's
 // loop; `magic` is what a MagIC file's points are chosen by
 // (input/MagicTable.h); `unusable` the rows of a table that cannot be used,
 // which are then passed over (input/UnusableRows.h); `instrument` is for an
