@@ -16,11 +16,18 @@
 // show the mode. restoreDisplayMode is safe to call on every path, also
 // when the mode was never entered, and more than once.
 
+#include <optional>
+
 #include "canvas/Canvas.h"
 #include "driver/Console.h"
 #include "output/PngDecoder.h"
 
 namespace hysgraf {
+
+struct DesktopArea {
+    int width = 0;
+    int height = 0;
+};
 
 class Display {
 public:
@@ -39,6 +46,10 @@ public:
     // that wait is not shown, and graphicsModeEntered stays false (a report
     // is no longer drawn on the screen). Raises as setGraphicsMode does.
     virtual void showPicture(const RgbPicture& picture) = 0;
+    // The desktop's usable area in pixels, for a picture to be drawn to fit
+    // it before it is shown; nothing when there is no display to ask (then
+    // showPicture reports why). Opens no window.
+    virtual std::optional<DesktopArea> usableArea() = 0;
 };
 
 // A display that can always enter the mode and shows nothing: the canvas is
@@ -58,6 +69,7 @@ public:
     }
     void restoreDisplayMode() override { entered_ = false; }
     void showPicture(const RgbPicture&) override {}
+    std::optional<DesktopArea> usableArea() override { return std::nullopt; }
 
 private:
     bool entered_ = false;

@@ -10,6 +10,7 @@
 #include "output/OutputFile.h"
 #include "print/ForcFigure.h"
 #include "driver/FigureWriters.h"
+#include "driver/WindowLayout.h"
 #include "print/TextWidths.h"
 
 namespace hysgraf {
@@ -88,6 +89,12 @@ std::string smoothingText(const ForcSmoothing& smoothing)
 }
 
 } // namespace
+
+double forcWindowResolution(int usableWidth, int usableHeight)
+{
+    return pageDotsPerInch(usableWidth, usableHeight, forcFigurePage.width, forcFigurePage.height, minimumDotsPerInch,
+        static_cast<int>(forcWindowDotsPerInch));
+}
 
 ForcPlanChoice planForc(const ForcCommandLine& options)
 {
@@ -248,7 +255,7 @@ ForcOutcome runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
         writeForcFigure(figure, plan.figureKind, plan.dotsPerInch, *figureFile);
     ForcOutcome outcome;
     if (plan.screen == ForcScreen::Window)
-        outcome.picture = forcFigurePicture(figure, forcWindowDotsPerInch);
+        outcome.picture = forcFigurePicture(figure, plan.windowDotsPerInch);
     if (gridFile)
         gridFile->commit();
     if (figureFile)

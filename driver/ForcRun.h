@@ -52,6 +52,11 @@ inline constexpr double forcDotsPerInch = 150;
 // The resolution of the figure in the window: the page in 670 x 788
 // pixels, which fits a desktop of 1024 x 800 and more with the window's frame.
 inline constexpr double forcWindowDotsPerInch = 100;
+// On a smaller desktop the page is drawn at the largest whole resolution
+// that fits its usable area with the frame (89 dots per inch, 596 x 701
+// pixels, on 1366 x 768; 68 on 1024 x 600), so that the whole figure is seen
+// in text and lines drawn for that size; never below 50, the least of --dpi.
+double forcWindowResolution(int usableWidth, int usableHeight);
 
 // Whether the run draws the figure for the window as well.
 enum class ForcScreen { None, Window };
@@ -70,6 +75,7 @@ struct ForcPlan {
     std::string shownName;                 // the input as the figure names it
     ForcFormat format = ForcFormat::MicroMag;
     ForcScreen screen = ForcScreen::None;
+    double windowDotsPerInch = forcWindowDotsPerInch; // of the window's picture
 };
 
 // What a run gives back: the report for standard error, and the figure's

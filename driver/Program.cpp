@@ -334,9 +334,10 @@ private:
         return ExitStatus::Success;
     }
 
-    // A FORC file gives a FORC run: told by its first lines where the file
-    // can be read twice, and taken for one where FORC options are given.
-    // Nothing when the input is for the other outputs.
+    // A FORC file gives a FORC run: told by the kind of the input
+    // (detectInput), a pipe as well as a file, and taken for one where FORC
+    // options are given. Nothing when the input is for the other outputs,
+    // which then read it from the bytes peeked here (firstPeeked_).
     std::optional<ExitStatus> runForcInput()
     {
         const bool forcOptions = commandLine_.forc.any();
@@ -350,24 +351,19 @@ private:
         std::optional<ColumnUnits> units;
         if (commandLine_.units)
             units = parseUnitsPair(*commandLine_.units);
-        bool forc = forcOptions;
-        ForcFormat format = ForcFormat::MicroMag;
-        if (file.rewind()) {
-            bool holds = holdsForcs(file);
-            file.rewind();
-            if (!holds && holdsMagicForcs(file)) {
-                holds = true;
-                format = ForcFormat::Magic;
-            }
-            file.rewind();
-            if (forcOptions && !holds) {
-                // FORC options on a file that holds none: the FORC reader
-                // says what it holds instead.
-                currentInput_ = inputFiles_.front().shown;
-                static_cast<void>(readMicroMagForc(file, units));
-            }
-            forc = forc || holds;
+        currentInput_ = inputFiles_.front().shown;
+        PeekedSource& source = firstPeeked_.emplace(file);
+        const InputKind kind = detectInput(source).kind;
+        currentInput_.clear();
+        const bool holds = kind == InputKind::MicroMagForcFile || kind == InputKind::MagicForcTable;
+        const ForcFormat format = kind == InputKind::MagicForcTable ? ForcFormat::Magic : ForcFormat::MicroMag;
+        if (forcOptions && !holds) {
+            // FORC options on a file that holds none: the FORC reader says
+            // what it holds instead.
+            currentInput_ = inputFiles_.front().shown;
+            static_cast<void>(readMicroMagForc(source, units));
         }
+        const bool forc = forcOptions || holds;
         // Outputs of loops: the loop's reader refuses the file for what it holds.
         const bool loopOutputs = plan_.csv || plan_.parameters || plan_.loopsDirectory;
         if (!forc || (loopOutputs && !forcOptions))
@@ -392,6 +388,8 @@ private:
                 throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
                     "(a FORC file needs -o FILE or --forc-grid FILE)");
             choice.plan->screen = ForcScreen::Window;
+            if (const std::optional<DesktopArea> area = display_->usableArea())
+                choice.plan->windowDotsPerInch = forcWindowResolution(area->width, area->height);
         }
         if (choice.plan->gridFile && choice.plan->figureFile && *choice.plan->gridFile == *choice.plan->figureFile)
             throw FatalError(ErrorCode::IllegalFunctionCall, forcOutputSite,
@@ -399,7 +397,7 @@ private:
         currentInput_ = inputFiles_.front().shown;
         choice.plan->shownName = currentInput_;
         choice.plan->format = format;
-        const ForcOutcome outcome = runForc(file, *choice.plan, units, file.identity());
+        const ForcOutcome outcome = runForc(source, *choice.plan, units, file.identity());
         currentInput_.clear();
         writeText(stderr, outcome.report);
         if (outcome.picture) {
@@ -635,8 +633,12 @@ private:
                     groupName);
             else
                 table.beginFile(GroupChange::SameGroup, groupName);
-            InputFile file = input.open ? std::move(*input.open) : openInputFile(input.path);
-            input.open.reset();
+            std::optional<InputFile> opened;
+            if (!input.open)
+                opened.emplace(openInputFile(input.path));
+            InputFile& file = input.open ? *input.open : *opened;
+            // The first input is read on from the bytes that told its kind.
+            ByteSource& source = i == 0 && firstPeeked_ ? static_cast<ByteSource&>(*firstPeeked_) : file;
             readIdentity = file.identity();
             // Which file a refusal comes from: the input, or the remanence
             // file beside an instrument's loop once it is opened. The data
@@ -679,14 +681,14 @@ private:
                 // Under --group-by an input that is no table has no column
                 // to group by: its samples are one group, named after it.
                 if (!plan_.groupBy.empty()) {
-                    peeked.emplace(file);
+                    peeked.emplace(source);
                     const InputKind kind = detectInputKind(peeked->firstLine(), peeked->firstLineComplete()).kind;
                     if (kind != InputKind::MagicText && kind != InputKind::DelimitedTable) {
                         table.selectGroup(inputNames_[input.group]);
                         writeText(stderr, groupByNotATableLine(readingName));
                     }
                 }
-                notes = readSamples(peeked ? static_cast<ByteSource&>(*peeked) : file, table,
+                notes = readSamples(peeked ? static_cast<ByteSource&>(*peeked) : source, table,
                     loops ? writeLoopFigures : SpecimenVisitor(), magic, unusable, instrument, &readAs, plan_.groupBy);
             } catch (const FatalError& error) {
                 // With several inputs the report names the file being read
@@ -713,6 +715,9 @@ private:
                 && holdsBareLineFeeds(file))
                 writeHint(lineEndHint());
             file.close();
+            if (i == 0)
+                firstPeeked_.reset();
+            input.open.reset();
             std::string lines;
             if (notes.unusedIrmPoints > 0 && !notes.unusedRemanence)
                 lines += unusedIrmNote(remanenceName, notes.unusedIrmPoints);
@@ -959,6 +964,10 @@ private:
     PrintOutcome printOutcome_; // what the print figure left out, for its hint
     std::vector<NamedInput> inputFiles_;        // in the order they are read
     std::vector<FileIdentity> inputIdentities_; // that no output may overwrite
+    // The single input's first bytes, peeked at to tell its kind; the
+    // input is read on through it. It refers into inputFiles_, which no
+    // longer grows once it is made.
+    std::optional<PeekedSource> firstPeeked_;
     bool severalInputs_ = false; // anything but the one data file: reports name the file
     std::string currentInput_;   // the file being opened or read, for its reports
     // Over all inputs, so that no figure replaces another.

@@ -224,6 +224,29 @@ private:
 
 // ---------------------------------------------------------------------------
 
+// SDL's video, started as every window of the module starts it. False, with
+// the cause in `problem` and the video stopped again, when there is nothing
+// to show a window on.
+bool startVideo(std::string& problem)
+{
+    // See the choice of renderer in SdlWindow::open; SDL's environment
+    // overrides it.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    // The program handles its signals itself while the window waits.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    skipWaylandWithoutCompositor();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        problem = SDL_GetError();
+        return false;
+    }
+    if (isInvisibleVideoDriver(SDL_GetCurrentVideoDriver())) {
+        problem = std::string("o SDL só achou o vídeo sem tela \"") + SDL_GetCurrentVideoDriver() + "\"";
+        SDL_Quit();
+        return false;
+    }
+    return true;
+}
+
 class SdlWindow {
 public:
     SdlWindow(int width, int height)
@@ -240,21 +263,9 @@ public:
     // screen stays as it was; the step that failed is returned.
     int open(const char* title, std::string& problem)
     {
-        // See the choice of renderer below; SDL's environment overrides it.
-        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-        // The program handles its signals itself while the window waits.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        skipWaylandWithoutCompositor();
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            problem = SDL_GetError();
+        if (!startVideo(problem))
             return videoStep;
-        }
         videoStarted_ = true;
-        if (isInvisibleVideoDriver(SDL_GetCurrentVideoDriver())) {
-            problem = std::string("o SDL só achou o vídeo sem tela \"") + SDL_GetCurrentVideoDriver() + "\"";
-            close();
-            return videoStep;
-        }
 
         SDL_Rect usable{0, 0, width_, height_};
         SDL_GetDisplayUsableBounds(0, &usable);
@@ -552,6 +563,27 @@ void presentRgbWindow(void* window, const unsigned char* rgb)
     }
 }
 
+// The video is stopped again as close() stops it, so that the window
+// opened next starts from nothing, as it would without the question.
+int usableArea(int* width, int* height)
+{
+    try {
+        std::string problem;
+        if (!startVideo(problem))
+            return 1;
+        SDL_Rect usable{};
+        const int found = SDL_GetDisplayUsableBounds(0, &usable);
+        SDL_Quit();
+        if (found != 0 || usable.w <= 0 || usable.h <= 0)
+            return 1;
+        *width = usable.w;
+        *height = usable.h;
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
 int pollWindow(void* window) { return static_cast<SdlWindow*>(window)->poll(); }
 void discardWindowKeys(void* window) { static_cast<SdlWindow*>(window)->discardKeys(); }
 void closeWindow(void* window) { delete static_cast<SdlWindow*>(window); }
@@ -564,6 +596,6 @@ extern "C" HYSGRAF_WINDOW_EXPORT int hysgrafModuleEntry(std::uint32_t version, v
     if (version != hysgraf::windowModuleVersion || tableSize != sizeof(HysgrafWindowTable) || table == nullptr)
         return 1;
     *static_cast<HysgrafWindowTable*>(table)
-        = HysgrafWindowTable{openWindow, presentWindow, pollWindow, discardWindowKeys, closeWindow, presentRgbWindow};
+        = HysgrafWindowTable{openWindow, presentWindow, pollWindow, discardWindowKeys, closeWindow, presentRgbWindow, usableArea};
     return 0;
 }

@@ -91,6 +91,19 @@ public:
         shown_ = true;
     }
 
+    std::optional<DesktopArea> usableArea() override
+    {
+        // A module that cannot be loaded is reported when the picture is
+        // shown, after the run's numbers, as it is without this question.
+        if (!loaded_ && !loadModule(windowModuleName, windowModuleVersion, &table_, sizeof table_).empty())
+            return std::nullopt;
+        loaded_ = true;
+        DesktopArea area;
+        if (table_.usableArea(&area.width, &area.height) != 0)
+            return std::nullopt;
+        return area;
+    }
+
 private:
     Event poll() override
     {

@@ -1,6 +1,7 @@
 #include "driver/WindowLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "canvas/Canvas.h"
 
@@ -65,6 +66,21 @@ int windowScale(int usableWidth, int usableHeight, int pictureWidth, int picture
     const int across = (usableWidth - frameAllowanceWidth) / pictureWidth;
     const int down = (usableHeight - frameAllowanceHeight) / pictureHeight;
     return std::max(1, std::min(across, down));
+}
+
+int pageDotsPerInch(int usableWidth, int usableHeight, double pageWidth, double pageHeight, int smallest, int largest)
+{
+    // As the raster page counts them.
+    const auto pixels = [](double millimetres, int dotsPerInch) {
+        const double pixelsPerMillimetre = dotsPerInch / 25.4;
+        return static_cast<long long>(std::ceil(millimetres * pixelsPerMillimetre));
+    };
+    for (int dotsPerInch = largest; dotsPerInch > smallest; --dotsPerInch) {
+        if (pixels(pageWidth, dotsPerInch) <= usableWidth - frameAllowanceWidth
+            && pixels(pageHeight, dotsPerInch) <= usableHeight - frameAllowanceHeight)
+            return dotsPerInch;
+    }
+    return smallest;
 }
 
 CanvasPlacement placeCanvas(int width, int height) { return placeCanvas(width, height, canvasWidth, canvasHeight); }

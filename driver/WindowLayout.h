@@ -20,6 +20,14 @@ int windowScale(int usableWidth, int usableHeight);
 // true-colour window); windowScale is this for the canvas.
 int windowScale(int usableWidth, int usableHeight, int pictureWidth, int pictureHeight);
 
+// The largest whole resolution, from smallest to largest dots per inch,
+// at which a page of pageWidth by pageHeight millimetres fits a usable
+// desktop area of width by height pixels with room for the window's frame:
+// the picture of a print page for the true-colour window, whose every side
+// has as many pixels as the page's raster (each side rounded up). smallest
+// when not even that fits; the window then shows what fits of it.
+int pageDotsPerInch(int usableWidth, int usableHeight, double pageWidth, double pageHeight, int smallest, int largest);
+
 // Where the canvas goes in a window whose drawable area is width by height
 // pixels: enlarged by the largest whole factor that fits (at least 1) and
 // centred.

@@ -18,6 +18,11 @@
 //               what they amount to: a WindowEvent.
 //     discardKeys  drops the key presses already waiting.
 //     close     the window and SDL's video are gone.
+//     usableArea   (version 3) the usable area of the first display (the
+//               desktop without the panels that the window manager keeps
+//               free), in pixels, found with SDL's video started and
+//               stopped again, before any window is open: 0 and the sizes
+//               set, or not 0 when there is no display to ask.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +43,7 @@ struct HysgrafWindowTable {
     void (*discardKeys)(void* window);
     void (*close)(void* window);
     void (*presentRgb)(void* window, const unsigned char* rgb);
+    int (*usableArea)(int* width, int* height);
 };
 
 } // extern "C"
@@ -45,6 +51,6 @@ struct HysgrafWindowTable {
 namespace hysgraf {
 
 inline constexpr const char* windowModuleName = "hysgraf-window.so";
-inline constexpr std::uint32_t windowModuleVersion = 2;
+inline constexpr std::uint32_t windowModuleVersion = 3;
 
 } // namespace hysgraf

@@ -6,9 +6,9 @@
 // The first byte chooses: bit 0 units given, bits 1 and 2 the smoothing
 // factor (1 to 4), bit 3 no drift correction, bits 4 and 5 the first point
 // (keep, replace, drop), bit 6 the lower branch subtracted, bit 7 VARIFORC.
-// The rest is the file: a file that opens with a MagIC measurements table
-// of FORC records is read by the MagIC reader (input/MagicForc.h), as the
-// program reads it.
+// The rest is the file, told apart as the program tells it (detectInput):
+// a MagIC file of FORC records is read by the MagIC reader
+// (input/MagicForc.h), every other through the bytes peeked at.
 
 #include <cmath>
 #include <optional>
@@ -21,7 +21,9 @@
 #include "curves/ForcStatistics.h"
 #include "input/ByteSource.h"
 #include "input/ForcFile.h"
+#include "input/InputKind.h"
 #include "input/MagicForc.h"
+#include "input/PeekedSource.h"
 
 using namespace hysgraf;
 
@@ -34,12 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<ColumnUnits> units;
     if (mode & 1)
         units = ColumnUnits{1e-3, 1e-3};
-    bool magic = false;
-    {
-        MemoryByteSource peek(text);
-        magic = holdsMagicForcs(peek);
-    }
-    MemoryByteSource source(text);
+    MemoryByteSource bytes(text);
+    PeekedSource source(bytes);
+    const bool magic = detectInput(source).kind == InputKind::MagicForcTable;
     ForcFile file;
     try {
         file = magic ? readMagicForcs(source) : readMicroMagForc(source, units);

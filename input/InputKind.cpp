@@ -6,6 +6,8 @@
 
 #include "input/DelimitedTable.h"
 #include "input/FieldReader.h"
+#include "input/ForcFile.h"
+#include "input/MagicForc.h"
 #include "input/MagicTable.h"
 #include "input/MagicText.h"
 #include "input/PeekedSource.h"
@@ -148,6 +150,20 @@ DetectedInput detectInputKind(std::string_view firstLine, bool complete)
     return twoColumn();
 }
 
+DetectedInput detectInput(PeekedSource& peeked)
+{
+    const DetectedInput first = detectInputKind(peeked.firstLine(), peeked.firstLineComplete());
+    if (first.kind == InputKind::MicroMagFile) {
+        // The first line and the curve line after it, each with a CR LF.
+        MemoryByteSource head(peeked.peekAhead(4, PeekedSource::peekLimit));
+        return holdsForcs(head) ? DetectedInput{InputKind::MicroMagForcFile} : first;
+    }
+    if (!mayHoldMagicForcs(peeked.firstLine()))
+        return first;
+    MemoryByteSource head(peeked.peekAhead(static_cast<std::size_t>(-1), magicHeadLimit));
+    return holdsMagicForcTable(head) ? DetectedInput{InputKind::MagicForcTable} : first;
+}
+
 InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVisitor& visit,
     const MagicChoices& magic, const UnusableRowSink& unusable, const InstrumentOptions& instrument, InputKind* readAs,
     std::string_view groupBy)
@@ -158,15 +174,17 @@ InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVis
         *readAs = input.kind;
     switch (input.kind) {
     case InputKind::MagicText:
+    case InputKind::MagicForcTable:
         return readMagicTables(peeked, table, visit, magic, unusable, groupBy);
     case InputKind::DelimitedTable:
         return readDelimitedTable(peeked, input.delimiter, table, unusable, groupBy);
     case InputKind::MicroMagFile:
+    case InputKind::MicroMagForcFile:
     case InputKind::TwoColumnText: {
         InputNotes notes;
         MeasurementFileFallback fallback;
         MagicMeasurementsResult result = readInstrumentSpecimen(peeked,
-            input.kind == InputKind::MicroMagFile ? InstrumentFormat::MicroMag : InstrumentFormat::TwoColumn, table,
+            input.kind == InputKind::TwoColumnText ? InstrumentFormat::TwoColumn : InstrumentFormat::MicroMag, table,
             visit, instrument, notes, &fallback);
         if (!fallback.rest) {
             notes.measurements = std::move(result);

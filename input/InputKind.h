@@ -21,21 +21,37 @@
 // A control character does not hide a table's header: the line is told
 // apart without it, and the table's reader then reports "Not a text file".
 //
+// Inputs of first-order reversal curves take more than the first line to
+// tell (detectInput, below): the driver asks that of its one input, and
+// takes the FORC run from the kind alone.
+//
 // readSamples is the one entry point of the program's input: it peeks at
 // the first line, picks the reader, and fills the table through it.
 
+#include <cstddef>
 #include <string_view>
 
 #include "input/ByteSource.h"
 #include "input/InputNotes.h"
 #include "input/MagicTable.h"
 #include "input/InstrumentInput.h"
+#include "input/PeekedSource.h"
 #include "input/SampleTable.h"
 #include "input/UnusableRows.h"
 
 namespace hysgraf {
 
-enum class InputKind { MeasurementFile, MagicText, DelimitedTable, MicroMagFile, TwoColumnText };
+// The last two are inputs of first-order reversal curves, told apart by
+// detectInput only (they take more than a first line to tell).
+enum class InputKind {
+    MeasurementFile,
+    MagicText,
+    DelimitedTable,
+    MicroMagFile,
+    TwoColumnText,
+    MicroMagForcFile, // a MicroMag file whose curve line names FORCs or IRM-FORCs (input/ForcFile.h)
+    MagicForcTable,   // a MagIC measurements table of LP-FORC records (input/MagicForc.h)
+};
 
 struct DetectedInput {
     InputKind kind = InputKind::MeasurementFile;
@@ -46,6 +62,22 @@ struct DetectedInput {
 // `firstLine` without its line end; `complete` false when it was cut short
 // (a line longer than anything peeked), which only a MagIC file survives.
 DetectedInput detectInputKind(std::string_view firstLine, bool complete = true);
+
+// The kind of a whole input, FORC inputs told apart from the rest: a
+// MicroMag first line followed by a curve line of FORCs,
+//
+//     MicroMag 2900/3900 Data File (Series 0015)
+//     First-order reversal curves                 MicroMagForcFile
+//
+// or a MagIC table (or PmagPy's table without its "tab" line) whose first
+// measurements table opens with an LP-FORC record, also after the other
+// tables of an upload file, sought in its first magicHeadLimit bytes
+// (holdsMagicForcTable tells which upload files count). Any other input is
+// the kind of its first line. Peeks on as far as it needs (two lines of a
+// MicroMag file, the head of a MagIC file) and reads nothing past that:
+// the source then reads from its start.
+inline constexpr std::size_t magicHeadLimit = 1 << 20;
+DetectedInput detectInput(PeekedSource& peeked);
 
 // `visit` sees the curves of each specimen reduced from a MagIC
 // measurements table (input/MagicMeasurements.h) or of an instrument's

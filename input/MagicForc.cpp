@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -273,6 +274,57 @@ bool holdsMagicForcs(ByteSource& plain)
         if (!findMeasurements(text, names, at, FirstTable::Given))
             return false;
         return text.nextRecord() && isForcRecord(text, at);
+    } catch (const FatalError&) {
+        return false; // not a table this reader could read: another reader says why
+    }
+}
+
+namespace {
+
+// A table of hysteresis parameters that the Day diagram is drawn from
+// (input/MagicTable.h): FORCs after it leave the file a file of points.
+bool holdsHysteresisParameters(const MagicText& text)
+{
+    static constexpr std::string_view specimens[] = {"hyst_bc", "hyst_bcr", "rem_bcr", "hyst_mr_moment",
+        "hyst_ms_moment", "hyst_mr_mass", "hyst_ms_mass", "hyst_mr_volume", "hyst_ms_volume", "hyst_bcr_bc",
+        "hyst_mr_ms"};
+    static constexpr std::string_view hysteresis[] = {"hysteresis_bc", "hysteresis_bcr", "hysteresis_mr_moment",
+        "hysteresis_ms_moment"};
+    const auto any = [&](std::span<const std::string_view> names) {
+        return std::any_of(names.begin(), names.end(),
+            [&](std::string_view name) { return text.columnIndex(name) != MagicText::noColumn; });
+    };
+    return (text.tableName() == "specimens" && any(specimens))
+        || (text.tableName() == "rmag_hysteresis" && any(hysteresis));
+}
+
+} // namespace
+
+bool mayHoldMagicForcs(std::string_view firstLine)
+{
+    MemoryByteSource line(firstLine);
+    return TableSource(line).startsTable();
+}
+
+bool holdsMagicForcTable(ByteSource& plain)
+{
+    TableSource source(plain);
+    if (!source.startsTable())
+        return false;
+    MagicText text(source);
+    try {
+        while (text.nextTable()) {
+            if (holdsHysteresisParameters(text))
+                return false;
+            if (text.tableName() != "measurements" && text.tableName() != "magic_measurements")
+                continue;
+            // The first measurements table is the one readMagicForcs reads.
+            const ForcColumns* names = nullptr;
+            ColumnIndexes at{};
+            return findMeasurements(text, names, at, FirstTable::Given) && text.nextRecord()
+                && isForcRecord(text, at);
+        }
+        return false;
     } catch (const FatalError&) {
         return false; // not a table this reader could read: another reader says why
     }

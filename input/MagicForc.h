@@ -39,12 +39,26 @@
 // past end of file" (0x0003); FORC records of a second specimen or
 // experiment "Illegal function call" naming both (0x0004).
 
+#include <string_view>
+
 #include "input/ByteSource.h"
 #include "input/ForcFile.h"
 
 namespace hysgraf {
 
 bool holdsMagicForcs(ByteSource& source);
+
+// The same question of a MagIC upload file, whose first measurements table
+// (3.0 measurements or 2.5 magic_measurements) may come after other
+// tables: true when its first record is a FORC record and no table of
+// hysteresis parameters (specimens with hyst_ or rem_bcr columns,
+// rmag_hysteresis) comes before it, since such a file has always given the
+// Day diagram of those parameters. Reads on to that table's first record:
+// callers hand it the head of the file they have peeked at.
+bool holdsMagicForcTable(ByteSource& source);
+// Whether a first line opens a table that holdsMagicForcTable looks into:
+// a MagIC "tab" line, or the column names of PmagPy's table without it.
+bool mayHoldMagicForcs(std::string_view firstLine);
 
 ForcFile readMagicForcs(ByteSource& source);
 

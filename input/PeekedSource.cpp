@@ -53,10 +53,37 @@ PeekedSource::PeekedSource(ByteSource& source)
             std::span<unsigned char>(reinterpret_cast<unsigned char*>(peeked_.get()) + peekedSize_, peekLimit - peekedSize_));
         if (count == 0) {
             lineLength_ = peekedSize_ - lineStart_;
+            ended_ = true;
             return;
         }
         peekedSize_ += count;
     }
+}
+
+std::string_view PeekedSource::peekAhead(std::size_t lineEnds, std::size_t limit)
+{
+    limit = std::max(limit, peekLimit);
+    if (limit > capacity_) {
+        auto larger = std::make_unique<char[]>(limit);
+        std::memcpy(larger.get(), peeked_.get(), peekedSize_);
+        peeked_ = std::move(larger);
+        capacity_ = limit;
+    }
+    const auto isLineEnd = [](char c) { return c == '\r' || c == '\n'; };
+    std::size_t found = static_cast<std::size_t>(
+        std::count_if(peeked_.get() + lineStart_, peeked_.get() + peekedSize_, isLineEnd));
+    while (found < lineEnds && peekedSize_ < limit && !ended_) {
+        const std::size_t count = source_.read(std::span<unsigned char>(
+            reinterpret_cast<unsigned char*>(peeked_.get()) + peekedSize_, limit - peekedSize_));
+        if (count == 0) {
+            ended_ = true;
+            break;
+        }
+        found += static_cast<std::size_t>(
+            std::count_if(peeked_.get() + peekedSize_, peeked_.get() + peekedSize_ + count, isLineEnd));
+        peekedSize_ += count;
+    }
+    return {peeked_.get() + lineStart_, peekedSize_ - lineStart_};
 }
 
 std::size_t PeekedSource::read(std::span<unsigned char> buffer)

@@ -37,17 +37,26 @@ public:
     // False when the data went on past peekLimit bytes without a line end.
     bool firstLineComplete() const { return complete_; }
 
+    // Peeks on until `lineEnds` CR or LF bytes have come since the first
+    // line's start, the data end, or `limit` bytes in all (at least
+    // peekLimit); returns every byte peeked from the first line's start.
+    // What reads on hands out the same bytes as before. The view, and
+    // firstLine's, holds until the next peekAhead.
+    std::string_view peekAhead(std::size_t lineEnds, std::size_t limit);
+
     std::size_t read(std::span<unsigned char> buffer) override;
     std::span<const unsigned char> lend(std::size_t maximum) override;
 
 private:
     ByteSource& source_;
     std::unique_ptr<char[]> peeked_;
+    std::size_t capacity_ = peekLimit;
     std::size_t peekedSize_ = 0;
     std::size_t handedOut_ = 0;
     std::size_t lineStart_ = 0;
     std::size_t lineLength_ = 0;
     bool complete_ = true;
+    bool ended_ = false; // the source said its data end while peeking: not asked again here
 };
 
 } // namespace hysgraf

@@ -255,6 +255,50 @@ TEST(ForcRun, AMagicTableOfForcsGivesTheDiagramOfTheSameCurves)
     EXPECT_NE(readFile(directory.path() / "m.svg").find(">S.TXT</text>"), std::string::npos);
 }
 
+// The kind of the input alone makes the run a FORC run: on standard input
+// as from a file, and a MagIC upload whose measurements table of FORCs
+// comes after its other tables. Each gives what the plain file gives.
+TEST(ForcRun, TheKindOfTheInputChoosesTheForcRun)
+{
+    TemporaryDirectory directory;
+    const std::vector<ForcCurve> curves = synthetic::makeForcs(specimen());
+    const std::string micromag = micromagFile(curves);
+    const std::string table = magicTable(curves);
+    directory.write("s.frc", micromag);
+    directory.write("s.txt", table);
+    const std::string upload = "tab\tspecimens\nspecimen\tsample\ns\tx\n>>>>>>>>>>\ntab\tmeasurements\n" + table;
+    directory.write("upload.txt", upload);
+    const test::ProcessResult fromFrc = runHysgraf({"--forc-grid", "frc.csv", "--", "s.frc"}, directory.path());
+    ASSERT_EQ(fromFrc.exitStatus, 0) << fromFrc.err;
+    const test::ProcessResult fromTxt = runHysgraf({"--forc-grid", "txt.csv", "--", "s.txt"}, directory.path());
+    ASSERT_EQ(fromTxt.exitStatus, 0) << fromTxt.err;
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string input;         // standard input
+        const char* sameAs;        // the grid it must equal
+    };
+    const Case cases[] = {
+        {"MicroMag on standard input, -o only", {"-o", "g.svg", "-"}, micromag, nullptr},
+        {"MicroMag on standard input", {"--forc-grid", "g.csv", "-"}, micromag, "frc.csv"},
+        {"MagIC on standard input", {"--forc-grid", "g.csv", "-"}, table, "txt.csv"},
+        {"an upload file", {"--forc-grid", "g.csv", "--", "upload.txt"}, "", "txt.csv"},
+        {"an upload on standard input", {"--forc-grid", "g.csv", "-"}, upload, "txt.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(directory.path() / "g.csv");
+        const test::ProcessResult run = runHysgraf(c.arguments, directory.path(), c.input);
+        ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+        EXPECT_EQ(run.err, c.input == micromag ? fromFrc.err : fromTxt.err);
+        if (c.sameAs)
+            EXPECT_TRUE(readFile(directory.path() / "g.csv") == readFile(directory.path() / c.sameAs));
+        else
+            EXPECT_NE(readFile(directory.path() / "g.svg").find("</svg>"), std::string::npos);
+    }
+}
+
 // --extend: rows below Bb = Ba in the grid (Bc < 0), the reversible ridge
 // at Bc = 0 far above the rest, and the peak still the distribution's.
 TEST(ForcRun, TheExtensionGivesTheRidgeAndKeepsThePeak)

@@ -169,6 +169,65 @@ TEST(PeekedSource, TheReaderSeesEveryByteAsIfNothingWasPeeked)
     }
 }
 
+// FORC inputs are told apart by their head, the rest by their first line;
+// either way the reader then sees every byte from the start, as a pipe
+// hands them out.
+TEST(InputKind, ForcInputsAreToldApartByTheirHead)
+{
+    const std::string micromagForcs = "MicroMag 2900/3900 Data File (Series 0015)\r\nFirst-order reversal curves\r\n"
+                                      "Units of measure:  cgs\r\nNCrv = 1\r\n\r\n+1.0E+03,+1.0E-03\r\n";
+    const std::string micromagLoop = "MicroMag 2900/3900 Data File (Series 0015)\r\nHysteresis loop\r\n"
+                                     "Units of measure:  cgs\r\n\r\n+1.0E+03,+1.0E-03\r\n";
+    const std::string forcColumns = "specimen\tmethod_codes\tmeas_field_dc\tmagn_moment\n";
+    const std::string forcTable = "tab\tmeasurements\n" + forcColumns + "s\tLP-FORC\t0.1\t5e-06\n";
+    const std::string loopTable = "tab\tmeasurements\n" + forcColumns + "s\tLP-HYS\t0.1\t5e-06\ns\tLP-FORC\t0.1\t5e-06\n";
+    const std::string specimens = "tab\tspecimens\nspecimen\tsample\ns\tx\n>>>>>>>>>>\n";
+    const std::string parameters = "tab\tspecimens\nspecimen\thyst_bc\ns\t0.02\n>>>>>>>>>>\n";
+    const std::string hysteresis25 = "tab\trmag_hysteresis\ner_specimen_name\thysteresis_bc\ns\t0.02\n>>>>>>>>>>\n";
+    // Other tables before the measurements table, past the first line's peek.
+    std::string sites = "tab\tsites\nsite\tlat\n";
+    while (sites.size() < 2 * PeekedSource::peekLimit)
+        sites += "site" + std::to_string(sites.size()) + "\t10.5\n";
+    sites += ">>>>>>>>>>\n";
+    std::string tooFar = "tab\tsites\nsite\tlat\n";
+    while (tooFar.size() < magicHeadLimit)
+        tooFar += "site" + std::to_string(tooFar.size()) + "\t10.5\n";
+    tooFar += ">>>>>>>>>>\n";
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        InputKind kind;
+    };
+    const Case cases[] = {
+        {"MicroMag FORCs", micromagForcs, InputKind::MicroMagForcFile},
+        {"MicroMag IRM-FORCs", "\xEF\xBB\xBFMicroMag 2900/3900 Data File (Series 0016.002)\r\nIRM first-order reversal curves\r\n",
+            InputKind::MicroMagForcFile},
+        {"MicroMag loop", micromagLoop, InputKind::MicroMagFile},
+        {"a first line alone", "MicroMag 2900/3900 Data File (Series 0015)", InputKind::MicroMagFile},
+        {"MagIC FORCs", forcTable, InputKind::MagicForcTable},
+        {"PmagPy's table", forcColumns + "s\tLP-FORC\t0.1\t5e-06\n", InputKind::MagicForcTable},
+        {"a loop record first", loopTable, InputKind::MagicText},
+        {"an upload", specimens + sites + forcTable, InputKind::MagicForcTable},
+        {"Day parameters before", parameters + forcTable, InputKind::MagicText},
+        {"2.5 parameters before", hysteresis25 + forcTable, InputKind::MagicText},
+        {"past the head", tooFar + forcTable, InputKind::MagicText},
+        {"a measurement file", "AMO,X,1,g\r\nPAR,LP-FORC,0,0\r\n", InputKind::MeasurementFile},
+        {"two columns", "Field (mT);Moment (emu)\n1000;2,5E-3\n", InputKind::TwoColumnText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PipeSource pipe(c.bytes);
+        PeekedSource peeked(pipe);
+        EXPECT_EQ(static_cast<int>(detectInput(peeked).kind), static_cast<int>(c.kind));
+        std::string seen;
+        unsigned char buffer[4096];
+        for (std::size_t count; (count = peeked.read(buffer)) > 0;)
+            seen.append(reinterpret_cast<const char*>(buffer), count);
+        EXPECT_TRUE(seen == c.bytes) << seen.size() << " bytes seen of " << c.bytes.size();
+    }
+}
+
 // The examples through the entry point give what the measurement reader
 // alone gives.
 TEST(InputKind, MeasurementFilesReadAsBefore)

@@ -83,6 +83,31 @@ TEST(WindowDisplay, APictureOfAnySizeIsScaledAndPlacedByItsOwnSize)
     }
 }
 
+// A print page for the window is drawn at the largest whole resolution
+// whose raster, each side rounded up, fits the desktop with the frame's
+// room; desktops shorter than the page at its own resolution get a smaller
+// one, never one below the least.
+TEST(WindowDisplay, APageIsDrawnAtTheResolutionThatFitsTheDesktop)
+{
+    struct Case {
+        int width, height, dotsPerInch;
+    };
+    const Case cases[] = {
+        {1920, 1080, 100}, // room for more: never above the largest
+        {1024, 852, 100},  // 788 + 64 exactly
+        {1024, 851, 99},
+        {1366, 768, 89},   // 701 rows + 64 <= 768; 90 dots would give 709
+        {1366, 741, 85},   // the same with a 27-pixel panel
+        {1024, 600, 68},
+        {800, 480, 52},
+        {640, 400, 50},    // not even the least fits: the least
+        {686, 1080, 100},  // 670 + 16 across exactly
+        {685, 1080, 99},   // the width decides
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pageDotsPerInch(c.width, c.height, 170, 200, 50, 100), c.dotsPerInch) << c.width << "x" << c.height;
+}
+
 // The module speaks one version with one table size, and says no to any
 // other before the caller uses the table.
 TEST(WindowModule, TheEntryPointChecksTheVersionAndTheTableSizeFirst)
@@ -97,7 +122,7 @@ TEST(WindowModule, TheEntryPointChecksTheVersionAndTheTableSizeFirst)
         {windowModuleVersion + 1, sizeof(HysgrafWindowTable), false},
         {windowModuleVersion, sizeof(HysgrafWindowTable) - sizeof(void*), false},
         {windowModuleVersion, sizeof(HysgrafWindowTable) + sizeof(void*), false},
-        // A program of the table before the true-colour picture.
+        // A program of the table before the desktop's usable area.
         {windowModuleVersion - 1, sizeof(HysgrafWindowTable) - sizeof(void*), false},
     };
     for (const Case& c : cases) {
@@ -109,7 +134,7 @@ TEST(WindowModule, TheEntryPointChecksTheVersionAndTheTableSizeFirst)
             EXPECT_EQ(problem, "");
             auto* functions = reinterpret_cast<HysgrafWindowTable*>(table);
             EXPECT_TRUE(functions->open && functions->present && functions->poll && functions->discardKeys
-                && functions->close && functions->presentRgb);
+                && functions->close && functions->presentRgb && functions->usableArea);
         } else {
             EXPECT_TRUE(problem.ends_with("hysgraf-window.so é de outra versão do programa")) << problem;
             for (void* entry : table)

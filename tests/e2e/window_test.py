@@ -37,6 +37,8 @@ import zlib
 
 SKIP = 77
 SCREEN = (1920, 1080)
+# The cases on a screen of another size.
+CASE_SCREENS = {"forc_window_fits_a_short_screen": (1366, 768)}
 # windowScale for SCREEN: (1920 - 16) // 640 = 2 across, (1080 - 64) // 480 = 2 down.
 EXPECTED_SCALE = 2
 CANVAS = (640, 480)
@@ -194,11 +196,11 @@ def parse_xwd(dump):
 # ---------------------------------------------------------------- the X server and its tools
 
 class XServer:
-    def __init__(self, log_path):
+    def __init__(self, log_path, screen=SCREEN):
         read_end, write_end = os.pipe()
         self.log = open(log_path, "wb")
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{screen[0]}x{screen[1]}x24",
              "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
         os.close(write_end)
@@ -629,6 +631,26 @@ def case_forc_window_shows_the_figure(session, args):
             check(program.stderr == done.stderr, f"{ending}: standard error {program.stderr!r}")
             program.check_terminal_restored()
             check(session.windows_titled("^HYSGRAF") == [], f"{ending}: the window is still there")
+
+
+def case_forc_window_fits_a_short_screen(session, args):
+    """On a 1366x768 desktop the figure at 100 dots per inch (788 rows) would
+    be cut: it is drawn at the largest whole resolution that fits with the
+    window's frame, 89 (596x701, 701 + 64 <= 768), all of it in the window."""
+    folder = data_directory(args, "LOBE.FRC", forc_file())
+    path = os.path.join(folder, "expected.png")
+    done = subprocess.run([args.hysgraf, "-o", path, "--dpi", "89", "LOBE.FRC"], cwd=folder,
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+    check(done.returncode == 0, f"hysgraf -o failed: {done.stdout!r} {done.stderr!r}")
+    expected = read_png(path)
+    check((expected.width, expected.height) == (596, 701), f"the figure is {expected.width}x{expected.height}")
+    with running(session, [args.hysgraf, "LOBE.FRC"], folder) as program:
+        window = session.find_window("HYSGRAF - LOBE.FRC", program)
+        same_picture(session, window, expected, "forc-short-screen")
+        session.press(window, "a")
+        status = program.wait()
+        check(status == 0, f"a key in the window: {program.ended()}")
+        check(program.stderr == done.stderr, f"standard error {program.stderr!r}")
 
 
 def case_modifier_keys_alone_do_not_end_the_wait(session, args):
@@ -1146,7 +1168,8 @@ def main():
             if missing:
                 print(f"skipped: {', '.join(missing)} not installed (packages xvfb, xdotool, x11-apps)")
                 return SKIP
-            server = XServer(os.path.join(args.scratch, f"{args.case}.xvfb.log"))
+            server = XServer(os.path.join(args.scratch, f"{args.case}.xvfb.log"),
+                             CASE_SCREENS.get(args.case, SCREEN))
             # The server goes however the case ends, Ctrl-C and ctest's
             # timeout (SIGTERM) included.
             signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
