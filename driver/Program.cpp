@@ -989,6 +989,13 @@ ExitStatus writeWholeText(std::string_view text)
     return ExitStatus::FatalErrorReported;
 }
 
+// The line of a command line that cannot run, with the way to the help.
+std::string badOptionLine(std::string_view problem)
+{
+    // Translators: {} is what is wrong with the command line.
+    return "hysgraf: " + fillIn(translated("{} (veja hysgraf --help)"), {problem}) + '\n';
+}
+
 ExitStatus runCommand(const CommandLine& commandLine)
 {
     // A run's data reach standard output with one flush when the run ends,
@@ -1000,18 +1007,18 @@ ExitStatus runCommand(const CommandLine& commandLine)
     case Action::Version:
         return writeWholeText(versionText);
     case Action::BadOption:
-        writeText(stderr, "hysgraf: " + commandLine.problem + " (veja hysgraf --help)\n");
+        writeText(stderr, badOptionLine(commandLine.problem));
         return ExitStatus::Usage;
     case Action::Run:
         break;
     }
     const PlanChoice choice = planRun(commandLine);
     if (!choice.plan) {
-        writeText(stderr, "hysgraf: " + choice.problem + " (veja hysgraf --help)\n");
+        writeText(stderr, badOptionLine(choice.problem));
         return ExitStatus::Usage;
     }
     if (const ForcPlanChoice forc = planForc(commandLine.forc); !forc.plan) {
-        writeText(stderr, "hysgraf: " + forc.problem + " (veja hysgraf --help)\n");
+        writeText(stderr, badOptionLine(forc.problem));
         return ExitStatus::Usage;
     }
 
