@@ -208,8 +208,11 @@ std::string forcReport(const ForcFile& file, const ForcGrid& grid, const ForcSum
     report += "FORC";
     if (file.kind == ForcKind::Irm)
         report += " (IRM)";
-    // Translators: the number of curves used, then the smoothing ("SF 3").
-    report += ": " + fillIn(translated("{} curvas, {}"), {std::to_string(grid.curvesUsed), smoothingText(smoothing)})
+    // Translators: the number of curves used, then the smoothing ("SF 3"); the
+    // Portuguese writes the plural for every count, as it always has.
+    report += ": "
+        + fillIn(translatedPlural("{} curvas, {}", "{} curvas, {}", grid.curvesUsed),
+            {std::to_string(grid.curvesUsed), smoothingText(smoothing)})
         + "; ";
     if (summary.peakFound)
         // Translators: the peak's Bc and Bu in mT, then its value.

@@ -550,12 +550,22 @@ private:
             if (why.empty())
                 continue;
             if (marked.size() < notesKept)
-                lines += "hysgraf: laço de " + std::string(name) + " fora dos testes de qualidade: " + std::string(why)
-                    + (plan_.figure || plan_.window ? "; marcado com um anel aberto\n" : "\n");
+                // Translators: the specimen's name, then the test it fails.
+                lines += "hysgraf: "
+                    + fillIn(plan_.figure || plan_.window
+                            ? translated("laço de {} fora dos testes de qualidade: {}; marcado com um anel aberto")
+                            : translated("laço de {} fora dos testes de qualidade: {}"),
+                        {name, why})
+                    + '\n';
             marked.push_back(i);
         }
         if (marked.size() > notesKept)
-            lines += "hysgraf: e mais " + std::to_string(marked.size() - notesKept) + " laços fora dos testes de qualidade\n";
+            // Translators: the Portuguese writes the plural for every count, as it always has.
+            lines += "hysgraf: "
+                + fillIn(translatedPlural("e mais {} laços fora dos testes de qualidade",
+                             "e mais {} laços fora dos testes de qualidade", marked.size() - notesKept),
+                    {std::to_string(marked.size() - notesKept)})
+                + '\n';
         writeText(stderr, lines);
         return marked;
     }

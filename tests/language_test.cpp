@@ -306,6 +306,11 @@ TEST(Language, TheDriversReportsFollowTheLocale)
         {"a value missing", {"--format"}, 2,
             "hysgraf: the option --format needs a kind (png, svg or pdf) (see hysgraf --help)\n",
             "hysgraf: a opção --format precisa de um tipo (png, svg ou pdf) (veja hysgraf --help)\n"},
+        {"an output of no kind", {"-o", "x.jpg", "x"}, 2,
+            "hysgraf: unknown kind of output: x.jpg (kinds: png, svg or pdf; use the extension .png, .svg or .pdf, or "
+            "--format) (see hysgraf --help)\n",
+            "hysgraf: tipo de saída desconhecido: x.jpg (tipos: png, svg ou pdf; use a extensão .png, .svg ou .pdf, ou "
+            "--format) (veja hysgraf --help)\n"},
         {"a FORC option's bad value", {"--sf", "0", "x"}, 2,
             "hysgraf: invalid smoothing factor in --sf: \"0\" (a whole number from 1 to 50) (see hysgraf --help)\n",
             "hysgraf: fator de suavização inválido em --sf: \"0\" (um número inteiro de 1 a 50) (veja hysgraf --help)\n"},
