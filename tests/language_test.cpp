@@ -43,14 +43,16 @@ struct Locale {
 };
 
 test::ProcessResult runIn(const Locale& locale, const std::filesystem::path& locales,
-    const std::vector<std::string>& arguments, const std::filesystem::path& directory)
+    const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+    const std::vector<std::string>& moreEnvironment = {})
 {
     std::vector<std::string> command{HYSGRAF_EXECUTABLE};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return runCommand(command, directory, {},
-        {"LOCPATH=" + locales.string(), std::string("LC_ALL=") + locale.all,
-            std::string("LC_MESSAGES=") + locale.messages, std::string("LANG=") + locale.lang,
-            std::string("LANGUAGE=") + locale.language});
+    std::vector<std::string> environment{"LOCPATH=" + locales.string(), std::string("LC_ALL=") + locale.all,
+        std::string("LC_MESSAGES=") + locale.messages, std::string("LANG=") + locale.lang,
+        std::string("LANGUAGE=") + locale.language};
+    environment.insert(environment.end(), moreEnvironment.begin(), moreEnvironment.end());
+    return runCommand(command, directory, {}, environment);
 }
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
@@ -277,8 +279,16 @@ TEST(Language, TheDriversReportsFollowTheLocale)
         int exitStatus;
         std::string english;
         std::string portuguese;
+        std::vector<std::string> environment = {};
     };
     const Case cases[] = {
+        // SDL given only its video without a screen: the window's one line.
+        {"no screen for the window", {"razoes.csv"}, 1,
+            "hysgraf: no screen available (SDL found only the video without a screen \"offscreen\"); use -o FILE to "
+            "write the diagram as PNG\n",
+            "hysgraf: não há tela disponível (o SDL só achou o vídeo sem tela \"offscreen\"); use -o ARQUIVO para "
+            "gravar o diagrama em PNG\n",
+            {"SDL_VIDEODRIVER=offscreen"}},
         {"rows left out", {"--csv", "lacunas.csv"}, 0,
             "hysgraf: sample A (line 2) left out: no value in column Hc\n"
             "hysgraf: sample of line 3 left out: no value in column Mrs\n",
@@ -319,7 +329,8 @@ TEST(Language, TheDriversReportsFollowTheLocale)
     for (const Case& c : cases) {
         for (int i = 0; i < 3; ++i) {
             SCOPED_TRACE(testing::Message() << c.what << " in " << locales[i].lang);
-            const test::ProcessResult run = runIn(locales[i], directory.path(), c.arguments, directory.path());
+            const test::ProcessResult run
+                = runIn(locales[i], directory.path(), c.arguments, directory.path(), c.environment);
             EXPECT_EQ(run.exitStatus, c.exitStatus);
             EXPECT_EQ(run.err, i == 1 ? c.english : c.portuguese);
         }
