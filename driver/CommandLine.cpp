@@ -21,8 +21,8 @@ struct OptionSpelling {
     Option option;
     // What the value is, as the report of a missing one says it: a literal
     // marked for the catalog, translated there; empty for an option that
-    // takes none. A long option with a value also takes it
-    // joined by "=" ("--loops=DIR").
+    // takes none. A long option with a value also takes it joined by "="
+    // ("--loops=DIR").
     std::string_view value;
 };
 

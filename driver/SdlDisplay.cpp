@@ -256,6 +256,8 @@ public:
         }
         videoStarted_ = true;
         if (isInvisibleVideoDriver(SDL_GetCurrentVideoDriver())) {
+            // One whole text of the catalog for each of the two drivers that
+            // isInvisibleVideoDriver knows.
             problem = std::string_view(SDL_GetCurrentVideoDriver()) == "dummy"
                 ? translatable("o SDL só achou o vídeo sem tela \"dummy\"")
                 : translatable("o SDL só achou o vídeo sem tela \"offscreen\"");
