@@ -254,8 +254,12 @@ TEST(Language, TheDriversReportsFollowTheLocale)
     directory.write("outra.csv", "sample;Hcr;Hc;Mrs;Ms\nA1;3;2;1;4\n");
     directory.write("razoes.csv", "sample,hcr_hc,d_hcr_hc,mrs_ms,d_mrs_ms\nA1,2.5,0.1,0.2,0.01\n,3,0.1,0.1,0.01\n");
     std::filesystem::create_directory(directory.path() / "vazio");
-    std::filesystem::copy_file(
-        sourceDirectory() / "tests/fixtures/instruments/flat_forc.frc", directory.path() / "flat_forc.frc");
+    const std::filesystem::path instruments = sourceDirectory() / "tests/fixtures/instruments";
+    std::filesystem::copy_file(instruments / "flat_forc.frc", directory.path() / "flat_forc.frc");
+    // A loop whose remanence file holds an IRM acquisition curve beside its
+    // backfield curve.
+    std::filesystem::copy_file(instruments / "irm_acquisition.hys", directory.path() / "dupla.hys");
+    std::filesystem::copy_file(instruments / "irm_and_dcd.rem", directory.path() / "dupla.rem");
     // More left out than are named: the count of the rest is grouped.
     std::string many = "sample;Hcr;Hc;Mrs;Ms\n";
     std::string manyEnglish;
@@ -300,6 +304,13 @@ TEST(Language, TheDriversReportsFollowTheLocale)
             "RUIM.CSV:3: não é um número na coluna Hcr\nhysgraf: espécime A1 em RUIM.CSV e em outra.csv\n"},
         {"an empty directory", {"--csv", "--add", "vazio"}, 0, "hysgraf: vazio: no input file in the directory\n",
             "hysgraf: vazio: nenhum arquivo de entrada no diretório\n"},
+        {"an instrument's remanence file, a loop that fails the quality tests", {"--csv", "dupla.hys"}, 0,
+            "hysgraf: file dupla.rem: the IRM acquisition curve (4 points) is kept apart, not used; Hcr comes from the "
+            "backfield curve\n"
+            "hysgraf: loop of dupla fails the quality tests: open at high field (70, 80 and 90 % of the peak field)\n",
+            "hysgraf: arquivo dupla.rem: a curva de aquisição de IRM (4 pontos) fica à parte, não usada; o Hcr vem da "
+            "curva de campo reverso\n"
+            "hysgraf: laço de dupla fora dos testes de qualidade: aberto em campo alto (70, 80 e 90 % do campo máximo)\n"},
         {"samples left out of a plot", {"--plot", "bc", "-o", "x.svg", "razoes.csv"}, 0,
             "hysgraf: sample A1 left out of the bc plot: no measured Bc\n"
             "hysgraf: sample 2 (unnamed) left out of the bc plot: no measured Bc\n",
