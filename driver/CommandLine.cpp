@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/Translation.h"
 #include "driver/OutputKinds.h"
 #include "input/InstrumentCurve.h"
 
@@ -18,9 +19,10 @@ enum class Option { Csv, Parameters, Loops, Curves, Log, Output, Format, Add, Ke
 struct OptionSpelling {
     std::string_view name;
     Option option;
-    // What the value is, as the report of a missing one says it; empty for
-    // an option that takes none. A long option with a value also takes it
-    // joined by "=" ("--loops=DIR").
+    // What the value is, as the report of a missing one says it: a literal
+    // marked for the catalog, translated there; empty for an option that
+    // takes none. A long option with a value also takes it joined by "="
+    // ("--loops=DIR").
     std::string_view value;
 };
 
@@ -28,41 +30,41 @@ constexpr std::array<OptionSpelling, 38> spellings = {{
     {"--csv", Option::Csv, {}},
     {"--parameters", Option::Parameters, {}},
     {"--statistics", Option::Statistics, {}},
-    {"--loops", Option::Loops, "um diretório"},
+    {"--loops", Option::Loops, translatable("um diretório")},
     {"--curves", Option::Curves, {}},
     {"--log", Option::Log, {}},
-    {"-o", Option::Output, "um nome de arquivo"},
-    {"--output", Option::Output, "um nome de arquivo"},
-    {"--format", Option::Format, "um tipo"}, // and the kinds, listed from their table
-    {"--add", Option::Add, "um nome de arquivo ou diretório"},
+    {"-o", Option::Output, translatable("um nome de arquivo")},
+    {"--output", Option::Output, translatable("um nome de arquivo")},
+    {"--format", Option::Format, translatable("um tipo")}, // and the kinds, listed from their table
+    {"--add", Option::Add, translatable("um nome de arquivo ou diretório")},
     {"--keep-going", Option::KeepGoing, {}},
-    {"--temperature", Option::Temperature, "uma temperatura em K"},
+    {"--temperature", Option::Temperature, translatable("uma temperatura em K")},
     {"--reduce", Option::Reduce, {}},
-    {"--units", Option::Units, "as unidades do campo e do momento (como mT,emu)"},
-    {"--drift", Option::Drift, "uma correção de deriva"},
-    {"--slope", Option::Slope, "uma correção de campo alto"},
-    {"--slope-field", Option::SlopeField, "um campo (como 70%, 400mT ou 0.4T)"},
-    {"--quality", Option::Quality, "uma qualidade (good ou all)"},
-    {"--sf", Option::Sf, "um fator de suavização (1 a 50)"},
-    {"--variforc", Option::Variforc, "os fatores Sc0,Sc1,Sb0,Sb1,LAMBDA"},
-    {"--forc-grid", Option::ForcGrid, "um nome de arquivo"},
-    {"--forc-drift", Option::ForcDrift, "uma correção (none, linear ou cubic)"},
-    {"--first-point", Option::FirstPoint, "um tratamento (keep, replace ou drop)"},
+    {"--units", Option::Units, translatable("as unidades do campo e do momento (como mT,emu)")},
+    {"--drift", Option::Drift, translatable("uma correção de deriva")},
+    {"--slope", Option::Slope, translatable("uma correção de campo alto")},
+    {"--slope-field", Option::SlopeField, translatable("um campo (como 70%, 400mT ou 0.4T)")},
+    {"--quality", Option::Quality, translatable("uma qualidade (good ou all)")},
+    {"--sf", Option::Sf, translatable("um fator de suavização (1 a 50)")},
+    {"--variforc", Option::Variforc, translatable("os fatores Sc0,Sc1,Sb0,Sb1,LAMBDA")},
+    {"--forc-grid", Option::ForcGrid, translatable("um nome de arquivo")},
+    {"--forc-drift", Option::ForcDrift, translatable("uma correção (none, linear ou cubic)")},
+    {"--first-point", Option::FirstPoint, translatable("um tratamento (keep, replace ou drop)")},
     {"--lower-branch", Option::LowerBranch, {}},
     {"-h", Option::Help, {}},
     {"--help", Option::Help, {}},
     {"--version", Option::Version, {}},
-    {"--names", Option::Names, "uma escolha (all, none ou auto)"},
-    {"--title", Option::Title, "um título (vazio para nenhum)"},
-    {"--xrange", Option::XRange, "os limites BAIXO,ALTO do eixo x"},
-    {"--yrange", Option::YRange, "os limites BAIXO,ALTO do eixo y"},
-    {"--size", Option::Size, "um tamanho LARGURAxALTURA em mm (como 120x90)"},
-    {"--group-by", Option::GroupBy, "o nome de uma coluna"},
+    {"--names", Option::Names, translatable("uma escolha (all, none ou auto)")},
+    {"--title", Option::Title, translatable("um título (vazio para nenhum)")},
+    {"--xrange", Option::XRange, translatable("os limites BAIXO,ALTO do eixo x")},
+    {"--yrange", Option::YRange, translatable("os limites BAIXO,ALTO do eixo y")},
+    {"--size", Option::Size, translatable("um tamanho LARGURAxALTURA em mm (como 120x90)")},
+    {"--group-by", Option::GroupBy, translatable("o nome de uma coluna")},
     {"--extend", Option::Extend, {}},
-    {"--temperature-ratio", Option::TemperatureRatio, "uma razão de temperaturas (como 1,02)"},
-    {"--loops-format", Option::LoopsFormat, "um tipo (svg, pdf ou png)"},
-    {"--dpi", Option::Dpi, "uma resolução em pontos por polegada"},
-    {"--plot", Option::Plot, "um tipo de gráfico (day, bc, bcr, brh ou shape)"},
+    {"--temperature-ratio", Option::TemperatureRatio, translatable("uma razão de temperaturas (como 1,02)")},
+    {"--loops-format", Option::LoopsFormat, translatable("um tipo (svg, pdf ou png)")},
+    {"--dpi", Option::Dpi, translatable("uma resolução em pontos por polegada")},
+    {"--plot", Option::Plot, translatable("um tipo de gráfico (day, bc, bcr, brh ou shape)")},
 }};
 
 const OptionSpelling* findSpelling(std::string_view name)
@@ -147,7 +149,10 @@ std::string shown(std::string_view argument)
 
 std::string unknownOption(std::string_view argument)
 {
-    std::string problem = "opção desconhecida: " + shown(argument);
+    // Translators: {} is the argument as given.
+    const std::string problem = fillIn(translated("opção desconhecida: {}"), {shown(argument)});
+    // Translators: the argument as given, then the option it was probably meant to be.
+    const char* const meantPattern = translated("opção desconhecida: {}; você quis dizer {}?");
     // The name without its dashes, its value and its capitals.
     std::string word(argument.substr(0, argument.find('=')));
     word.erase(0, std::min(word.find_first_not_of('-'), word.size()));
@@ -159,17 +164,17 @@ std::string unknownOption(std::string_view argument)
     // a short one with its value run on, as other programs take it
     // ("-ox.png", "-o=x.png"): the value goes in the next argument here.
     if (const OptionSpelling* spelling = findSpelling("--" + word); spelling != nullptr)
-        return problem + "; você quis dizer " + std::string(spelling->name) + "?";
+        return fillIn(meantPattern, {shown(argument), spelling->name});
     for (const OptionSpelling& spelling : spellings) {
         if (spelling.name.size() == 2 && !spelling.value.empty() && argument.size() > 2 && argument.starts_with(spelling.name)) {
             std::string_view value = argument.substr(2);
             if (value.size() > 1 && value.front() == '=')
                 value.remove_prefix(1);
-            return problem + "; você quis dizer " + std::string(spelling.name) + " " + shown(value) + "?";
+            return fillIn(meantPattern, {shown(argument), std::string(spelling.name) + " " + shown(value)});
         }
     }
     if (const std::optional<std::string_view> meant = nearestOption(word))
-        problem += "; você quis dizer " + std::string(*meant) + "?";
+        return fillIn(meantPattern, {shown(argument), *meant});
     return problem;
 }
 
@@ -199,12 +204,15 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         std::optional<std::string> value;
         if (equals != std::string_view::npos) {
             if (spelling->value.empty())
-                return refuse("a opção " + std::string(spelling->name) + " não leva valor");
+                // Translators: {} is the option's name.
+                return refuse(fillIn(translated("a opção {} não leva valor"), {spelling->name}));
             value = std::string(argument.substr(equals + 1));
         } else if (!spelling->value.empty()) {
             if (i + 1 == arguments.size())
-                return refuse("a opção " + std::string(spelling->name) + " precisa de " + std::string(spelling->value)
-                    + (spelling->option == Option::Format ? " (" + outputKindNames() + ")" : std::string()));
+                // Translators: the option's name, then what its value is ("um diretório").
+                return refuse(fillIn(translated("a opção {} precisa de {}"),
+                                  {spelling->name, translated(spelling->value.data())})
+                    + (spelling->option == Option::Format ? " (" + outputKindNames(translated(" ou ")) + ")" : std::string()));
             value = std::string(arguments[++i]);
         }
         switch (spelling->option) {
@@ -218,7 +226,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         case Option::Format: line.format = std::move(value); break;
         case Option::Add:
             if (value->empty())
-                return refuse("o nome de arquivo de --add está vazio");
+                return refuse(translated("o nome de arquivo de --add está vazio"));
             line.addedInputs.push_back(std::move(*value));
             break;
         case Option::KeepGoing: line.keepGoing = true; break;
@@ -247,7 +255,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         case Option::Size: line.print.size = std::move(value); break;
         case Option::GroupBy:
             if (value->empty())
-                return refuse("o nome de coluna de --group-by está vazio");
+                return refuse(translated("o nome de coluna de --group-by está vazio"));
             line.groupBy = std::move(value);
             break;
         case Option::Dpi: line.dotsPerInch = std::move(value); break;
@@ -255,12 +263,14 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments)
         }
     }
     if (line.loopsDirectory && line.loopsDirectory->empty())
-        return refuse("o nome do diretório de --loops está vazio");
+        return refuse(translated("o nome do diretório de --loops está vazio"));
     if (line.outputPath && line.outputPath->empty())
-        return refuse("o nome do arquivo de saída está vazio");
+        return refuse(translated("o nome do arquivo de saída está vazio"));
     if (line.units && !parseUnitsPair(*line.units))
-        return refuse("unidades desconhecidas em --units: " + shown(*line.units)
-            + " (campo: T, mT, Oe, G ou A/m; momento: Am2, mAm2, emu ou memu)");
+        // Translators: {} is the value given.
+        return refuse(fillIn(translated("unidades desconhecidas em --units: {} (campo: T, mT, Oe, G ou A/m; momento: "
+                                        "Am2, mAm2, emu ou memu)"),
+            {shown(*line.units)}));
     for (std::size_t first = i; i < arguments.size(); ++i) {
         if (i > first)
             line.argumentText += ' ';

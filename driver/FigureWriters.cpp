@@ -8,6 +8,7 @@
 
 #include "canvas/ScreenPicture.h"
 #include "common/FatalError.h"
+#include "common/Translation.h"
 #include "driver/FileSink.h"
 #include "driver/ModuleLoader.h"
 #include "curves/LoopProcessing.h"
@@ -41,7 +42,9 @@ PdfModuleTable loadPdfModule()
     PdfModuleTable table{};
     const std::string problem = loadModule(pdfModuleName, pdfModuleVersion, &table, sizeof table);
     if (!problem.empty()) {
-        std::fprintf(stderr, "hysgraf: não foi possível carregar o módulo PDF (%s)\n", problem.c_str());
+        // Translators: {} is why the module could not be loaded.
+        const std::string line = fillIn(translated("não foi possível carregar o módulo PDF ({})"), {problem});
+        std::fprintf(stderr, "hysgraf: %s\n", line.c_str());
         std::fflush(stderr);
         throw FatalError(ErrorCode::DeviceUnavailable, moduleSite);
     }

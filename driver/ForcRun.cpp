@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/Translation.h"
 #include "driver/FileSink.h"
 #include "output/OutputFile.h"
 #include "print/ForcFigure.h"
@@ -33,27 +34,28 @@ std::string shownValue(std::string_view text)
     return shown + "\"";
 }
 
-// "12,5" with the decimal comma of the reports.
+// The printf text of a number with the language's decimal mark ("12,5" in
+// Portuguese); printf itself writes a point, as LC_NUMERIC stays "C".
+std::string withDecimalMark(const char* text)
+{
+    std::string result(text);
+    if (const std::size_t point = result.find('.'); point != std::string::npos)
+        result.replace(point, 1, translatedInContext("marca decimal", ","));
+    return result;
+}
+
 std::string decimal(double value, int digits)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", digits, value);
-    std::string result(text);
-    for (char& c : result)
-        if (c == '.')
-            c = ',';
-    return result;
+    return withDecimalMark(text);
 }
 
 std::string scientific(double value)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.3E", value);
-    std::string result(text);
-    for (char& c : result)
-        if (c == '.')
-            c = ',';
-    return result;
+    return withDecimalMark(text);
 }
 
 // The widest half width of the smoothing window, in field steps.
@@ -65,17 +67,17 @@ std::size_t smoothingReach(const ForcSmoothing& smoothing)
     return static_cast<std::size_t>(std::ceil(reach));
 }
 
-std::string problemText(ForcCurveProblem problem)
+const char* problemText(ForcCurveProblem problem)
 {
     switch (problem) {
-    case ForcCurveProblem::NotFinite: return "um valor não é um número finito";
-    case ForcCurveProblem::OutOfRange: return "um valor está fora do alcance";
-    case ForcCurveProblem::FieldsNotRising: return "os campos não sobem ao longo da curva";
-    case ForcCurveProblem::ReversalAboveCurve: return "o campo de reversão está acima da curva";
-    case ForcCurveProblem::RepeatedReversal: return "o campo de reversão repete o de uma curva anterior";
-    case ForcCurveProblem::TooFewPoints: return "menos de 3 pontos";
+    case ForcCurveProblem::NotFinite: return translated("um valor não é um número finito");
+    case ForcCurveProblem::OutOfRange: return translated("um valor está fora do alcance");
+    case ForcCurveProblem::FieldsNotRising: return translated("os campos não sobem ao longo da curva");
+    case ForcCurveProblem::ReversalAboveCurve: return translated("o campo de reversão está acima da curva");
+    case ForcCurveProblem::RepeatedReversal: return translated("o campo de reversão repete o de uma curva anterior");
+    case ForcCurveProblem::TooFewPoints: return translated("menos de 3 pontos");
     }
-    return "motivo desconhecido";
+    return translated("motivo desconhecido");
 }
 
 std::string smoothingText(const ForcSmoothing& smoothing)
@@ -101,14 +103,15 @@ ForcPlanChoice planForc(const ForcCommandLine& options)
     ForcPlanChoice choice;
     ForcPlan plan;
     if (options.smoothingFactor && options.variforc) {
-        choice.problem = "--sf e --variforc não vão juntas";
+        choice.problem = translated("--sf e --variforc não vão juntas");
         return choice;
     }
     if (options.smoothingFactor) {
         const std::optional<double> factor = plainNumber(*options.smoothingFactor);
         if (!factor || *factor < 1 || *factor > 50 || *factor != std::floor(*factor)) {
-            choice.problem = "fator de suavização inválido em --sf: " + shownValue(*options.smoothingFactor)
-                + " (um número inteiro de 1 a 50)";
+            // Translators: {} is the value given, in quotes.
+            choice.problem = fillIn(translated("fator de suavização inválido em --sf: {} (um número inteiro de 1 a 50)"),
+                {shownValue(*options.smoothingFactor)});
             return choice;
         }
         plan.smoothing.factor = static_cast<int>(*factor);
@@ -132,8 +135,9 @@ ForcPlanChoice planForc(const ForcCommandLine& options)
         const auto factorOk = [](double f) { return f >= 1 && f <= 50; };
         if (!good || values.size() != 5 || !factorOk(values[0]) || !factorOk(values[1]) || !factorOk(values[2])
             || !factorOk(values[3]) || values[0] > values[1] || values[2] > values[3] || values[4] < 0 || values[4] > 1) {
-            choice.problem = "fatores inválidos em --variforc: " + shownValue(*options.variforc)
-                + " (Sc0,Sc1,Sb0,Sb1,LAMBDA: fatores de 1 a 50, Sc0 <= Sc1, Sb0 <= Sb1, LAMBDA de 0 a 1)";
+            choice.problem = fillIn(translated("fatores inválidos em --variforc: {} (Sc0,Sc1,Sb0,Sb1,LAMBDA: fatores "
+                                               "de 1 a 50, Sc0 <= Sc1, Sb0 <= Sb1, LAMBDA de 0 a 1)"),
+                {shownValue(*options.variforc)});
             return choice;
         }
         plan.smoothing.kind = SmoothingKind::Variforc;
@@ -147,8 +151,8 @@ ForcPlanChoice planForc(const ForcCommandLine& options)
         else if (*options.drift == "cubic")
             plan.preparation.drift = DriftCorrection::PiecewiseCubic;
         else {
-            choice.problem = "correção desconhecida em --forc-drift: " + shownValue(*options.drift)
-                + " (none, linear ou cubic)";
+            choice.problem = fillIn(translated("correção desconhecida em --forc-drift: {} (none, linear ou cubic)"),
+                {shownValue(*options.drift)});
             return choice;
         }
     }
@@ -160,8 +164,8 @@ ForcPlanChoice planForc(const ForcCommandLine& options)
         else if (*options.firstPoint == "drop")
             plan.preparation.firstPoint = FirstPoint::Drop;
         else {
-            choice.problem = "tratamento desconhecido em --first-point: " + shownValue(*options.firstPoint)
-                + " (keep, replace ou drop)";
+            choice.problem = fillIn(translated("tratamento desconhecido em --first-point: {} (keep, replace ou drop)"),
+                {shownValue(*options.firstPoint)});
             return choice;
         }
     }
@@ -174,7 +178,7 @@ ForcPlanChoice planForc(const ForcCommandLine& options)
         plan.preparation.extension.columns = 3 * smoothingReach(plan.smoothing) + 1;
     }
     if (options.gridFile && options.gridFile->empty()) {
-        choice.problem = "o nome do arquivo de --forc-grid está vazio";
+        choice.problem = translated("o nome do arquivo de --forc-grid está vazio");
         return choice;
     }
     plan.gridFile = options.gridFile;
@@ -196,26 +200,40 @@ std::string forcReport(const ForcFile& file, const ForcGrid& grid, const ForcSum
 {
     std::string report;
     for (const ForcLeftOut& out : grid.leftOut)
-        report += "FORC: curva " + std::to_string(out.curve + 1) + " (Ba = " + decimal(out.reversalField * 1e3, 2)
-            + " mT) deixada de fora: " + problemText(out.problem) + "\n";
+        // Translators: the curve's number, its reversal field in mT, the reason.
+        report += "FORC: "
+            + fillIn(translated("curva {} (Ba = {} mT) deixada de fora: {}"),
+                {std::to_string(out.curve + 1), decimal(out.reversalField * 1e3, 2), problemText(out.problem)})
+            + '\n';
     if (grid.calibrationsMissing > 0)
-        report += "FORC: " + std::to_string(grid.calibrationsMissing)
-            + (grid.calibrationsMissing == 1 ? " curva sem ponto de calibração" : " curvas sem ponto de calibração")
-            + " (a deriva foi interpolada entre as vizinhas)\n";
+        report += "FORC: "
+            + fillIn(translatedPlural("{} curva sem ponto de calibração (a deriva foi interpolada entre as vizinhas)",
+                         "{} curvas sem ponto de calibração (a deriva foi interpolada entre as vizinhas)",
+                         grid.calibrationsMissing),
+                {std::to_string(grid.calibrationsMissing)})
+            + '\n';
     report += "FORC";
     if (file.kind == ForcKind::Irm)
         report += " (IRM)";
-    report += ": " + std::to_string(grid.curvesUsed) + " curvas, " + smoothingText(smoothing) + "; ";
+    // Translators: the number of curves used, then the smoothing ("SF 3"); the
+    // Portuguese writes the plural for every count, as it always has.
+    report += ": "
+        + fillIn(translatedPlural("{} curvas, {}", "{} curvas, {}", grid.curvesUsed),
+            {std::to_string(grid.curvesUsed), smoothingText(smoothing)})
+        + "; ";
     if (summary.peakFound)
-        report += "pico em Bc = " + decimal(summary.peakBc * 1e3, 2) + " mT, Bu = " + decimal(summary.peakBu * 1e3, 2)
-            + " mT (" + scientific(summary.peakRho) + " Am2/T2); ";
+        // Translators: the peak's Bc and Bu in mT, then its value.
+        report += fillIn(translated("pico em Bc = {} mT, Bu = {} mT ({} Am2/T2)"),
+            {decimal(summary.peakBc * 1e3, 2), decimal(summary.peakBu * 1e3, 2), scientific(summary.peakRho)});
     else
-        report += "sem pico positivo; ";
+        report += translated("sem pico positivo");
+    report += "; ";
     if (summary.halfWidthFound)
-        report += "meia largura da crista " + decimal(summary.ridgeHalfWidth * 1e3, 2) + " mT; ";
+        report += fillIn(translated("meia largura da crista {} mT"), {decimal(summary.ridgeHalfWidth * 1e3, 2)});
     else
-        report += "meia largura da crista não encontrada; ";
-    report += "soma " + scientific(summary.sum) + " Am2\n";
+        report += translated("meia largura da crista não encontrada");
+    // Translators: {} is the sum of the distribution.
+    report += "; " + fillIn(translated("soma {} Am2"), {scientific(summary.sum)}) + '\n';
     return report;
 }
 

@@ -1,5 +1,7 @@
 #include "driver/InputReport.h"
 
+#include "common/Translation.h"
+
 namespace hysgraf {
 
 std::string unusableRowLine(std::string_view file, const UnusableRow& row)
@@ -7,9 +9,13 @@ std::string unusableRowLine(std::string_view file, const UnusableRow& row)
     std::string line = reportDetail(file, 200) + ':' + std::to_string(row.line) + ": ";
     switch (row.fault) {
     case RowFault::NotANumber:
-        line += row.column.empty() ? "não é um número" : "não é um número na coluna " + reportDetail(row.column);
+        if (row.column.empty())
+            line += translated("não é um número");
+        else
+            // Translators: {} is the header of a column of the table.
+            line += fillIn(translated("não é um número na coluna {}"), {reportDetail(row.column)});
         break;
-    case RowFault::TooManyCells: line += "células além da última coluna"; break;
+    case RowFault::TooManyCells: line += translated("células além da última coluna"); break;
     }
     return line + '\n';
 }
@@ -21,25 +27,37 @@ std::string refusedFileLine(std::string_view file, const FatalError& error)
 
 std::string groupByNotATableLine(std::string_view file)
 {
-    return "hysgraf: " + reportDetail(file, 200)
-        + " não é uma tabela MagIC nem delimitada: --group-by não o divide, as suas amostras são um grupo só\n";
+    // Translators: {} is the input's name.
+    return "hysgraf: "
+        + fillIn(translated("{} não é uma tabela MagIC nem delimitada: --group-by não o divide, as suas amostras são "
+                            "um grupo só"),
+            {reportDetail(file, 200)})
+        + '\n';
 }
 
 std::string sameSpecimenLine(std::string_view specimen, std::string_view firstFile, std::string_view laterFile)
 {
-    return "hysgraf: espécime " + reportDetail(specimen, 64) + " em " + reportDetail(firstFile, 200) + " e em "
-        + reportDetail(laterFile, 200) + '\n';
+    // Translators: the specimen's name, then the two files that give it.
+    return "hysgraf: "
+        + fillIn(translated("espécime {} em {} e em {}"),
+            {reportDetail(specimen, 64), reportDetail(firstFile, 200), reportDetail(laterFile, 200)})
+        + '\n';
 }
 
 std::string moreSameSpecimensLine(std::size_t count)
 {
-    return "hysgraf: e mais " + std::to_string(count) + (count == 1 ? " espécime repetido" : " espécimes repetidos")
-        + " em outro arquivo\n";
+    return "hysgraf: "
+        + fillIn(translatedPlural("e mais {} espécime repetido em outro arquivo",
+                     "e mais {} espécimes repetidos em outro arquivo", count),
+            {std::to_string(count)})
+        + '\n';
 }
 
 std::string emptyDirectoryLine(std::string_view directory)
 {
-    return "hysgraf: " + reportDetail(directory, 200) + ": nenhum arquivo de entrada no diretório\n";
+    // Translators: {} is the directory's name.
+    return "hysgraf: " + fillIn(translated("{}: nenhum arquivo de entrada no diretório"), {reportDetail(directory, 200)})
+        + '\n';
 }
 
 std::string notesOfFile(std::string_view file, std::string_view notes)

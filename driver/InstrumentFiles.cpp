@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "common/Translation.h"
 #include "input/InputList.h"
 #include "input/InstrumentInput.h"
 #include "input/MicroMagFile.h"
@@ -31,7 +32,9 @@ std::string specimenName(std::string_view typedName)
 
 std::string refusedFileNote(std::string_view fileName, const FatalError& error)
 {
-    return "hysgraf: arquivo " + reportDetail(fileName, 200) + " recusado: " + std::string(error.message()) + "\n";
+    // Translators: the file's name, then the report of what is wrong with it.
+    return "hysgraf: " + fillIn(translated("arquivo {} recusado: {}"), {reportDetail(fileName, 200), error.message()})
+        + '\n';
 }
 
 std::optional<RemanenceFile> openRemanenceFile(std::string_view dataFileName, std::string_view typedName)

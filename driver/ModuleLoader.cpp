@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <unistd.h>
+#include "common/Translation.h"
 
 namespace hysgraf {
 
@@ -19,12 +20,13 @@ std::string loadModule(std::string_view name, std::uint32_t version, void* table
 {
     const std::string directory = programDirectory();
     if (directory.empty())
-        return "o diretório do programa não foi encontrado";
+        return translated("o diretório do programa não foi encontrado");
     const std::string candidates[] = {
         directory + std::string(name),
         directory + "../lib/hysgraf/" + std::string(name),
     };
-    std::string problem = std::string(name) + " não encontrado";
+    // Translators: {} is the module's file name.
+    std::string problem = fillIn(translated("{} não encontrado"), {name});
     for (const std::string& candidate : candidates) {
         if (::access(candidate.c_str(), F_OK) != 0)
             continue;
@@ -35,12 +37,13 @@ std::string loadModule(std::string_view name, std::uint32_t version, void* table
         }
         auto entry = reinterpret_cast<ModuleEntry>(::dlsym(module, moduleEntryName));
         if (entry == nullptr) {
-            problem = candidate + " não tem o ponto de entrada " + moduleEntryName;
+            // Translators: the module's path, then the name of its entry point.
+            problem = fillIn(translated("{} não tem o ponto de entrada {}"), {candidate, moduleEntryName});
             ::dlclose(module);
             continue;
         }
         if (entry(version, table, tableSize) != 0) {
-            problem = candidate + " é de outra versão do programa";
+            problem = fillIn(translated("{} é de outra versão do programa"), {candidate});
             ::dlclose(module);
             continue;
         }

@@ -99,14 +99,14 @@ std::string outputKindNames(std::string_view lastJoin)
     return listed(names, lastJoin);
 }
 
-std::string outputKindExtensions()
+std::string outputKindExtensions(std::string_view lastJoin)
 {
     std::vector<std::string_view> extensions;
     for (const OutputKindRow& row : kinds)
         for (std::string_view extension : row.extensions)
             if (!extension.empty())
                 extensions.push_back(extension);
-    return listed(extensions);
+    return listed(extensions, lastJoin);
 }
 
 std::string outputKindsHelp()

@@ -81,7 +81,7 @@ std::optional<OutputKind> kindOfName(std::string_view path);
 std::string outputKindNames(std::string_view lastJoin = " ou ");
 
 // ".png, .svg ou .pdf": the extensions, as the reports list them.
-std::string outputKindExtensions();
+std::string outputKindExtensions(std::string_view lastJoin = " ou ");
 
 // The lines of --help under -o that give each kind's extensions and what
 // the file holds, each starting at the column of the options' descriptions.

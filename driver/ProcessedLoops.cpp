@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/ShortestNumber.h"
+#include "common/Translation.h"
 #include "curves/LoopProcessing.h"
 
 namespace hysgraf {
@@ -244,9 +245,11 @@ std::string_view qualityProblem(LoopVerdict verdict)
 {
     switch (verdict) {
     case LoopVerdict::Passes: return {};
-    case LoopVerdict::Linear: return "o laço inteiro é uma reta";
-    case LoopVerdict::OpenAtHighField: return "aberto em campo alto (70, 80 e 90 % do campo máximo)";
-    case LoopVerdict::OpenAtSlopeField: return "aberto no campo da correção de campo alto (--slope-field)";
+    case LoopVerdict::Linear: return translated("o laço inteiro é uma reta");
+    case LoopVerdict::OpenAtHighField:
+        // xgettext:no-c-format
+        return translated("aberto em campo alto (70, 80 e 90 % do campo máximo)");
+    case LoopVerdict::OpenAtSlopeField: return translated("aberto no campo da correção de campo alto (--slope-field)");
     }
     return {};
 }

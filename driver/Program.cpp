@@ -548,12 +548,22 @@ private:
             if (why.empty())
                 continue;
             if (marked.size() < notesKept)
-                lines += "hysgraf: laço de " + std::string(name) + " fora dos testes de qualidade: " + std::string(why)
-                    + (plan_.figure || plan_.window ? "; marcado com um anel aberto\n" : "\n");
+                // Translators: the specimen's name, then the test it fails.
+                lines += "hysgraf: "
+                    + fillIn(plan_.figure || plan_.window
+                            ? translated("laço de {} fora dos testes de qualidade: {}; marcado com um anel aberto")
+                            : translated("laço de {} fora dos testes de qualidade: {}"),
+                        {name, why})
+                    + '\n';
             marked.push_back(i);
         }
         if (marked.size() > notesKept)
-            lines += "hysgraf: e mais " + std::to_string(marked.size() - notesKept) + " laços fora dos testes de qualidade\n";
+            // Translators: the Portuguese writes the plural for every count, as it always has.
+            lines += "hysgraf: "
+                + fillIn(translatedPlural("e mais {} laços fora dos testes de qualidade",
+                             "e mais {} laços fora dos testes de qualidade", marked.size() - notesKept),
+                    {std::to_string(marked.size() - notesKept)})
+                + '\n';
         writeText(stderr, lines);
         return marked;
     }
@@ -998,6 +1008,13 @@ ExitStatus writeWholeText(std::string_view text)
     return ExitStatus::FatalErrorReported;
 }
 
+// The line of a command line that cannot run, with the way to the help.
+std::string badOptionLine(std::string_view problem)
+{
+    // Translators: {} is what is wrong with the command line.
+    return "hysgraf: " + fillIn(translated("{} (veja hysgraf --help)"), {problem}) + '\n';
+}
+
 ExitStatus runCommand(const CommandLine& commandLine)
 {
     // A run's data reach standard output with one flush when the run ends,
@@ -1009,18 +1026,18 @@ ExitStatus runCommand(const CommandLine& commandLine)
     case Action::Version:
         return writeWholeText(versionText);
     case Action::BadOption:
-        writeText(stderr, "hysgraf: " + commandLine.problem + " (veja hysgraf --help)\n");
+        writeText(stderr, badOptionLine(commandLine.problem));
         return ExitStatus::Usage;
     case Action::Run:
         break;
     }
     const PlanChoice choice = planRun(commandLine);
     if (!choice.plan) {
-        writeText(stderr, "hysgraf: " + choice.problem + " (veja hysgraf --help)\n");
+        writeText(stderr, badOptionLine(choice.problem));
         return ExitStatus::Usage;
     }
     if (const ForcPlanChoice forc = planForc(commandLine.forc); !forc.plan) {
-        writeText(stderr, "hysgraf: " + forc.problem + " (veja hysgraf --help)\n");
+        writeText(stderr, badOptionLine(forc.problem));
         return ExitStatus::Usage;
     }
 

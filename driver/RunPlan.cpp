@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/FileIdentity.h"
+#include "common/Translation.h"
 #include "print/LoopFigure.h"
 #include "output/OutputFile.h"
 
@@ -163,29 +164,32 @@ std::string planPrintLayout(const PrintCommandLine& given, AxisScale xScale, Axi
             {"all", NameMode::All}, {"none", NameMode::None}, {"auto", NameMode::Auto}};
         const std::optional<NameMode> mode = modeNamed(nameModes, *given.names);
         if (!mode)
-            return "--names precisa de all, none ou auto: " + shownValue(*given.names);
+            // Translators: {} is the value given (in all of these).
+            return fillIn(translated("--names precisa de all, none ou auto: {}"), {shownValue(*given.names)});
         layout.names = *mode;
     }
     layout.title = given.title;
     const auto positive = [](AxisScale scale) {
-        return std::string(scale == AxisScale::Logarithmic ? ", acima de 0 com --log" : "");
+        return std::string(scale == AxisScale::Logarithmic ? translated(", acima de 0 com --log") : "");
     };
     if (given.xRange) {
         layout.xRange = rangeValue(*given.xRange, xScale);
         if (!layout.xRange)
-            return "--xrange precisa de dois números BAIXO,ALTO com BAIXO menor que ALTO (como 1,20" + positive(xScale)
-                + "): " + shownValue(*given.xRange);
+            // Translators: the first {} is empty or ", acima de 0 com --log", the second the value given.
+            return fillIn(translated("--xrange precisa de dois números BAIXO,ALTO com BAIXO menor que ALTO (como 1,20{}): {}"),
+                {positive(xScale), shownValue(*given.xRange)});
     }
     if (given.yRange) {
         layout.yRange = rangeValue(*given.yRange, yScale);
         if (!layout.yRange)
-            return "--yrange precisa de dois números BAIXO,ALTO com BAIXO menor que ALTO (como 0,0.6" + positive(yScale)
-                + "): " + shownValue(*given.yRange);
+            return fillIn(translated("--yrange precisa de dois números BAIXO,ALTO com BAIXO menor que ALTO (como 0,0.6{}): {}"),
+                {positive(yScale), shownValue(*given.yRange)});
     }
     if (given.size) {
         const std::optional<PageExtent> page = sizeValue(*given.size);
         if (!page)
-            return "--size precisa de LARGURAxALTURA em mm, de 60x50 a 1000x1000 (como 120x90): " + shownValue(*given.size);
+            return fillIn(translated("--size precisa de LARGURAxALTURA em mm, de 60x50 a 1000x1000 (como 120x90): {}"),
+                {shownValue(*given.size)});
         layout.page = *page;
     }
     return {};
@@ -199,48 +203,55 @@ PlanChoice planRun(const CommandLine& commandLine)
     if (commandLine.temperature) {
         plan.magic.temperature = temperatureValue(*commandLine.temperature);
         if (!plan.magic.temperature)
-            return {std::nullopt, "--temperature precisa de uma temperatura em K (um número não negativo, como 10 ou 77,5): "
-                    + shownValue(*commandLine.temperature)};
+            return {std::nullopt,
+                fillIn(translated("--temperature precisa de uma temperatura em K (um número não negativo, como 10 ou 77,5): {}"),
+                    {shownValue(*commandLine.temperature)})};
     }
     plan.magic.source = commandLine.reduce ? CurveSource::Loops : CurveSource::ParametersTable;
     if (commandLine.drift) {
         const std::optional<DriftMode> mode = modeNamed(driftNames, *commandLine.drift);
         if (!mode)
-            return {std::nullopt, "--drift precisa de auto, none, positive, upper, symmetric, paramagnetic ou paramagnetic-only: "
-                    + shownValue(*commandLine.drift)};
+            return {std::nullopt,
+                fillIn(translated("--drift precisa de auto, none, positive, upper, symmetric, paramagnetic ou paramagnetic-only: {}"),
+                    {shownValue(*commandLine.drift)})};
         plan.loops.drift = *mode;
     }
     if (commandLine.slope) {
         const std::optional<SlopeMode> mode = modeNamed(slopeNames, *commandLine.slope);
         if (!mode)
-            return {std::nullopt, "--slope precisa de auto, none, linear ou saturation: " + shownValue(*commandLine.slope)};
+            return {std::nullopt,
+                fillIn(translated("--slope precisa de auto, none, linear ou saturation: {}"), {shownValue(*commandLine.slope)})};
         plan.loops.slope = *mode;
     }
     if (commandLine.quality) {
         if (*commandLine.quality != "good" && *commandLine.quality != "all")
-            return {std::nullopt, "--quality precisa de good ou all: " + shownValue(*commandLine.quality)};
+            return {std::nullopt, fillIn(translated("--quality precisa de good ou all: {}"), {shownValue(*commandLine.quality)})};
         plan.quality = *commandLine.quality == "good" ? LoopQuality::GoodOnly : LoopQuality::All;
     }
     if (commandLine.temperatureRatio) {
         const std::optional<double> ratio = temperatureValue(*commandLine.temperatureRatio);
         if (!ratio || !(*ratio >= minimumTemperatureRatio && *ratio <= maximumTemperatureRatio))
-            return {std::nullopt, "--temperature-ratio precisa de um número de 0,5 a 2 (T0/TA, como 1,02): "
-                    + shownValue(*commandLine.temperatureRatio)};
+            return {std::nullopt,
+                fillIn(translated("--temperature-ratio precisa de um número de 0,5 a 2 (T0/TA, como 1,02): {}"),
+                    {shownValue(*commandLine.temperatureRatio)})};
         if (plan.loops.drift != DriftMode::Paramagnetic && plan.loops.drift != DriftMode::ParamagneticOnly)
-            return {std::nullopt, "--temperature-ratio só vale com --drift paramagnetic ou paramagnetic-only"};
+            return {std::nullopt, translated("--temperature-ratio só vale com --drift paramagnetic ou paramagnetic-only")};
         plan.loops.temperatureRatio = ratio;
     }
     if (commandLine.slopeField) {
         const std::optional<SlopeField> field = slopeFieldValue(*commandLine.slopeField);
         if (!field)
-            return {std::nullopt, "--slope-field precisa de uma parte do campo máximo (como 70%) ou de um campo positivo (como 400mT ou 0.4T): "
-                    + shownValue(*commandLine.slopeField)};
+            return {std::nullopt,
+                fillIn(translated("--slope-field precisa de uma parte do campo máximo (como 70%) ou de um campo positivo "
+                                  "(como 400mT ou 0.4T): {}"),
+                    {shownValue(*commandLine.slopeField)})};
         plan.loops.slopeField = *field;
     }
     if (commandLine.plot) {
         const PlotKindName* kind = findPlotKind(*commandLine.plot);
         if (!kind)
-            return {std::nullopt, "--plot precisa de day, bc, bcr, brh ou shape: " + shownValue(*commandLine.plot)};
+            return {std::nullopt,
+                fillIn(translated("--plot precisa de day, bc, bcr, brh ou shape: {}"), {shownValue(*commandLine.plot)})};
         plan.plot = kind->kind;
     }
     plan.csv = commandLine.csv;
@@ -250,20 +261,21 @@ PlanChoice planRun(const CommandLine& commandLine)
     if (std::string problem = planPrintLayout(commandLine.print, plan.diagram.axes, yScale, plan.print); !problem.empty())
         return {std::nullopt, std::move(problem)};
     if (commandLine.format && !commandLine.outputPath && !commandLine.loopsDirectory)
-        return {std::nullopt, "a opção --format precisa de -o ARQUIVO ou --loops DIRETÓRIO"};
+        return {std::nullopt, translated("a opção --format precisa de -o ARQUIVO ou --loops DIRETÓRIO")};
     // Standard output under any of its names is "-" from here on, so that
     // every rule for "-" (reports on standard error, one thing on it) holds.
     const bool figureOnStandardOutput
         = commandLine.outputPath && namedDescriptor(*commandLine.outputPath) == STDOUT_FILENO;
     const std::string figureOption = commandLine.outputPath ? "-o " + *commandLine.outputPath : std::string();
     if (commandLine.csv && figureOnStandardOutput)
-        return {std::nullopt, figureOption + " e --csv não podem ambos escrever na saída padrão"};
+        // Translators: {} is an option that writes on standard output (in all three).
+        return {std::nullopt, fillIn(translated("{} e --csv não podem ambos escrever na saída padrão"), {figureOption})};
     if (commandLine.parameters && (commandLine.csv || figureOnStandardOutput))
-        return {std::nullopt, (commandLine.csv ? std::string("--csv") : figureOption)
-                + " e --parameters não podem ambos escrever na saída padrão"};
+        return {std::nullopt, fillIn(translated("{} e --parameters não podem ambos escrever na saída padrão"),
+                                  {commandLine.csv ? std::string("--csv") : figureOption})};
     if (commandLine.statistics && (commandLine.csv || commandLine.parameters || figureOnStandardOutput))
-        return {std::nullopt, (commandLine.csv ? std::string("--csv") : commandLine.parameters ? std::string("--parameters") : figureOption)
-                + " e --statistics não podem ambos escrever na saída padrão"};
+        return {std::nullopt, fillIn(translated("{} e --statistics não podem ambos escrever na saída padrão"),
+                                  {commandLine.csv ? std::string("--csv") : commandLine.parameters ? std::string("--parameters") : figureOption})};
     plan.parameters = commandLine.parameters;
     plan.statistics = commandLine.statistics;
     plan.loopsDirectory = commandLine.loopsDirectory;
@@ -274,10 +286,12 @@ PlanChoice planRun(const CommandLine& commandLine)
     if (loopsFormat) {
         const OutputKindRow* row = outputKindNamed(*loopsFormat);
         if (!row)
-            return {std::nullopt, (commandLine.loopsFormat ? "--loops-format" : "--format") + std::string(" precisa de ")
-                    + outputKindNames() + ": " + shownValue(*loopsFormat)};
+            // Translators: the option, the kinds it takes ("png, svg ou pdf"), the value given.
+            return {std::nullopt, fillIn(translated("{} precisa de {}: {}"),
+                                      {commandLine.loopsFormat ? "--loops-format" : "--format",
+                                          outputKindNames(translated(" ou ")), shownValue(*loopsFormat)})};
         if (!commandLine.loopsDirectory)
-            return {std::nullopt, "a opção --loops-format precisa de --loops DIRETÓRIO"};
+            return {std::nullopt, translated("a opção --loops-format precisa de --loops DIRETÓRIO")};
         plan.loopsKind = row->kind;
     }
     if (commandLine.outputPath) {
@@ -286,26 +300,34 @@ PlanChoice planRun(const CommandLine& commandLine)
             if (const OutputKindRow* row = outputKindNamed(*commandLine.format))
                 kind = row->kind;
             else
-                return {std::nullopt, "formato desconhecido: " + *commandLine.format + " (tipos: " + outputKindNames() + ")"};
+                // Translators: the value given, then the kinds ("png, svg ou pdf").
+                return {std::nullopt, fillIn(translated("formato desconhecido: {} (tipos: {})"),
+                                          {*commandLine.format, outputKindNames(translated(" ou "))})};
         } else {
             kind = kindOfName(*commandLine.outputPath);
             if (!kind)
-                return {std::nullopt, "tipo de saída desconhecido: " + *commandLine.outputPath + " (tipos: "
-                        + outputKindNames() + "; use a extensão " + outputKindExtensions() + ", ou --format)"};
+                // Translators: the file's name, the kinds ("png, svg ou pdf"), their extensions.
+                return {std::nullopt, fillIn(translated("tipo de saída desconhecido: {} (tipos: {}; use a extensão {}, ou --format)"),
+                                          {*commandLine.outputPath, outputKindNames(translated(" ou ")),
+                                              outputKindExtensions(translated(" ou "))})};
         }
         plan.figure = FigureFile{*kind, figureOnStandardOutput ? std::string(OutputFile::standardOutput) : *commandLine.outputPath, {}};
         if (plan.loopsDirectory && mayBeLoopFigure(plan.figure->path, *plan.loopsDirectory, plan.loopsKind))
-            return {std::nullopt, figureOption + " está no diretório de --loops com o nome de uma figura de laço"
-                    " (NOME" + std::string(loopFigureExtension(plan.loopsKind)) + "), que a substituiria ou seria substituída por ela"};
+            // Translators: the -o option with its file, then the extension of the loop figures (".svg").
+            return {std::nullopt, fillIn(translated("{} está no diretório de --loops com o nome de uma figura de laço (NOME{}), "
+                                                    "que a substituiria ou seria substituída por ela"),
+                                      {figureOption, loopFigureExtension(plan.loopsKind)})};
     }
     if (commandLine.dotsPerInch) {
         const bool loopsInPng = plan.loopsDirectory && plan.loopsKind == OutputKind::Png;
         if ((!plan.figure || plan.figure->kind != OutputKind::Png) && !loopsInPng)
-            return {std::nullopt, "a opção --dpi só vale com uma figura PNG (-o ARQUIVO.png)"};
+            return {std::nullopt, translated("a opção --dpi só vale com uma figura PNG (-o ARQUIVO.png)")};
         const std::optional<int> dotsPerInch = dotsPerInchValue(*commandLine.dotsPerInch);
         if (!dotsPerInch)
-            return {std::nullopt, "--dpi precisa de um número inteiro de " + std::to_string(minimumDotsPerInch) + " a "
-                    + std::to_string(maximumDotsPerInch) + " (pontos por polegada): " + shownValue(*commandLine.dotsPerInch)};
+            // Translators: the least and the greatest resolution, then the value given.
+            return {std::nullopt, fillIn(translated("--dpi precisa de um número inteiro de {} a {} (pontos por polegada): {}"),
+                                      {std::to_string(minimumDotsPerInch), std::to_string(maximumDotsPerInch),
+                                          shownValue(*commandLine.dotsPerInch)})};
         if (plan.figure && plan.figure->kind == OutputKind::Png)
             plan.figure->dotsPerInch = dotsPerInch;
         if (loopsInPng)
@@ -315,7 +337,7 @@ PlanChoice planRun(const CommandLine& commandLine)
     const auto standardInputs = std::count(commandLine.addedInputs.begin(), commandLine.addedInputs.end(), "-")
         + (namesStandardInput(commandLine.argumentText) ? 1 : 0);
     if (standardInputs > 1)
-        return {std::nullopt, "a entrada padrão (-) só pode ser lida uma vez"};
+        return {std::nullopt, translated("a entrada padrão (-) só pode ser lida uma vez")};
     plan.addedInputs = commandLine.addedInputs;
     plan.unusableRows = commandLine.keepGoing ? UnusableRows::PassOver : UnusableRows::EndTheRun;
     plan.groupBy = commandLine.groupBy.value_or(std::string());

@@ -6,6 +6,7 @@
 
 #include "driver/WindowModule.h"
 #include "driver/WindowLayout.h"
+#include "common/Translation.h"
 
 #include <algorithm>
 #include <array>
@@ -23,6 +24,10 @@
 #include <SDL_syswm.h>
 
 #define HYSGRAF_WINDOW_EXPORT __attribute__((visibility("default")))
+
+// The module's causes are marked for the catalog; the program translates
+// them when it reports them.
+using hysgraf::translatable;
 
 namespace {
 
@@ -240,7 +245,11 @@ bool startVideo(std::string& problem)
         return false;
     }
     if (isInvisibleVideoDriver(SDL_GetCurrentVideoDriver())) {
-        problem = std::string("o SDL só achou o vídeo sem tela \"") + SDL_GetCurrentVideoDriver() + "\"";
+        // One whole text of the catalog for each of the two drivers that
+        // isInvisibleVideoDriver knows.
+        problem = std::string_view(SDL_GetCurrentVideoDriver()) == "dummy"
+            ? translatable("o SDL só achou o vídeo sem tela \"dummy\"")
+            : translatable("o SDL só achou o vídeo sem tela \"offscreen\"");
         SDL_Quit();
         return false;
     }
@@ -539,9 +548,9 @@ int openWindow(const char* title, int width, int height, void** window, char* pr
         }
         delete opened;
     } catch (...) {
-        cause = "sem memória";
+        cause = translatable("sem memória");
     }
-    std::snprintf(problem, problemSize, "%s", cause.empty() ? "causa desconhecida" : cause.c_str());
+    std::snprintf(problem, problemSize, "%s", cause.empty() ? translatable("causa desconhecida") : cause.c_str());
     return step;
 }
 

@@ -7,6 +7,7 @@
 
 #include "canvas/Palette.h"
 #include "common/FatalError.h"
+#include "common/Translation.h"
 #include "driver/ModuleLoader.h"
 #include "driver/WindowLayout.h"
 #include "driver/WindowModule.h"
@@ -30,8 +31,12 @@ constexpr std::array<unsigned char, 3 * palette.size()> paletteBytes = [] {
 
 [[noreturn]] void failNoDisplay(const std::string& cause, Location where)
 {
-    std::fprintf(stderr, "hysgraf: não há tela disponível (%s); use -o ARQUIVO para gravar o diagrama em PNG\n",
-        cause.empty() ? "causa desconhecida" : cause.c_str());
+    // The module's own causes are texts of the catalog; SDL's come back
+    // from it as they are.
+    // Translators: {} is why there is none, as the window module or SDL gives it.
+    const std::string line = fillIn(translated("não há tela disponível ({}); use -o ARQUIVO para gravar o diagrama em PNG"),
+        {translated(cause.empty() ? "causa desconhecida" : cause.c_str())});
+    std::fprintf(stderr, "hysgraf: %s\n", line.c_str());
     std::fflush(stderr);
     throw FatalError(ErrorCode::IllegalFunctionCall, where);
 }
@@ -121,9 +126,11 @@ private:
         if (!loaded_) {
             const std::string problem = loadModule(windowModuleName, windowModuleVersion, &table_, sizeof table_);
             if (!problem.empty()) {
-                std::fprintf(stderr,
-                    "hysgraf: não foi possível carregar a janela (%s); use -o ARQUIVO para gravar o diagrama em PNG\n",
-                    problem.c_str());
+                // Translators: {} is why the module could not be loaded.
+                const std::string line = fillIn(
+                    translated("não foi possível carregar a janela ({}); use -o ARQUIVO para gravar o diagrama em PNG"),
+                    {problem});
+                std::fprintf(stderr, "hysgraf: %s\n", line.c_str());
                 std::fflush(stderr);
                 throw FatalError(ErrorCode::IllegalFunctionCall, moduleSite);
             }

@@ -83,8 +83,9 @@ enum class ReductionProblem {
     FailsQuality,                // open at high field, or a line: left out as asked
 };
 
-// What the reason is, in the words of the program's other messages.
-std::string_view problemText(ReductionProblem problem);
+// What the reason is, in the words of the program's other messages: a
+// literal marked for the catalog, which the driver translates.
+const char* problemText(ReductionProblem problem);
 
 // A line M = intercept + slope B.
 struct FieldLine {

@@ -43,14 +43,16 @@ struct Locale {
 };
 
 test::ProcessResult runIn(const Locale& locale, const std::filesystem::path& locales,
-    const std::vector<std::string>& arguments, const std::filesystem::path& directory)
+    const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+    const std::vector<std::string>& moreEnvironment = {})
 {
     std::vector<std::string> command{HYSGRAF_EXECUTABLE};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return runCommand(command, directory, {},
-        {"LOCPATH=" + locales.string(), std::string("LC_ALL=") + locale.all,
-            std::string("LC_MESSAGES=") + locale.messages, std::string("LANG=") + locale.lang,
-            std::string("LANGUAGE=") + locale.language});
+    std::vector<std::string> environment{"LOCPATH=" + locales.string(), std::string("LC_ALL=") + locale.all,
+        std::string("LC_MESSAGES=") + locale.messages, std::string("LANG=") + locale.lang,
+        std::string("LANGUAGE=") + locale.language};
+    environment.insert(environment.end(), moreEnvironment.begin(), moreEnvironment.end());
+    return runCommand(command, directory, {}, environment);
 }
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
@@ -232,6 +234,116 @@ TEST(Language, TheLoopPanelsTheGuidesAndTheNamesHintFollowTheLocale)
             EXPECT_NE(text.find(expected), std::string::npos) << text;
             if (!c.written)
                 EXPECT_TRUE(text.ends_with(expected)) << text;
+        }
+    }
+}
+
+
+// The driver's lines on standard error follow the locale: the notes of what
+// a table or a plot left out, the reports of several inputs, the FORC
+// summary and the refusals of the command line, numbers with the
+// language's decimal mark and digit groups; the C locale keeps the
+// Portuguese bytes.
+TEST(Language, TheDriversReportsFollowTheLocale)
+{
+    TemporaryDirectory directory;
+    if (!compileLocales(directory.path()))
+        GTEST_SKIP() << "localedef cannot compile en_US.UTF-8 and pt_BR.UTF-8 here";
+    directory.write("lacunas.csv", "sample;Hcr;Hc;Mrs;Ms\nA;3;;1;4\n;3;2;;4\nB;3;2;1;4\n");
+    directory.write("ruim.csv", "sample;Hcr;Hc;Mrs;Ms\nA1;3;2;1;4\nB;x;2;1;4\n");
+    directory.write("outra.csv", "sample;Hcr;Hc;Mrs;Ms\nA1;3;2;1;4\n");
+    directory.write("razoes.csv", "sample,hcr_hc,d_hcr_hc,mrs_ms,d_mrs_ms\nA1,2.5,0.1,0.2,0.01\n,3,0.1,0.1,0.01\n");
+    std::filesystem::create_directory(directory.path() / "vazio");
+    const std::filesystem::path instruments = sourceDirectory() / "tests/fixtures/instruments";
+    std::filesystem::copy_file(instruments / "flat_forc.frc", directory.path() / "flat_forc.frc");
+    // A loop whose remanence file holds an IRM acquisition curve beside its
+    // backfield curve.
+    std::filesystem::copy_file(instruments / "irm_acquisition.hys", directory.path() / "dupla.hys");
+    std::filesystem::copy_file(instruments / "irm_and_dcd.rem", directory.path() / "dupla.rem");
+    // More left out than are named: the count of the rest is grouped.
+    std::string many = "sample;Hcr;Hc;Mrs;Ms\n";
+    std::string manyEnglish;
+    std::string manyPortuguese;
+    for (int i = 0; i < 1025; ++i) {
+        const std::string name = "S" + std::to_string(i);
+        many += name + ";3;;1;4\n";
+        if (i < 20) {
+            const std::string line = std::to_string(i + 2);
+            manyEnglish += "hysgraf: sample " + name + " (line " + line + ") left out: no value in column Hc\n";
+            manyPortuguese += "hysgraf: amostra " + name + " (linha " + line + ") deixada de fora: sem valor na coluna Hc\n";
+        }
+    }
+    directory.write("muitas.csv", many);
+    manyEnglish += "hysgraf: and 1,005 more samples left out\n";
+    manyPortuguese += "hysgraf: e mais 1 005 amostras deixadas de fora\n";
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        int exitStatus;
+        std::string english;
+        std::string portuguese;
+        std::vector<std::string> environment = {};
+    };
+    const Case cases[] = {
+        // SDL given only its video without a screen: the window's one line.
+        {"no screen for the window", {"razoes.csv"}, 1,
+            "hysgraf: no screen available (SDL found only the video without a screen \"offscreen\"); use -o FILE to "
+            "write the diagram as PNG\n",
+            "hysgraf: não há tela disponível (o SDL só achou o vídeo sem tela \"offscreen\"); use -o ARQUIVO para "
+            "gravar o diagrama em PNG\n",
+            {"SDL_VIDEODRIVER=offscreen"}},
+        {"rows left out", {"--csv", "lacunas.csv"}, 0,
+            "hysgraf: sample A (line 2) left out: no value in column Hc\n"
+            "hysgraf: sample of line 3 left out: no value in column Mrs\n",
+            "hysgraf: amostra A (linha 2) deixada de fora: sem valor na coluna Hc\n"
+            "hysgraf: amostra da linha 3 deixada de fora: sem valor na coluna Mrs\n"},
+        {"the rest counted", {"--csv", "muitas.csv"}, 0, manyEnglish, manyPortuguese},
+        {"a row passed over, a specimen of two files", {"--keep-going", "--csv", "--add", "outra.csv", "ruim.csv"}, 0,
+            "RUIM.CSV:3: not a number in column Hcr\nhysgraf: specimen A1 in RUIM.CSV and in outra.csv\n",
+            "RUIM.CSV:3: não é um número na coluna Hcr\nhysgraf: espécime A1 em RUIM.CSV e em outra.csv\n"},
+        {"an empty directory", {"--csv", "--add", "vazio"}, 0, "hysgraf: vazio: no input file in the directory\n",
+            "hysgraf: vazio: nenhum arquivo de entrada no diretório\n"},
+        {"an instrument's remanence file, a loop that fails the quality tests", {"--csv", "dupla.hys"}, 0,
+            "hysgraf: file dupla.rem: the IRM acquisition curve (4 points) is kept apart, not used; Hcr comes from the "
+            "backfield curve\n"
+            "hysgraf: loop of dupla fails the quality tests: open at high field (70, 80 and 90 % of the peak field)\n",
+            "hysgraf: arquivo dupla.rem: a curva de aquisição de IRM (4 pontos) fica à parte, não usada; o Hcr vem da "
+            "curva de campo reverso\n"
+            "hysgraf: laço de dupla fora dos testes de qualidade: aberto em campo alto (70, 80 e 90 % do campo máximo)\n"},
+        {"samples left out of a plot", {"--plot", "bc", "-o", "x.svg", "razoes.csv"}, 0,
+            "hysgraf: sample A1 left out of the bc plot: no measured Bc\n"
+            "hysgraf: sample 2 (unnamed) left out of the bc plot: no measured Bc\n",
+            "hysgraf: amostra A1 deixada de fora do gráfico bc: sem Bc medido\n"
+            "hysgraf: amostra 2 (sem nome) deixada de fora do gráfico bc: sem Bc medido\n"},
+        {"the FORC summary", {"--forc-grid", "g.csv", "--", "flat_forc.frc"}, 0,
+            "FORC: curve 3 (Ba = -10.00 mT) left out: the reversal field repeats that of an earlier curve\n"
+            "FORC: 2 curves, SF 3; no positive peak; half width of the ridge not found; sum 0.000E+00 Am2\n",
+            "FORC: curva 3 (Ba = -10,00 mT) deixada de fora: o campo de reversão repete o de uma curva anterior\n"
+            "FORC: 2 curvas, SF 3; sem pico positivo; meia largura da crista não encontrada; soma 0,000E+00 Am2\n"},
+        {"an unknown option", {"--curve", "x"}, 2,
+            "hysgraf: unknown option: --curve; did you mean --curves? (see hysgraf --help)\n",
+            "hysgraf: opção desconhecida: --curve; você quis dizer --curves? (veja hysgraf --help)\n"},
+        {"a value missing", {"--format"}, 2,
+            "hysgraf: the option --format needs a kind (png, svg or pdf) (see hysgraf --help)\n",
+            "hysgraf: a opção --format precisa de um tipo (png, svg ou pdf) (veja hysgraf --help)\n"},
+        {"an output of no kind", {"-o", "x.jpg", "x"}, 2,
+            "hysgraf: unknown kind of output: x.jpg (kinds: png, svg or pdf; use the extension .png, .svg or .pdf, or "
+            "--format) (see hysgraf --help)\n",
+            "hysgraf: tipo de saída desconhecido: x.jpg (tipos: png, svg ou pdf; use a extensão .png, .svg ou .pdf, ou "
+            "--format) (veja hysgraf --help)\n"},
+        {"a FORC option's bad value", {"--sf", "0", "x"}, 2,
+            "hysgraf: invalid smoothing factor in --sf: \"0\" (a whole number from 1 to 50) (see hysgraf --help)\n",
+            "hysgraf: fator de suavização inválido em --sf: \"0\" (um número inteiro de 1 a 50) (veja hysgraf --help)\n"},
+    };
+    const Locale locales[] = {{"", "", "C"}, {"", "", "en_US.UTF-8"}, {"", "", "pt_BR.UTF-8"}};
+    for (const Case& c : cases) {
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(testing::Message() << c.what << " in " << locales[i].lang);
+            const test::ProcessResult run
+                = runIn(locales[i], directory.path(), c.arguments, directory.path(), c.environment);
+            EXPECT_EQ(run.exitStatus, c.exitStatus);
+            EXPECT_EQ(run.err, i == 1 ? c.english : c.portuguese);
         }
     }
 }
