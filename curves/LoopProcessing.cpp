@@ -857,7 +857,8 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
         // the automatic tree ends without a slope).
         const std::optional<double> knownRatio = temperatureRatio ? temperatureRatio : options.temperatureRatio;
         ThermalDrift thermal;
-        constexpr int centringPasses = 8;
+        constexpr int centringPasses = 12;
+        std::vector<std::array<double, 2>> chain {{r.fieldOffset, r.momentOffset}};
         for (int pass = 0;; ++pass) {
             std::vector<double> cu = up, cl = lo;
             if (thermal.fitted) {
@@ -896,8 +897,26 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
             if (std::fabs(c.fieldOffset - r.fieldOffset) <= 1e-6 * peak
                 && std::fabs(c.momentOffset - r.momentOffset) <= 1e-3 * r.pointNoise)
                 break;
-            r.fieldOffset = c.fieldOffset;
-            r.momentOffset = c.momentOffset;
+            // Each pass takes off about two fifths of what is left of the
+            // offsets' error, the same share in both, so every second pass
+            // extrapolates the last three iterates by that share (Aitken;
+            // Steffensen's method). Only where the field offset converges
+            // steadily, by a share in (0, 0.8): the grid and the centring's
+            // search make the passes slightly rough, and an extrapolation
+            // across a rough step would amplify it.
+            std::array<double, 2> next {c.fieldOffset, c.momentOffset};
+            if (chain.size() == 2) {
+                const double last = chain[1][0] - chain[0][0];
+                const double share = last != 0 ? (next[0] - chain[1][0]) / last : 0;
+                if (share > 0 && share < 0.8) {
+                    for (std::size_t k = 0; k < 2; ++k)
+                        next[k] += (next[k] - chain[1][k]) * share / (1 - share);
+                }
+                chain.clear();
+            }
+            chain.push_back(next);
+            r.fieldOffset = next[0];
+            r.momentOffset = next[1];
             if (const LoopProblem problem = buildGrid(); problem != LoopProblem::None)
                 return fail(problem);
             up = r.measuredUpper;
