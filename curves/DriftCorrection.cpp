@@ -250,7 +250,7 @@ struct ThermalModel {
 
 ThermalDrift fitThermalDrift(std::span<const double> fields, std::span<const double> smoothed,
     std::span<const double> upperTime, std::span<const double> lowerTime, double chiHf,
-    std::optional<double> temperatureRatio)
+    std::optional<double> temperatureRatio, std::optional<double> startRate)
 {
     ThermalDrift drift;
     const std::size_t n = fields.size();
@@ -274,16 +274,31 @@ ThermalDrift fitThermalDrift(std::span<const double> fields, std::span<const dou
         return model.misfit(bestRatio());
     };
     constexpr int scanCount = 26;
-    double bestLog = -2, bestMisfit = notApplicable;
-    for (int s = 0; s < scanCount; ++s) {
-        const double logRelaxations = -2 + 5.0 * s / (scanCount - 1);
-        const double m = misfitAtLogRate(logRelaxations);
-        if (std::isnan(bestMisfit) || m < bestMisfit) {
-            bestMisfit = m;
-            bestLog = logRelaxations;
-        }
-    }
     const double stepLog = 5.0 / (scanCount - 1);
+    double bestLog = -2, bestMisfit = notApplicable;
+    int bestStep = 0;
+    const auto scan = [&](int first, int last) {
+        for (int s = first; s <= last; ++s) {
+            const double logRelaxations = -2 + stepLog * s;
+            const double m = misfitAtLogRate(logRelaxations);
+            if (std::isnan(bestMisfit) || m < bestMisfit) {
+                bestMisfit = m;
+                bestLog = logRelaxations;
+                bestStep = s;
+            }
+        }
+    };
+    // A rate from a fit to nearly the same curve narrows the scan to three
+    // steps either side of it, unless the best lies at the window's edge.
+    bool scanned = false;
+    if (startRate && *startRate > 0) {
+        const int centre = static_cast<int>(std::lround((std::log10(*startRate * total) + 2) / stepLog));
+        const int first = std::clamp(centre - 3, 0, scanCount - 1), last = std::clamp(centre + 3, 0, scanCount - 1);
+        scan(first, last);
+        scanned = (bestStep > first || first == 0) && (bestStep < last || last == scanCount - 1);
+    }
+    if (!scanned)
+        scan(0, scanCount - 1);
     const double logRelaxations = goldenMinimum(std::max(-2.0, bestLog - stepLog), std::min(3.0, bestLog + stepLog), 30,
         misfitAtLogRate);
     model.setRate(std::pow(10.0, logRelaxations) / total);

@@ -52,7 +52,8 @@ void correctSymmetric(std::vector<double>& upper, std::vector<double>& lower);
 // from the measured points like their moments). Tr (unless given) and k are
 // fitted to the smoothed noise curve of a loop centred without the drift;
 // `deviation` receives what the model adds to each branch point,
-// `modelNoise` the model's noise curve.
+// `modelNoise` the model's noise curve. `startRate`, the rate of a fit to
+// nearly the same curve, narrows the search for the rate to about it.
 struct ThermalDrift {
     bool fitted = false;
     double temperatureRatio = notApplicable;
@@ -75,6 +76,6 @@ struct ThermalDrift {
 };
 ThermalDrift fitThermalDrift(std::span<const double> fields, std::span<const double> smoothed,
     std::span<const double> upperTime, std::span<const double> lowerTime, double chiHf,
-    std::optional<double> temperatureRatio);
+    std::optional<double> temperatureRatio, std::optional<double> startRate = std::nullopt);
 
 } // namespace hysgraf

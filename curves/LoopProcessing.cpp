@@ -884,7 +884,8 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
                 chi = d.fit.line.slope;
             else if (d.problem == LoopProblem::None && d.slope == SlopeApplied::Saturation)
                 chi = fitSaturation(r.fields, cu, cl, d.threshold, d.fit.bestBeta).chiHf;
-            thermal = fitThermalDrift(r.fields, r.smoothedNoise, upperTime, lowerTime, chi, knownRatio);
+            thermal = fitThermalDrift(r.fields, r.smoothedNoise, upperTime, lowerTime, chi, knownRatio,
+                thermal.fitted ? std::optional<double>(thermal.rate) : std::nullopt);
             if (!thermal.fitted || pass + 1 == centringPasses)
                 break;
             Branch cu0 = measuredUpperBranch, cl0 = measuredLowerBranch;
