@@ -909,9 +909,12 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
             if (chain.size() == 2) {
                 const double last = chain[1][0] - chain[0][0];
                 const double share = last != 0 ? (next[0] - chain[1][0]) / last : 0;
-                if (share > 0 && share < 0.8) {
+                // Nor beyond the reach of the centring's own search.
+                const bool steady = share > 0 && share < 0.8;
+                const double factor = steady ? share / (1 - share) : 0;
+                if (steady && std::fabs(next[0] + (next[0] - chain[1][0]) * factor) <= 0.1 * peak) {
                     for (std::size_t k = 0; k < 2; ++k)
-                        next[k] += (next[k] - chain[1][k]) * share / (1 - share);
+                        next[k] += (next[k] - chain[1][k]) * factor;
                 }
                 chain.clear();
             }
