@@ -214,37 +214,32 @@ namespace {
 struct ThermalModel {
     std::span<const double> fields;
     std::span<const double> target;
+    std::span<const double> upperTime, lowerTime; // measurement index of each grid point of each branch
     double chiHf;
-    std::vector<double> decay; // exp(-k t), t = 0 .. 2n-1
+    std::vector<double> upperDecay, lowerDecay; // exp(-k t) at those times
 
     void setRate(double k)
     {
-        for (std::size_t t = 0; t < decay.size(); ++t)
-            decay[t] = std::exp(-k * static_cast<double>(t));
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            upperDecay[i] = std::exp(-k * upperTime[i]);
+            lowerDecay[i] = std::exp(-k * lowerTime[i]);
+        }
     }
-    double ratio(double tr, std::size_t t) const { return tr / (1 + (tr - 1) * decay[t]); }
-    // The model's noise at grid point i: the upper point measured at
-    // t = n-1-i, the lower point at the mirrored field at t = 2n-1-i.
+    static double ratio(double tr, double decay) { return tr / (1 + (tr - 1) * decay); }
+    double upperDeviation(double tr, std::size_t i) const { return chiHf * fields[i] * (ratio(tr, upperDecay[i]) - 1); }
+    double lowerDeviation(double tr, std::size_t i) const { return chiHf * fields[i] * (ratio(tr, lowerDecay[i]) - 1); }
+    // The model's noise at grid point i: the upper point there plus the
+    // lower point at the mirrored field.
     double noiseAt(double tr, std::size_t i) const
     {
         const std::size_t n = fields.size();
-        return chiHf * fields[i] * (ratio(tr, n - 1 - i) - ratio(tr, 2 * n - 1 - i));
-    }
-    // The constant a noise curve gains when centring has taken part of the
-    // drift for a moment offset.
-    double constant(double tr) const
-    {
-        double sum = 0;
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            sum += target[i] - noiseAt(tr, i);
-        return sum / static_cast<double>(fields.size());
+        return upperDeviation(tr, i) + lowerDeviation(tr, n - 1 - i);
     }
     double misfit(double tr) const
     {
-        const double c = constant(tr);
         double sum = 0;
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            const double r = target[i] - noiseAt(tr, i) - c;
+            const double r = target[i] - noiseAt(tr, i);
             sum += r * r;
         }
         return sum;
@@ -253,14 +248,15 @@ struct ThermalModel {
 
 } // namespace
 
-ThermalDrift fitThermalDrift(std::span<const double> fields, std::span<const double> smoothed, double chiHf,
-    std::optional<double> temperatureRatio)
+ThermalDrift fitThermalDrift(std::span<const double> fields, std::span<const double> smoothed,
+    std::span<const double> upperTime, std::span<const double> lowerTime, double chiHf,
+    std::optional<double> temperatureRatio, std::optional<double> startRate)
 {
     ThermalDrift drift;
     const std::size_t n = fields.size();
-    if (!std::isfinite(chiHf) || chiHf == 0 || n < 5)
+    if (!std::isfinite(chiHf) || chiHf == 0 || n < 5 || upperTime.size() != n || lowerTime.size() != n)
         return drift;
-    ThermalModel model {fields, smoothed, chiHf, std::vector<double>(2 * n)};
+    ThermalModel model {fields, smoothed, upperTime, lowerTime, chiHf, std::vector<double>(n), std::vector<double>(n)};
     // Tr within [1/1.2, 1.2] (HystLab's bounds: a specimen 60 K off the
     // ambient temperature is beyond any real measurement); k as the number
     // of relaxation times over the whole loop, 0.01 to 1000.
@@ -270,22 +266,39 @@ ThermalDrift fitThermalDrift(std::span<const double> fields, std::span<const dou
             return *temperatureRatio;
         return goldenMinimum(lowRatio, highRatio, 48, [&](double tr) { return model.misfit(tr); });
     };
-    const double total = static_cast<double>(2 * n);
+    double total = 1;
+    for (std::size_t i = 0; i < n; ++i)
+        total = std::max({total, upperTime[i], lowerTime[i]});
     const auto misfitAtLogRate = [&](double logRelaxations) {
         model.setRate(std::pow(10.0, logRelaxations) / total);
         return model.misfit(bestRatio());
     };
     constexpr int scanCount = 26;
-    double bestLog = -2, bestMisfit = notApplicable;
-    for (int s = 0; s < scanCount; ++s) {
-        const double logRelaxations = -2 + 5.0 * s / (scanCount - 1);
-        const double m = misfitAtLogRate(logRelaxations);
-        if (std::isnan(bestMisfit) || m < bestMisfit) {
-            bestMisfit = m;
-            bestLog = logRelaxations;
-        }
-    }
     const double stepLog = 5.0 / (scanCount - 1);
+    double bestLog = -2, bestMisfit = notApplicable;
+    int bestStep = 0;
+    const auto scan = [&](int first, int last) {
+        for (int s = first; s <= last; ++s) {
+            const double logRelaxations = -2 + stepLog * s;
+            const double m = misfitAtLogRate(logRelaxations);
+            if (std::isnan(bestMisfit) || m < bestMisfit) {
+                bestMisfit = m;
+                bestLog = logRelaxations;
+                bestStep = s;
+            }
+        }
+    };
+    // A rate from a fit to nearly the same curve narrows the scan to three
+    // steps either side of it, unless the best lies at the window's edge.
+    bool scanned = false;
+    if (startRate && *startRate > 0) {
+        const int centre = static_cast<int>(std::lround((std::log10(*startRate * total) + 2) / stepLog));
+        const int first = std::clamp(centre - 3, 0, scanCount - 1), last = std::clamp(centre + 3, 0, scanCount - 1);
+        scan(first, last);
+        scanned = (bestStep > first || first == 0) && (bestStep < last || last == scanCount - 1);
+    }
+    if (!scanned)
+        scan(0, scanCount - 1);
     const double logRelaxations = goldenMinimum(std::max(-2.0, bestLog - stepLog), std::min(3.0, bestLog + stepLog), 30,
         misfitAtLogRate);
     model.setRate(std::pow(10.0, logRelaxations) / total);
@@ -294,25 +307,25 @@ ThermalDrift fitThermalDrift(std::span<const double> fields, std::span<const dou
     drift.fitted = true;
     drift.temperatureRatio = tr;
     drift.rate = std::pow(10.0, logRelaxations) / total;
-    drift.constant = model.constant(tr);
+    drift.chiHf = chiHf;
     drift.upperDeviation.resize(n);
     drift.lowerDeviation.resize(n);
     drift.modelNoise.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        drift.upperDeviation[i] = chiHf * fields[i] * (model.ratio(tr, n - 1 - i) - 1);
-        drift.lowerDeviation[i] = chiHf * fields[i] * (model.ratio(tr, n + i) - 1);
+        drift.upperDeviation[i] = model.upperDeviation(tr, i);
+        drift.lowerDeviation[i] = model.lowerDeviation(tr, i);
         drift.modelNoise[i] = model.noiseAt(tr, i);
     }
 
     // The derivatives by central differences in T0/TA and in the logarithm
-    // of the rate, exact in the constant.
+    // of the rate.
     const auto columnsAt = [&](double ratio, double logRate, std::vector<double>& noise, std::vector<double>& upper,
                                std::vector<double>& lower) {
         model.setRate(std::pow(10.0, logRate) / total);
         for (std::size_t i = 0; i < n; ++i) {
             noise.push_back(model.noiseAt(ratio, i));
-            upper.push_back(chiHf * fields[i] * (model.ratio(ratio, n - 1 - i) - 1));
-            lower.push_back(chiHf * fields[i] * (model.ratio(ratio, n + i) - 1));
+            upper.push_back(model.upperDeviation(ratio, i));
+            lower.push_back(model.lowerDeviation(ratio, i));
         }
     };
     const auto difference = [&](double ratioStep, double logStep) {
@@ -330,12 +343,6 @@ ThermalDrift fitThermalDrift(std::span<const double> fields, std::span<const dou
     if (!temperatureRatio)
         difference(1e-6, 0);
     difference(0, 1e-4);
-    for (std::size_t i = 0; i < n; ++i) {
-        drift.noiseGradient.push_back(1);
-        drift.upperGradient.push_back(0.5);
-        drift.lowerGradient.push_back(0.5);
-    }
-    ++drift.parameters;
     return drift;
 }
 

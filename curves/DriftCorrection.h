@@ -8,6 +8,7 @@
 // down, so its point i is the (n-1-i)-th; the lower branch follows from
 // -Bmax up, its point i the (n+i)-th.
 
+#include <cmath>
 #include <optional>
 #include <span>
 #include <vector>
@@ -44,28 +45,37 @@ void correctSymmetric(std::vector<double>& upper, std::vector<double>& lower);
 
 // The paramagnetic thermal drift model: Curie's law with the specimen's
 // temperature relaxing to the ambient one after Newton's law, so the
-// paramagnetic moment chi B at the t-th measurement is multiplied by
-// T0/T(t) = Tr / (1 + (Tr - 1) exp(-k t)), Tr = T0/TA. Tr (unless given) and
-// k are fitted to the smoothed noise curve; `deviation` receives what the
-// model adds to each branch point (upper then lower, n each), `modelNoise`
-// the model's noise curve. The fit also takes a constant off the noise
-// curve: centring, which comes first, reads part of a thermal drift as a
-// moment offset, and half the constant off each branch gives it back.
+// paramagnetic moment chi B of a point measured at time t (its index in the
+// order of measurement, from the first point of the file) is multiplied by
+// T0/T(t) = Tr / (1 + (Tr - 1) exp(-k t)), Tr = T0/TA. upperTime[i] and
+// lowerTime[i] are the times of the branches' grid points (interpolated
+// from the measured points like their moments). Tr (unless given) and k are
+// fitted to the smoothed noise curve of a loop centred without the drift;
+// `deviation` receives what the model adds to each branch point,
+// `modelNoise` the model's noise curve. `startRate`, the rate of a fit to
+// nearly the same curve, narrows the search for the rate to about it.
 struct ThermalDrift {
     bool fitted = false;
     double temperatureRatio = notApplicable;
     double rate = notApplicable; // per measurement
-    double constant = 0;
+    double chiHf = notApplicable;
+    // What the model adds to a point measured at `field` (from the centre
+    // of the loop) at `time`.
+    double deviation(double field, double time) const
+    {
+        return chiHf * field * (temperatureRatio / (1 + (temperatureRatio - 1) * std::exp(-rate * time)) - 1);
+    }
     std::vector<double> upperDeviation, lowerDeviation, modelNoise;
     // For the error of the fit: the derivatives, by each fitted parameter
     // (T0/TA where it is fitted, log10 of the relaxation times over the
-    // loop, the constant), of the model's noise curve and of what the model
-    // takes off each branch point (its deviation and half the constant).
-    // Each holds `parameters` columns of n values, one after the other.
+    // loop), of the model's noise curve and of what the model takes off
+    // each branch point. Each holds `parameters` columns of n values, one
+    // after the other.
     std::size_t parameters = 0;
     std::vector<double> noiseGradient, upperGradient, lowerGradient;
 };
-ThermalDrift fitThermalDrift(std::span<const double> fields, std::span<const double> smoothed, double chiHf,
-    std::optional<double> temperatureRatio);
+ThermalDrift fitThermalDrift(std::span<const double> fields, std::span<const double> smoothed,
+    std::span<const double> upperTime, std::span<const double> lowerTime, double chiHf,
+    std::optional<double> temperatureRatio, std::optional<double> startRate = std::nullopt);
 
 } // namespace hysgraf

@@ -59,26 +59,34 @@ constexpr std::size_t minimumPoints = 8;
 constexpr std::array<double, 3> closureShares {0.7, 0.8, 0.9};
 constexpr double significance = 0.05;
 
-// One branch with its fields strictly ascending.
+// One branch with its fields strictly ascending; `time` is each point's
+// index in the order of measurement (the mean where points at one field
+// were averaged), for the thermal drift model.
 struct Branch {
-    std::vector<double> field, moment;
+    std::vector<double> field, moment, time;
     std::size_t size() const { return field.size(); }
 };
 
-// Sorted by field, points at one field averaged.
-Branch cleanBranch(std::span<const MeasuredPoint> points)
+// Sorted by field, points at one field averaged; `first` is the index of
+// points[0] in the order of measurement.
+Branch cleanBranch(std::span<const MeasuredPoint> points, std::size_t first)
 {
-    std::vector<MeasuredPoint> sorted(points.begin(), points.end());
-    std::stable_sort(sorted.begin(), sorted.end(),
-        [](const MeasuredPoint& a, const MeasuredPoint& b) { return a.field < b.field; });
+    std::vector<std::size_t> order(points.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+        [&points](std::size_t a, std::size_t b) { return points[a].field < points[b].field; });
     Branch branch;
-    for (std::size_t i = 0; i < sorted.size();) {
+    for (std::size_t i = 0; i < order.size();) {
         std::size_t j = i;
-        double sum = 0;
-        while (j < sorted.size() && sorted[j].field == sorted[i].field)
-            sum += sorted[j++].moment;
-        branch.field.push_back(sorted[i].field);
+        double sum = 0, time = 0;
+        while (j < order.size() && points[order[j]].field == points[order[i]].field) {
+            sum += points[order[j]].moment;
+            time += static_cast<double>(first + order[j++]);
+        }
+        branch.field.push_back(points[order[i]].field);
         branch.moment.push_back(sum / static_cast<double>(j - i));
+        branch.time.push_back(time / static_cast<double>(j - i));
         i = j;
     }
     return branch;
@@ -646,8 +654,8 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
         ++lowerEnd;
     if (lowerEnd == lowerBegin || points[lowerEnd].field <= points[lowest].field)
         return fail(LoopProblem::NoSecondBranch);
-    Branch upper = cleanBranch(std::span(points).subspan(upperBegin, upperEnd - upperBegin + 1));
-    Branch lower = cleanBranch(std::span(points).subspan(lowerBegin, lowerEnd - lowerBegin + 1));
+    Branch upper = cleanBranch(std::span(points).subspan(upperBegin, upperEnd - upperBegin + 1), upperBegin);
+    Branch lower = cleanBranch(std::span(points).subspan(lowerBegin, lowerEnd - lowerBegin + 1), lowerBegin);
     if (upper.size() < 3 || lower.size() < 3)
         return fail(LoopProblem::TooFewGridPoints);
 
@@ -656,37 +664,42 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
     const double peak = std::min(std::fabs(upper.field.front()), std::fabs(upper.field.back()));
     BranchPairs pairs;
     std::vector<double> scratchFields, scratchMoments, scratchOut;
-    const auto correlationAt = [&](double offset) {
-        pairBranches(upper, lower, offset, pairs, scratchFields, scratchMoments, scratchOut);
-        const double r2 = squaredCorrelation(pairs.upper, pairs.inverted);
-        return std::isnan(r2) ? -1.0 : r2;
+    struct Centring {
+        double fieldOffset = 0, momentOffset = 0, r2 = notApplicable;
     };
-    double offset = 0;
-    if (peak > 0) {
-        double reference = 0;
-        for (double m : upper.moment)
-            reference += m;
-        reference /= static_cast<double>(upper.size());
-        const auto quickCorrelation = [&](double b) { return correlationAtOffset(upper, lower, b, reference); };
-        // A scan in steps of 1 % of the peak, then golden sections down to
-        // about 1e-8 of it around the best step.
-        constexpr int scanCount = 21;
-        const double reach = 0.1 * peak, step = 2 * reach / (scanCount - 1);
-        double best = -2;
-        for (int s = 0; s < scanCount; ++s) {
-            const double b = -reach + step * s;
-            const double r2 = quickCorrelation(b);
-            if (r2 > best) {
-                best = r2;
-                offset = b;
+    const auto centre = [&](const Branch& u, const Branch& l) {
+        double offset = 0;
+        if (peak > 0) {
+            double reference = 0;
+            for (double m : u.moment)
+                reference += m;
+            reference /= static_cast<double>(u.size());
+            const auto quickCorrelation = [&](double b) { return correlationAtOffset(u, l, b, reference); };
+            // A scan in steps of 1 % of the peak, then golden sections down
+            // to about 1e-8 of it around the best step.
+            constexpr int scanCount = 21;
+            const double reach = 0.1 * peak, step = 2 * reach / (scanCount - 1);
+            double best = -2;
+            for (int s = 0; s < scanCount; ++s) {
+                const double b = -reach + step * s;
+                const double r2 = quickCorrelation(b);
+                if (r2 > best) {
+                    best = r2;
+                    offset = b;
+                }
             }
+            offset = goldenMinimum(offset - step, offset + step, 30, [&](double b) { return -quickCorrelation(b); });
         }
-        offset = goldenMinimum(offset - step, offset + step, 30, [&](double b) { return -quickCorrelation(b); });
+        pairBranches(u, l, offset, pairs, scratchFields, scratchMoments, scratchOut);
+        const double r2 = squaredCorrelation(pairs.upper, pairs.inverted);
+        return Centring {offset, majorAxisOffset(pairs), std::isnan(r2) ? -1.0 : r2};
+    };
+    {
+        const Centring c = centre(upper, lower);
+        r.q = qualityFromCorrelation(c.r2);
+        r.fieldOffset = c.fieldOffset;
+        r.momentOffset = c.momentOffset;
     }
-    const double r2 = correlationAt(offset);
-    r.q = qualityFromCorrelation(r2);
-    r.fieldOffset = offset;
-    r.momentOffset = majorAxisOffset(pairs);
 
     // Whole-loop linearity: a line through the upper branch and the
     // inverted lower branch at the upper branch's fields, each pair a
@@ -714,58 +727,70 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
         if (pureError > 0 && m > 2)
             r.wholeLoopLinearity = fTest(((line.residualSquares - pureError) / (m - 2)) / (pureError / m), m - 2, m);
     }
-    for (Branch* b : {&upper, &lower}) {
-        for (std::size_t k = 0; k < b->size(); ++k) {
-            b->field[k] -= r.fieldOffset;
-            b->moment[k] -= r.momentOffset;
-        }
-    }
 
-    // The grid.
-    r.bMax = std::min({std::fabs(upper.field.front()), std::fabs(upper.field.back()), std::fabs(lower.field.front()),
-        std::fabs(lower.field.back())});
-    if (!(r.bMax > 0) || upper.field.front() >= 0 || lower.field.front() >= 0 || upper.field.back() <= 0
-        || lower.field.back() <= 0)
-        return fail(LoopProblem::FieldsOfOneSign);
-    // Fields beyond Bmax by rounding (the centring shifts them) still count.
-    const auto within = [limit = r.bMax * (1 + 1e-9)](const Branch& b) {
-        return static_cast<std::size_t>(std::count_if(b.field.begin(), b.field.end(),
-            [limit](double x) { return std::fabs(x) <= limit; }));
-    };
-    // An odd count puts a grid point at B = 0, where Mrs is read.
-    std::size_t n = std::min(within(upper), within(lower));
-    if (n % 2 == 0 && n > 0)
-        --n;
-    if (n < minimumPoints)
-        return fail(LoopProblem::TooFewGridPoints);
-    r.fields.resize(n);
-    for (std::size_t i = 0; i < n / 2; ++i) {
-        r.fields[i] = -r.bMax + 2 * r.bMax * static_cast<double>(i) / static_cast<double>(n - 1);
-        r.fields[n - 1 - i] = -r.fields[i];
-    }
-    if (n % 2 == 1)
-        r.fields[n / 2] = 0;
-    std::vector<double> upperShare, lowerShare;
+    // The grid of the branches as measured, centred by the offsets in r:
+    // the fields, the branches and where their values came from, their
+    // times, and the noise of one measurement.
+    const Branch measuredUpperBranch = upper, measuredLowerBranch = lower;
+    std::size_t n = 0;
+    std::vector<double> upperShare, lowerShare, upperTime, lowerTime;
     GridSource upperSource, lowerSource;
-    interpolateAscending(upper.field, upper.moment, r.fields, r.measuredUpper, &upperShare, &upperSource);
-    interpolateAscending(lower.field, lower.moment, r.fields, r.measuredLower, &lowerShare, &lowerSource);
-    std::vector<double> up = r.measuredUpper, lo = r.measuredLower;
+    const auto buildGrid = [&] {
+        upper = measuredUpperBranch;
+        lower = measuredLowerBranch;
+        for (Branch* b : {&upper, &lower}) {
+            for (std::size_t k = 0; k < b->size(); ++k) {
+                b->field[k] -= r.fieldOffset;
+                b->moment[k] -= r.momentOffset;
+            }
+        }
+        r.bMax = std::min({std::fabs(upper.field.front()), std::fabs(upper.field.back()),
+            std::fabs(lower.field.front()), std::fabs(lower.field.back())});
+        if (!(r.bMax > 0) || upper.field.front() >= 0 || lower.field.front() >= 0 || upper.field.back() <= 0
+            || lower.field.back() <= 0)
+            return LoopProblem::FieldsOfOneSign;
+        // Fields beyond Bmax by rounding (the centring shifts them) still count.
+        const auto within = [limit = r.bMax * (1 + 1e-9)](const Branch& b) {
+            return static_cast<std::size_t>(std::count_if(b.field.begin(), b.field.end(),
+                [limit](double x) { return std::fabs(x) <= limit; }));
+        };
+        // An odd count puts a grid point at B = 0, where Mrs is read.
+        n = std::min(within(upper), within(lower));
+        if (n % 2 == 0 && n > 0)
+            --n;
+        if (n < minimumPoints)
+            return LoopProblem::TooFewGridPoints;
+        r.fields.resize(n);
+        for (std::size_t i = 0; i < n / 2; ++i) {
+            r.fields[i] = -r.bMax + 2 * r.bMax * static_cast<double>(i) / static_cast<double>(n - 1);
+            r.fields[n - 1 - i] = -r.fields[i];
+        }
+        if (n % 2 == 1)
+            r.fields[n / 2] = 0;
+        interpolateAscending(upper.field, upper.moment, r.fields, r.measuredUpper, &upperShare, &upperSource);
+        interpolateAscending(lower.field, lower.moment, r.fields, r.measuredLower, &lowerShare, &lowerSource);
+        interpolateAscending(upper.field, upper.time, r.fields, upperTime);
+        interpolateAscending(lower.field, lower.time, r.fields, lowerTime);
 
-    // The noise of one measurement, from the high-frequency part of the
-    // noise curve before any correction: what the smoothing leaves of it,
-    // scaled back by the variance the smoothing and the interpolation onto
-    // the grid take away (each noise point sums two interpolated values).
-    const std::vector<double> measuredNoise = noiseCurve(up, lo);
-    double residualShare = 1;
-    r.smoothedNoise = smoothNoise(measuredNoise, &residualShare);
-    {
+        // The noise of one measurement, from the high-frequency part of the
+        // noise curve before any correction: what the smoothing leaves of
+        // it, scaled back by the variance the smoothing and the
+        // interpolation onto the grid take away (each noise point sums two
+        // interpolated values).
+        const std::vector<double> measuredNoise = noiseCurve(r.measuredUpper, r.measuredLower);
+        double residualShare = 1;
+        r.smoothedNoise = smoothNoise(measuredNoise, &residualShare);
         double squares = 0, kept = 0;
         for (std::size_t i = 0; i < n; ++i) {
             squares += (measuredNoise[i] - r.smoothedNoise[i]) * (measuredNoise[i] - r.smoothedNoise[i]);
             kept += upperShare[i] + lowerShare[n - 1 - i];
         }
         r.pointNoise = std::sqrt(squares / residualShare / kept);
-    }
+        return LoopProblem::None;
+    };
+    if (const LoopProblem problem = buildGrid(); problem != LoopProblem::None)
+        return fail(problem);
+    std::vector<double> up = r.measuredUpper, lo = r.measuredLower;
 
     // Drift. A correction that subtracts the smoothed noise curve makes the
     // corrected half of the high-field data a copy of the other half (with
@@ -819,40 +844,96 @@ ProcessedLoop processLoop(std::span<const MeasuredPoint> loop, std::span<const M
         break;
     case DriftMode::Paramagnetic:
     case DriftMode::ParamagneticOnly: {
-        // chi_HF for the model comes from a positive-field corrected copy
-        // with the slope correction asked for (a line at 70 % when that is
-        // none, or when the automatic tree ends without a slope).
-        std::vector<double> cu = up, cl = lo;
-        correctPositiveField(r.fields, r.smoothedNoise, cu, cl);
-        LoopOptions estimate = options;
-        if (estimate.slope == SlopeMode::None)
-            estimate.slope = SlopeMode::Linear, estimate.slopeField = SlopeField {};
-        SlopeDecision d = decideSlope(r.fields, cu, cl, up, lo, estimate, r.bMax, r.wholeLoopLinearity.p);
-        if (d.problem == LoopProblem::None && d.slope == SlopeApplied::None) {
-            estimate.slope = SlopeMode::Linear;
-            estimate.slopeField = SlopeField {};
-            d = decideSlope(r.fields, cu, cl, up, lo, estimate, r.bMax, r.wholeLoopLinearity.p);
+        // The model is fitted to the noise curve of the loop as measured,
+        // and the loop is then centred again with the model taken off each
+        // measured point, until the offsets no longer move: centring the
+        // drifted loop reads part of the drift as a field offset (the
+        // branches' paramagnetic moments differ by the temperature, which a
+        // shift along the steep ferromagnetic part imitates) and the model,
+        // which has no offset of its own, would then fit the residue of that
+        // shift. chi_HF for the model comes from a positive-field corrected
+        // copy, of the loop with the last model taken off, with the slope
+        // correction asked for (a line at 70 % when that is none, or when
+        // the automatic tree ends without a slope).
+        const std::optional<double> knownRatio = temperatureRatio ? temperatureRatio : options.temperatureRatio;
+        ThermalDrift thermal;
+        constexpr int centringPasses = 12;
+        std::vector<std::array<double, 2>> chain {{r.fieldOffset, r.momentOffset}};
+        for (int pass = 0;; ++pass) {
+            std::vector<double> cu = up, cl = lo;
+            if (thermal.fitted) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    cu[i] -= thermal.deviation(r.fields[i], upperTime[i]);
+                    cl[i] -= thermal.deviation(r.fields[i], lowerTime[i]);
+                }
+            }
+            const std::vector<double> estimateNoise = smoothNoise(noiseCurve(cu, cl), nullptr);
+            const std::vector<double> cuTests = cu, clTests = cl;
+            correctPositiveField(r.fields, estimateNoise, cu, cl);
+            LoopOptions estimate = options;
+            if (estimate.slope == SlopeMode::None)
+                estimate.slope = SlopeMode::Linear, estimate.slopeField = SlopeField {};
+            SlopeDecision d = decideSlope(r.fields, cu, cl, cuTests, clTests, estimate, r.bMax, r.wholeLoopLinearity.p);
+            if (d.problem == LoopProblem::None && d.slope == SlopeApplied::None) {
+                estimate.slope = SlopeMode::Linear;
+                estimate.slopeField = SlopeField {};
+                d = decideSlope(r.fields, cu, cl, cuTests, clTests, estimate, r.bMax, r.wholeLoopLinearity.p);
+            }
+            double chi = notApplicable;
+            if (d.problem == LoopProblem::None && d.slope == SlopeApplied::Linear)
+                chi = d.fit.line.slope;
+            else if (d.problem == LoopProblem::None && d.slope == SlopeApplied::Saturation)
+                chi = fitSaturation(r.fields, cu, cl, d.threshold, d.fit.bestBeta).chiHf;
+            thermal = fitThermalDrift(r.fields, r.smoothedNoise, upperTime, lowerTime, chi, knownRatio,
+                thermal.fitted ? std::optional<double>(thermal.rate) : std::nullopt);
+            if (!thermal.fitted || pass + 1 == centringPasses)
+                break;
+            Branch cu0 = measuredUpperBranch, cl0 = measuredLowerBranch;
+            for (Branch* b : {&cu0, &cl0}) {
+                for (std::size_t k = 0; k < b->size(); ++k)
+                    b->moment[k] -= thermal.deviation(b->field[k] - r.fieldOffset, b->time[k]);
+            }
+            const Centring c = centre(cu0, cl0);
+            // Settled offsets keep the grid the model was fitted on.
+            if (std::fabs(c.fieldOffset - r.fieldOffset) <= 1e-6 * peak
+                && std::fabs(c.momentOffset - r.momentOffset) <= 1e-3 * r.pointNoise)
+                break;
+            // Each pass takes off about two fifths of what is left of the
+            // offsets' error, the same share in both, so every second pass
+            // extrapolates the last three iterates by that share (Aitken;
+            // Steffensen's method). Only where the field offset converges
+            // steadily, by a share in (0, 0.8): the grid and the centring's
+            // search make the passes slightly rough, and an extrapolation
+            // across a rough step would amplify it.
+            std::array<double, 2> next {c.fieldOffset, c.momentOffset};
+            if (chain.size() == 2) {
+                const double last = chain[1][0] - chain[0][0];
+                const double share = last != 0 ? (next[0] - chain[1][0]) / last : 0;
+                // Nor beyond the reach of the centring's own search.
+                const bool steady = share > 0 && share < 0.8;
+                const double factor = steady ? share / (1 - share) : 0;
+                if (steady && std::fabs(next[0] + (next[0] - chain[1][0]) * factor) <= 0.1 * peak) {
+                    for (std::size_t k = 0; k < 2; ++k)
+                        next[k] += (next[k] - chain[1][k]) * factor;
+                }
+                chain.clear();
+            }
+            chain.push_back(next);
+            r.fieldOffset = next[0];
+            r.momentOffset = next[1];
+            if (const LoopProblem problem = buildGrid(); problem != LoopProblem::None)
+                return fail(problem);
+            up = r.measuredUpper;
+            lo = r.measuredLower;
         }
-        double chi = notApplicable;
-        if (d.problem == LoopProblem::None && d.slope == SlopeApplied::Linear)
-            chi = d.fit.line.slope;
-        else if (d.problem == LoopProblem::None && d.slope == SlopeApplied::Saturation)
-            chi = fitSaturation(r.fields, cu, cl, d.threshold, d.fit.bestBeta).chiHf;
-        const ThermalDrift thermal = fitThermalDrift(r.fields, r.smoothedNoise, chi,
-            temperatureRatio ? temperatureRatio : options.temperatureRatio);
         if (thermal.fitted) {
             for (std::size_t i = 0; i < n; ++i) {
-                up[i] -= thermal.upperDeviation[i] + thermal.constant / 2;
-                lo[i] -= thermal.lowerDeviation[i] + thermal.constant / 2;
+                up[i] -= thermal.upperDeviation[i];
+                lo[i] -= thermal.lowerDeviation[i];
             }
-            r.momentOffset += thermal.constant / 2;
             r.temperatureRatio = thermal.temperatureRatio;
             r.thermalRate = thermal.rate;
-            // With the constant the fit took off with it, so that it lies
-            // on the noise curve it was fitted to.
             r.driftModel = thermal.modelNoise;
-            for (double& e : r.driftModel)
-                e += thermal.constant;
             r.drift = DriftApplied::ParamagneticOnly;
             thermalFit = thermal;
         }

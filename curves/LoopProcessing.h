@@ -158,7 +158,8 @@ struct ProcessedLoop {
     std::vector<double> mrh, mih, noise;
     // The drift seen in the noise curve before correction: its smoothed form
     // and, where the paramagnetic model was fitted, the model's noise curve
-    // with the constant fitted beside it.
+    // (of the loop centred again after the model, as measuredUpper and
+    // measuredLower are).
     std::vector<double> smoothedNoise;
     std::vector<double> driftModel;
 
@@ -166,7 +167,7 @@ struct ProcessedLoop {
     DriftApplied drift = DriftApplied::None;
     double driftRatio = notApplicable;        // median |smoothed noise| at >= 75 % Bmax over below
     double temperatureRatio = notApplicable;  // T0/TA of the paramagnetic model
-    double thermalRate = notApplicable;       // k per measurement of the model
+    double thermalRate = notApplicable;       // k of the model, per measured point
 
     // High-field slope.
     SlopeApplied slope = SlopeApplied::None;

@@ -42,6 +42,11 @@ struct SyntheticLoop {
     double upperBumpField = 0.45; // T
     double upperBumpWidth = 0.1;  // T
     double upperWave = 0;         // added to the upper branch as this times sin(2 pi B / 0.75 Bmax) within |B| < 0.75 Bmax
+    // The thermal drift multiplies the paramagnetic moment chi B of the t-th
+    // point (t from the first point, an initial curve included) by
+    // T0/T(t) = Tr / (1 + (Tr - 1) exp(-k t)): Newton cooling from T0 to
+    // TA, Curie's law. chi is therefore the slope at T0, what the model
+    // corrects the loop to.
     double temperatureRatio = 1;  // T0/TA of the thermal drift
     double thermalRelaxations = 2; // k times the number of measurements
     double noise = 0;             // standard deviation of each moment

@@ -45,10 +45,6 @@ struct RecoveryCase {
     LoopOptions options;
     DriftApplied drift;
     SlopeApplied slope;
-    // Ms and chi_HF within their uncertainty; not after the thermal model,
-    // whose own fit error (and the moment offset centring reads from the
-    // drift) is not in the uncertainty; checked on its own below.
-    bool highFieldWithin = true;
 };
 
 std::vector<RecoveryCase> recoveryCases()
@@ -79,7 +75,7 @@ std::vector<RecoveryCase> recoveryCases()
     thermal.chi = 20;
     thermal.temperatureRatio = 1.01;
     cases.push_back({"paramagnetic thermal drift, model alone", thermal, withDrift(DriftMode::ParamagneticOnly),
-        DriftApplied::ParamagneticOnly, SlopeApplied::Linear, false});
+        DriftApplied::ParamagneticOnly, SlopeApplied::Linear});
     SyntheticLoop approach = base;
     approach.msReversible = 0.3;
     approach.alpha = -0.05;
@@ -103,10 +99,8 @@ TEST(LoopProcessing, CorrectionsRecoverWhatWasPutIn)
         ASSERT_EQ(r.problem, LoopProblem::None);
         EXPECT_EQ(r.drift, c.drift);
         EXPECT_EQ(r.slope, c.slope);
-        if (c.highFieldWithin) {
-            expectWithin("Ms", r.ms, synthetic::msTruth(c.loop), 4 * r.dMs);
-            expectWithin("chi_HF", r.chiHf, c.loop.chi, 4 * r.dChiHf);
-        }
+        expectWithin("Ms", r.ms, synthetic::msTruth(c.loop), 4 * r.dMs);
+        expectWithin("chi_HF", r.chiHf, c.loop.chi, 4 * r.dChiHf);
         expectWithin("Mrs", r.mrs, synthetic::mrsTruth(c.loop), 4 * r.dMrs);
         expectWithin("Bc", r.bc, synthetic::bcTruth(c.loop), 4 * r.dBc);
         expectWithin("Brh", r.brh, synthetic::brhTruth(c.loop), 4 * r.dBrh + 5e-5);
@@ -138,6 +132,11 @@ TEST(LoopProcessing, CentringAndThermalModelRecoverTheirParameters)
     const ProcessedLoop fitted = processLoop(b.loop, b.remanence, withDrift(DriftMode::ParamagneticOnly));
     // 1e-3 in T0/TA is 0.3 K at room temperature; Ms and chi_HF to 0.5 %.
     EXPECT_NEAR(fitted.temperatureRatio, 1.01, 1e-3);
+    // The rate per measurement to 5 %, and no field offset read from the
+    // drift (the loop has none): a tenth of the field step.
+    const double rate = thermal.thermalRelaxations / static_cast<double>(b.loop.size());
+    EXPECT_NEAR(fitted.thermalRate, rate, 0.05 * rate);
+    EXPECT_NEAR(fitted.fieldOffset, 0, 0.1 * 2 * thermal.bMax / thermal.pointsPerBranch);
     EXPECT_NEAR(fitted.ms, synthetic::msTruth(thermal), 5e-3 * synthetic::msTruth(thermal));
     EXPECT_NEAR(fitted.chiHf, thermal.chi, 5e-3 * thermal.chi);
     EXPECT_EQ(fitted.driftModel.size(), fitted.fields.size());
@@ -245,34 +244,68 @@ TEST(LoopProcessing, QualityIsJudgedUnderEverySlopeMode)
     }
 }
 
-// After the thermal model, the uncertainties of Ms and chi_HF hold the
-// error of the model's own fit: over 50 loops of a strong paramagnet
-// (chi_HF 20 Ms per T) with no or a small thermal drift, the RMS of error
-// over uncertainty stays near 1 (without the fit's error chi_HF's was 1.56
-// without drift).
-TEST(LoopProcessing, TheThermalFitsErrorIsInTheUncertainties)
+// The thermal model on loops of a strong paramagnet (chi_HF 20 Ms per T,
+// sigma 1e-3 Ms) with no, a mild (T0/TA 1.001, a drift of 2 % of Ms at the
+// tips) and a strong drift (1.01, 13 %; 0.99, a specimen that warms): on
+// every loop Ms, Mrs, Bc and chi_HF lie within four uncertainties of the
+// truth, and over the loops the RMS of error over uncertainty stays near 1,
+// with the ratio fitted or given and with the automatic correction after
+// the model. Before the loop was centred again with the model taken off, a
+// strong drift put Ms 3.9 and chi_HF 3.6 uncertainties off on average, Mrs
+// and Bc 10 and 14 after the automatic correction.
+TEST(LoopProcessing, TheThermalModelRecoversWhatWasPutIn)
 {
+    enum class Ratio { Fitted, Given };
     struct Case {
         const char* name;
         double temperatureRatio;
+        DriftMode drift;
+        Ratio ratio;
+        int loops;
     };
-    const Case cases[] = {{"no thermal drift", 1.0}, {"T0/TA 1.001", 1.001}};
+    const Case cases[] = {
+        {"no thermal drift", 1.0, DriftMode::ParamagneticOnly, Ratio::Fitted, 50},
+        {"T0/TA 1.001", 1.001, DriftMode::ParamagneticOnly, Ratio::Fitted, 50},
+        {"T0/TA 1.01", 1.01, DriftMode::ParamagneticOnly, Ratio::Fitted, 30},
+        {"T0/TA 1.01 given", 1.01, DriftMode::ParamagneticOnly, Ratio::Given, 30},
+        {"T0/TA 1.01, then the automatic correction", 1.01, DriftMode::Paramagnetic, Ratio::Fitted, 30},
+        {"T0/TA 1.001 given, then the automatic correction", 1.001, DriftMode::Paramagnetic, Ratio::Given, 30},
+        {"T0/TA 0.99", 0.99, DriftMode::ParamagneticOnly, Ratio::Fitted, 30},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SyntheticLoop s = noisyLoop();
         s.chi = 20;
         s.temperatureRatio = c.temperatureRatio;
-        double msSquares = 0, chiSquares = 0;
-        constexpr int loops = 50;
-        for (int seed = 0; seed < loops; ++seed) {
+        LoopOptions options = withDrift(c.drift);
+        if (c.ratio == Ratio::Given)
+            options.temperatureRatio = c.temperatureRatio;
+        struct Statistic {
+            const char* name;
+            double ProcessedLoop::*value;
+            double ProcessedLoop::*uncertainty;
+            double truth;
+            double squares = 0;
+        };
+        Statistic statistics[] = {
+            {"Ms", &ProcessedLoop::ms, &ProcessedLoop::dMs, synthetic::msTruth(s)},
+            {"Mrs", &ProcessedLoop::mrs, &ProcessedLoop::dMrs, synthetic::mrsTruth(s)},
+            {"Bc", &ProcessedLoop::bc, &ProcessedLoop::dBc, synthetic::bcTruth(s)},
+            {"chi_HF", &ProcessedLoop::chiHf, &ProcessedLoop::dChiHf, s.chi},
+        };
+        for (int seed = 0; seed < c.loops; ++seed) {
             const synthetic::SyntheticCurves curves = synthetic::makeLoop(s, 500 + seed);
-            const ProcessedLoop r = processLoop(curves.loop, curves.remanence, withDrift(DriftMode::ParamagneticOnly));
-            ASSERT_EQ(r.drift, DriftApplied::ParamagneticOnly);
-            msSquares += std::pow((r.ms - synthetic::msTruth(s)) / r.dMs, 2);
-            chiSquares += std::pow((r.chiHf - s.chi) / r.dChiHf, 2);
+            const ProcessedLoop r = processLoop(curves.loop, curves.remanence, options);
+            ASSERT_EQ(r.problem, LoopProblem::None);
+            ASSERT_TRUE(r.drift == DriftApplied::ParamagneticOnly || c.drift == DriftMode::Paramagnetic);
+            for (Statistic& t : statistics) {
+                const double z = (r.*t.value - t.truth) / (r.*t.uncertainty);
+                EXPECT_LT(std::fabs(z), 4) << t.name << ", seed " << 500 + seed;
+                t.squares += z * z;
+            }
         }
-        EXPECT_LT(std::sqrt(msSquares / loops), 1.3);
-        EXPECT_LT(std::sqrt(chiSquares / loops), 1.2);
+        for (const Statistic& t : statistics)
+            EXPECT_LT(std::sqrt(t.squares / c.loops), 1.3) << t.name;
     }
 }
 
