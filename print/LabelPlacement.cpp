@@ -1,6 +1,7 @@
 #include "print/LabelPlacement.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -198,13 +199,12 @@ bool LabelPlacer::isFree(const PageRect& box, LinesKept lines) const
     return free;
 }
 
-std::size_t LabelPlacer::countMet(const PageRect& box, LinesKept lines) const
+std::size_t LabelPlacer::countMet(const PageRect& box, LinesKept lines, std::size_t limit) const
 {
     std::size_t count = 0;
-    forEachMet(box, lines, [&] {
-        ++count;
-        return true;
-    });
+    if (limit == 0)
+        return count;
+    forEachMet(box, lines, [&] { return ++count < limit; });
     return count;
 }
 
@@ -237,12 +237,19 @@ std::optional<LabelSpot> LabelPlacer::place(const LabelRequest& request, LabelRe
     }
     if (reach == LabelReach::Near)
         return std::nullopt;
-    for (const double distance : farDistances) {
+    // From above right round the mark, the way the near positions go.
+    static const std::array<PagePoint, farPositions> directions = [] {
+        std::array<PagePoint, farPositions> ways;
         for (int step = 0; step < farPositions; ++step) {
-            // From above right round the mark, the way the near positions go.
             const double angle = std::numbers::pi / 4 - 2 * std::numbers::pi * step / farPositions;
-            const double dx = std::cos(angle);
-            const double dy = -std::sin(angle);
+            ways[static_cast<std::size_t>(step)] = {std::cos(angle), -std::sin(angle)};
+        }
+        return ways;
+    }();
+    for (const double distance : farDistances) {
+        for (const PagePoint& direction : directions) {
+            const double dx = direction.x;
+            const double dy = direction.y;
             // The box's centre goes out that way by the distance, the
             // clearance and half the box; the mark's own box, an obstacle,
             // keeps it off the mark wherever that is not enough.

@@ -35,6 +35,7 @@
 // about n times the candidates, not n squared.
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -82,8 +83,9 @@ public:
     bool isInside(const PageRect& box) const;
     // How many obstacles, lines and placed boxes the box meets, wherever
     // it lies: 0 where it covers nothing, though it may leave the area.
-    // Only the lines kept count.
-    std::size_t countMet(const PageRect& box, LinesKept lines = LinesKept::All) const;
+    // Only the lines kept count, and counting stops at the limit.
+    std::size_t countMet(const PageRect& box, LinesKept lines = LinesKept::All,
+        std::size_t limit = std::numeric_limits<std::size_t>::max()) const;
 
 private:
     void insert(const PageRect& box);

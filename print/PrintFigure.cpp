@@ -207,7 +207,7 @@ std::optional<PagePoint> fieldNameCentre(const Frame& frame, const DiagramField&
     const bool ownInWindow = insideWindow(frame.diagram, field.labelAt.x, field.labelAt.y);
     const PagePoint own = frame.at(field.labelAt.x, field.labelAt.y);
     if (ownInWindow) {
-        if (placer.countMet(fieldNameBox(own, width)) == 0)
+        if (placer.countMet(fieldNameBox(own, width), LinesKept::All, 1) == 0)
             return own;
         spots.push_back(own);
     }
@@ -244,18 +244,18 @@ std::optional<PagePoint> fieldNameCentre(const Frame& frame, const DiagramField&
         const PageRect box = fieldNameBox(spot, width);
         const PageRect around{box.left - halo, box.top - halo, box.width + 2 * halo, box.height + 2 * halo};
         // The field's own borders, the guides, may lie within the halo.
-        return placer.countMet(around, LinesKept::Curves) == 0 && placer.countMet(box) == 0;
+        return placer.countMet(around, LinesKept::Curves, 1) == 0 && placer.countMet(box, LinesKept::All, 1) == 0;
     };
     for (std::size_t i = firstGridSpot; i < spots.size(); ++i)
         if (roomy(spots[i]))
             return spots[i];
     for (std::size_t i = firstGridSpot; i < spots.size(); ++i)
-        if (placer.countMet(fieldNameBox(spots[i], width)) == 0)
+        if (placer.countMet(fieldNameBox(spots[i], width), LinesKept::All, 1) == 0)
             return spots[i];
     std::size_t best = 0;
     std::size_t fewest = placer.countMet(fieldNameBox(spots[0], width));
     for (std::size_t i = 1; i < spots.size() && fewest > 0; ++i) {
-        const std::size_t met = placer.countMet(fieldNameBox(spots[i], width));
+        const std::size_t met = placer.countMet(fieldNameBox(spots[i], width), LinesKept::All, fewest);
         if (met < fewest) {
             best = i;
             fewest = met;
@@ -664,8 +664,8 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
     // The names over every mark, each where the placer finds room for it:
     // first every name that fits beside its mark, then the others farther
     // off, so that a leader never takes the place of a name that fitted;
-    // none of them across a line. Last, those still without room where
-    // they may cross a guide line (never a curve).
+    // none of them across a line. Last, those still without room beside
+    // their marks where they may cross a guide line (never a curve).
     struct Name {
         std::string text;
         LabelRequest request;
@@ -689,9 +689,13 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
             name.spot = placer.place(name.request);
     for (Name& name : namesToPlace) {
         if (!name.spot)
-            name.spot = placer.place(name.request, LabelReach::NearOrFar, LinesKept::Curves);
-        if (!name.spot)
+            name.spot = placer.place(name.request, LabelReach::Near, LinesKept::Curves);
+        if (!name.spot) {
             ++outcome.namesLeftOut;
+            // Auto writes none once one is left out: the rest need no room.
+            if (names == NameMode::Auto)
+                break;
+        }
     }
     if (names == NameMode::None) {
         outcome.namesLeftOut = outcome.names;
