@@ -196,10 +196,13 @@ PageRect fieldNameBox(PagePoint centre, double width)
 std::optional<PagePoint> fieldNameCentre(const Frame& frame, const DiagramField& field, const DiagramRect& area,
     double width, const LabelPlacer& placer)
 {
-    // How far the name keeps from the field's borders, and the step of the
-    // spots tried.
+    // How far the name keeps from the field's borders, and how far apart
+    // the spots tried are.
     constexpr double inset = 0.8;
-    constexpr double step = 1.0;
+    // A millimetre apart, farther on a large page: a few tens of thousands
+    // of spots at most.
+    constexpr double finestStep = 1.0;
+    constexpr double mostSpots = 20000;
     // Room around the name: a sample's name beside its ring stands within
     // this of the ring's edge.
     constexpr double halo = 2.6;
@@ -221,6 +224,7 @@ std::optional<PagePoint> fieldNameCentre(const Frame& frame, const DiagramField&
     const double bottom = bottomRight.y - inset - (probe.top + probe.height);
     const std::size_t firstGridSpot = spots.size();
     if (left <= right && top <= bottom) {
+        const double step = std::max(finestStep, std::sqrt((right - left) * (bottom - top) / mostSpots));
         const int columns = static_cast<int>(std::floor((right - left) / step)) + 1;
         const int rows = static_cast<int>(std::floor((bottom - top) / step)) + 1;
         for (int row = 0; row < rows; ++row) {
