@@ -268,6 +268,38 @@ std::optional<PagePoint> fieldNameCentre(const Frame& frame, const DiagramField&
     return spots[best];
 }
 
+// Where a guide's label ends (its baseline's end): above the line's right
+// end (a vertical line's top, to its left), the label's own place, while
+// that covers nothing; else slid along the line, a millimetre at a time,
+// to the first place that covers nothing, above the line and then below
+// it; where there is none, at the own place.
+PagePoint guideLabelEnd(const Frame& frame, const GuideLine& line, double width, const LabelPlacer& placer)
+{
+    constexpr double gap = 0.8;   // from the line
+    constexpr double margin = 1.0; // from the frame
+    const double height = capHeight * curveLabelSize;
+    const auto covers = [&](PagePoint end) {
+        return placer.countMet(textBox({end.x - width, end.y}, width, curveLabelSize), LinesKept::All, 1) > 0;
+    };
+    const PlotExtents& w = frame.diagram.window;
+    if (line.axis == Axis::Y) {
+        const double y = frame.at(w.xMin, line.position).y;
+        const PagePoint own{frame.right() - margin, y - gap};
+        for (const double baseline : {y - gap, y + gap + height})
+            for (double x = own.x; x - width >= frame.plot.left + margin; x -= 1.0)
+                if (!covers({x, baseline}))
+                    return {x, baseline};
+        return own;
+    }
+    const double x = frame.at(line.position, w.yMin).x;
+    const PagePoint own{x - gap, frame.plot.top + margin + height};
+    for (const double end : {x - gap, x + gap + width})
+        for (double y = own.y; y <= frame.bottom() - margin; y += 1.0)
+            if (!covers({end, y}))
+                return {end, y};
+    return own;
+}
+
 // The fields cut to the window and their names, each at a free spot inside
 // its field (fieldNameCentre); the names' boxes, and the guides' labels,
 // are obstacles to every label after them.
@@ -299,8 +331,8 @@ void drawFields(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, 
         surface.strokeSegments(lines, solid(referenceLineWidth));
     if (!dashedLines.empty())
         surface.strokeSegments(dashedLines, {referenceLineWidth, black, LineDash::Dashed});
-    // A guide's own label sits above its right end (a vertical one's by its
-    // top, to its left). Fixed as it is, the fields' names keep clear of it.
+    // The guides' own labels before the fields' names, which keep clear of
+    // them.
     struct GuideLabel {
         std::string text;
         PagePoint end;
@@ -311,11 +343,7 @@ void drawFields(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, 
             continue;
         std::string label = printableName(translated(std::string(line.label).c_str()));
         const double width = textWidthInEms(label) * curveLabelSize;
-        PagePoint end;
-        if (line.axis == Axis::Y)
-            end = {frame.right() - 1.0, frame.at(w.xMin, line.position).y - 0.8};
-        else
-            end = {frame.at(line.position, w.yMin).x - 0.8, frame.plot.top + 1.0 + capHeight * curveLabelSize};
+        const PagePoint end = guideLabelEnd(frame, line, width, placer);
         fixedLabels.push_back(textBox({end.x - width, end.y}, width, curveLabelSize));
         placer.addObstacle(fixedLabels.back());
         guideLabels.push_back({std::move(label), end});

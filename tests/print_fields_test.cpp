@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "figure/Figure.h"
 #include "input/SampleTable.h"
 #include "plot/DayDiagram.h"
 #include "print/LabelPlacement.h"
@@ -246,6 +247,47 @@ TEST(PrintFieldNamesTest, AFieldsNameMovesOffARingAndStaysInItsField)
         const double line = pagePosition(diagram, 0.0f, diagram.toWorldY(0.5f)).y;
         const PageRect closeBox = nameBox(*close);
         EXPECT_FALSE(closeBox.top < line && line < closeBox.top + closeBox.height) << "across Mrs/Ms = 0.5";
+    }
+}
+
+// The squareness-coercivity plot's "SD uniaxial" stands above the right
+// end of its line while nothing is there; a ring there slides it along the
+// line to where it covers none.
+TEST(PrintFieldNamesTest, AGuidesLabelSlidesOffARing)
+{
+    struct Case {
+        const char* what;
+        float lastSquareness; // of the sample with the highest Bc
+        bool atItsOwnPlace;
+    };
+    const Case cases[] = {
+        {"nothing near", 0.3f, true},
+        {"a ring above the line's end", 0.52f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SampleTable table;
+        for (int i = 0; i < 12; ++i) {
+            const float hc = 5.0f + 5.0f * static_cast<float>(i);
+            table.nameSample("S" + std::to_string(i));
+            table.addParRecord(2.5f * hc, 0.5f, hc, 0.5f, i == 11 ? c.lastSquareness : 0.2f, 0.01f, 1.0f, 0.0f);
+        }
+        const SampleSet samples = std::move(table).finish();
+        const Figure figure = describeFigure(PlotKind::SquarenessCoercivity, samples, "GUIA");
+        LineRecorder surface;
+        drawPrintFigure(figure, surface);
+        const LineRecorder::Text* label = surface.find("SD uniaxial", nameSize);
+        ASSERT_NE(label, nullptr);
+        const double line = pagePosition(figure, figure.window.xMin, 0.5f).y;
+        const PagePoint own{printPlotArea.left + printPlotArea.width - 1.0, line - 0.8};
+        EXPECT_EQ(label->at.x == own.x && label->at.y == own.y, c.atItsOwnPlace) << label->at.x << ", " << label->at.y;
+        const double width = textWidthInEms(label->text) * nameSize;
+        const PageRect box{label->at.x - width, label->at.y - ascent * nameSize, width, nameSize};
+        for (std::size_t i = 0; i < figure.markCount(); ++i) {
+            const DataMark mark = figure.mark(i);
+            EXPECT_FALSE(boxesOverlap(box, ringBox(pagePosition(figure, mark.xMid, mark.yMid)))) << mark.name;
+        }
+        EXPECT_FALSE(box.top < line && line < box.top + box.height) << "across its line";
     }
 }
 
