@@ -86,6 +86,8 @@ void LabelPlacer::addObstacle(const PageRect& box)
 
 void LabelPlacer::addLine(PagePoint from, PagePoint to, LineKind kind)
 {
+    if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(to.x) || !std::isfinite(to.y))
+        return;
     // The part within the area (Liang and Barsky again, edges included),
     // so that a line far off the page costs no cells.
     double enter = 0;

@@ -5,7 +5,7 @@
 //
 //     LabelPlacer placer(plotArea);
 //     placer.addObstacle(ringBox);              // every mark, field name, legend box first
-//     placer.addLine(from, to);                 // every segment of a curve or guide line
+//     placer.addLine(from, to, LineKind::Curve); // every segment of a curve or guide line
 //     for (const LabelRequest& name : names)
 //         if (const std::optional<LabelSpot> spot = placer.place(name))
 //             draw(name, spot->box, spot->leader);   // a leader when it moved away
@@ -30,9 +30,9 @@
 // resort rather than be left out; or none, for a curve's own label, which
 // must stand by its curve's end however close the next curve runs.
 //
-// Obstacles, lines and placed boxes are kept in a grid of cells a few mm wide, so
-// that a query looks only at the boxes near it: placing n names costs
-// about n times the candidates, not n squared.
+// Obstacles, lines and placed boxes are kept in a grid of cells a few mm
+// wide, so that a query looks only at what lies near it: placing n names
+// costs about n times the candidates, not n squared.
 
 #include <cstddef>
 #include <limits>
@@ -71,7 +71,8 @@ public:
     explicit LabelPlacer(const PageRect& area);
 
     void addObstacle(const PageRect& box);
-    // A straight piece of a drawn line; only its part inside the area counts.
+    // A straight piece of a drawn line; only its part inside the area
+    // counts, and one with a point not on the page (not finite) none.
     void addLine(PagePoint from, PagePoint to, LineKind kind);
     // The spot found for the name, which becomes an obstacle to those after
     // it; none when the name is left out.
