@@ -1,6 +1,7 @@
 #include "print/LabelPlacement.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -50,6 +51,7 @@ LabelPlacer::LabelPlacer(const PageRect& area)
     columns_ = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(std::max(area.width, 0.0) / cellSize)));
     rows_ = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(std::max(area.height, 0.0) / cellSize)));
     cells_.resize(columns_ * rows_);
+    lineCells_.resize(columns_ * rows_);
 }
 
 std::size_t LabelPlacer::columnOf(double x) const
@@ -82,6 +84,61 @@ void LabelPlacer::addObstacle(const PageRect& box)
     insert(box);
 }
 
+void LabelPlacer::addLine(PagePoint from, PagePoint to, LineKind kind)
+{
+    if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(to.x) || !std::isfinite(to.y))
+        return;
+    // The part within the area (Liang and Barsky again, edges included),
+    // so that a line far off the page costs no cells.
+    double enter = 0;
+    double leave = 1;
+    const double dx = to.x - from.x;
+    const double dy = to.y - from.y;
+    const double p[] = {-dx, dx, -dy, dy};
+    const double q[] = {from.x - area_.left, area_.left + area_.width - from.x, from.y - area_.top,
+        area_.top + area_.height - from.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
+    }
+    if (!(enter <= leave))
+        return;
+    const PagePoint a{from.x + dx * enter, from.y + dy * enter};
+    const PagePoint b{from.x + dx * leave, from.y + dy * leave};
+    const std::size_t index = lines_.size();
+    lines_.push_back({{a, b}, kind});
+    lineSeen_.push_back(0);
+    // Row by row, the columns of the piece within the row's band: a long
+    // slanting line is in the cells it passes through, not in its bounds.
+    const double top = std::min(a.y, b.y);
+    const double bottom = std::max(a.y, b.y);
+    for (std::size_t row = rowOf(top); row <= rowOf(bottom); ++row) {
+        double low = std::min(a.x, b.x);
+        double high = std::max(a.x, b.x);
+        if (a.y != b.y) {
+            const double bandTop = std::max(top, area_.top + cellSize * double(row));
+            const double bandBottom = std::min(bottom, area_.top + cellSize * double(row + 1));
+            const double x1 = a.x + (b.x - a.x) * (bandTop - a.y) / (b.y - a.y);
+            const double x2 = a.x + (b.x - a.x) * (bandBottom - a.y) / (b.y - a.y);
+            low = std::min(x1, x2);
+            high = std::max(x1, x2);
+        }
+        // Rounding must not leave out a cell the piece only grazes.
+        low -= 1e-6;
+        high += 1e-6;
+        for (std::size_t column = columnOf(low); column <= columnOf(high); ++column)
+            lineCells_[cellIndex(column, row)].push_back(index);
+    }
+}
+
 bool LabelPlacer::isInside(const PageRect& box) const
 {
     return box.left >= area_.left && box.top >= area_.top && box.left + box.width <= area_.left + area_.width
@@ -108,26 +165,52 @@ bool LabelPlacer::leaderIsClear(PagePoint from, PagePoint to, PagePoint anchor) 
     return true;
 }
 
-bool LabelPlacer::isFree(const PageRect& box) const
+template <typename Met> void LabelPlacer::forEachMet(const PageRect& box, LinesKept lines, Met met) const
 {
-    if (!isInside(box))
-        return false;
     ++query_;
     for (std::size_t row = rowOf(box.top); row <= rowOf(box.top + box.height); ++row) {
         for (std::size_t column = columnOf(box.left); column <= columnOf(box.left + box.width); ++column) {
-            for (const std::size_t index : cells_[cellIndex(column, row)]) {
+            const std::size_t cell = cellIndex(column, row);
+            for (const std::size_t index : cells_[cell]) {
                 if (seen_[index] == query_)
                     continue;
                 seen_[index] = query_;
-                if (boxesOverlap(box, boxes_[index]))
-                    return false;
+                if (boxesOverlap(box, boxes_[index]) && !met())
+                    return;
+            }
+            for (const std::size_t index : lineCells_[cell]) {
+                if (lineSeen_[index] == query_)
+                    continue;
+                lineSeen_[index] = query_;
+                const Line& line = lines_[index];
+                if (lines == LinesKept::None || (line.kind == LineKind::Guide && lines == LinesKept::Curves))
+                    continue;
+                if (segmentMeetsBox(line.segment.from, line.segment.to, box) && !met())
+                    return;
             }
         }
     }
-    return true;
 }
 
-std::optional<LabelSpot> LabelPlacer::place(const LabelRequest& request, LabelReach reach)
+bool LabelPlacer::isFree(const PageRect& box, LinesKept lines) const
+{
+    if (!isInside(box))
+        return false;
+    bool free = true;
+    forEachMet(box, lines, [&] { return free = false; });
+    return free;
+}
+
+std::size_t LabelPlacer::countMet(const PageRect& box, LinesKept lines, std::size_t limit) const
+{
+    std::size_t count = 0;
+    if (limit == 0)
+        return count;
+    forEachMet(box, lines, [&] { return ++count < limit; });
+    return count;
+}
+
+std::optional<LabelSpot> LabelPlacer::place(const LabelRequest& request, LabelReach reach, LinesKept lines)
 {
     const double w = request.width;
     const double h = request.height;
@@ -149,26 +232,33 @@ std::optional<LabelSpot> LabelPlacer::place(const LabelRequest& request, LabelRe
     };
     for (const PagePoint& corner : near) {
         const PageRect box{corner.x, corner.y, w, h};
-        if (isFree(box)) {
+        if (isFree(box, lines)) {
             insert(box);
             return LabelSpot{box, std::nullopt};
         }
     }
     if (reach == LabelReach::Near)
         return std::nullopt;
-    for (const double distance : farDistances) {
+    // From above right round the mark, the way the near positions go.
+    static const std::array<PagePoint, farPositions> directions = [] {
+        std::array<PagePoint, farPositions> ways;
         for (int step = 0; step < farPositions; ++step) {
-            // From above right round the mark, the way the near positions go.
             const double angle = std::numbers::pi / 4 - 2 * std::numbers::pi * step / farPositions;
-            const double dx = std::cos(angle);
-            const double dy = -std::sin(angle);
+            ways[static_cast<std::size_t>(step)] = {std::cos(angle), -std::sin(angle)};
+        }
+        return ways;
+    }();
+    for (const double distance : farDistances) {
+        for (const PagePoint& direction : directions) {
+            const double dx = direction.x;
+            const double dy = direction.y;
             // The box's centre goes out that way by the distance, the
             // clearance and half the box; the mark's own box, an obstacle,
             // keeps it off the mark wherever that is not enough.
             const double left = x + dx * (c + distance + w / 2 * std::fabs(dx)) - w / 2;
             const double top = y + dy * (c + distance + h / 2 * std::fabs(dy)) - h / 2;
             const PageRect box{left, top, w, h};
-            if (!isFree(box))
+            if (!isFree(box, lines))
                 continue;
             // The leader runs from the mark's edge to the nearest point of
             // the box, and crosses no other mark or text on its way.

@@ -5,6 +5,7 @@
 //
 //     LabelPlacer placer(plotArea);
 //     placer.addObstacle(ringBox);              // every mark, field name, legend box first
+//     placer.addLine(from, to, LineKind::Curve); // every segment of a curve or guide line
 //     for (const LabelRequest& name : names)
 //         if (const std::optional<LabelSpot> spot = placer.place(name))
 //             draw(name, spot->box, spot->leader);   // a leader when it moved away
@@ -20,13 +21,21 @@
 // across it. A name for which none is free is left
 // out. A box is free when it lies wholly inside the area and meets no
 // obstacle and no box placed before; boxes that only touch along an edge
-// do not meet.
+// do not meet. A line is an obstacle to boxes only: a box is not free where
+// a line passes through its inside, while a leader may cross a line, as
+// one line crosses another on any plot. Which lines a box keeps clear of
+// is the caller's: all of them (LinesKept::All); only the curves, so that
+// a name can cross a guide line (the straight lines across the plot, on a
+// Day diagram the fields' borders, right where samples crowd) as a last
+// resort rather than be left out; or none, for a curve's own label, which
+// must stand by its curve's end however close the next curve runs.
 //
-// Obstacles and placed boxes are kept in a grid of cells a few mm wide, so
-// that a query looks only at the boxes near it: placing n names costs
-// about n times the candidates, not n squared.
+// Obstacles, lines and placed boxes are kept in a grid of cells a few mm
+// wide, so that a query looks only at what lies near it: placing n names
+// costs about n times the candidates, not n squared.
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -42,6 +51,9 @@ struct LabelRequest {
 };
 
 enum class LabelReach { Near, NearOrFar };
+enum class LineKind { Curve, Guide };
+// Which lines a box must not cross.
+enum class LinesKept { All, Curves, None };
 
 struct LabelSpot {
     PageRect box;
@@ -59,16 +71,28 @@ public:
     explicit LabelPlacer(const PageRect& area);
 
     void addObstacle(const PageRect& box);
+    // A straight piece of a drawn line; only its part inside the area
+    // counts, and one with a point not on the page (not finite) none.
+    void addLine(PagePoint from, PagePoint to, LineKind kind);
     // The spot found for the name, which becomes an obstacle to those after
     // it; none when the name is left out.
-    std::optional<LabelSpot> place(const LabelRequest& request, LabelReach reach = LabelReach::NearOrFar);
+    std::optional<LabelSpot> place(const LabelRequest& request, LabelReach reach = LabelReach::NearOrFar,
+        LinesKept lines = LinesKept::All);
     // Whether the box is free, without placing anything.
-    bool isFree(const PageRect& box) const;
+    bool isFree(const PageRect& box, LinesKept lines = LinesKept::All) const;
     // Whether the box lies wholly inside the area.
     bool isInside(const PageRect& box) const;
+    // How many obstacles, lines and placed boxes the box meets, wherever
+    // it lies: 0 where it covers nothing, though it may leave the area.
+    // Only the lines kept count, and counting stops at the limit.
+    std::size_t countMet(const PageRect& box, LinesKept lines = LinesKept::All,
+        std::size_t limit = std::numeric_limits<std::size_t>::max()) const;
 
 private:
     void insert(const PageRect& box);
+    // Calls met() once for each box and line the box meets, in no set
+    // order, until it returns false; of the lines, only those kept.
+    template <typename Met> void forEachMet(const PageRect& box, LinesKept lines, Met met) const;
     // Whether the segment passes through no box but those around the anchor.
     bool leaderIsClear(PagePoint from, PagePoint to, PagePoint anchor) const;
     std::size_t cellIndex(std::size_t column, std::size_t row) const { return row * columns_ + column; }
@@ -80,9 +104,16 @@ private:
     std::size_t rows_ = 1;
     std::vector<PageRect> boxes_;
     std::vector<std::vector<std::size_t>> cells_; // indices into boxes_
+    struct Line {
+        PageSegment segment;
+        LineKind kind;
+    };
+    std::vector<Line> lines_;
+    std::vector<std::vector<std::size_t>> lineCells_; // indices into lines_
     // A query stamps the boxes it has looked at, so that one spanning
     // several cells is compared once.
     mutable std::vector<std::size_t> seen_;
+    mutable std::vector<std::size_t> lineSeen_;
     mutable std::size_t query_ = 0;
 };
 

@@ -167,20 +167,149 @@ PageRect textBox(PagePoint start, double width, double size)
     return {start.x, start.y - ascent * size, width, size};
 }
 
-// The fields cut to the window (a range of the command line can leave one
-// out), and their names, which stand where the description puts them when
-// that lies in the window. The names' boxes are obstacles to every label.
+// A field's area cut to the window (a range of the command line can leave
+// one out, or all but a sliver).
+DiagramRect cutToWindow(const PlotExtents& w, const DiagramRect& area)
+{
+    return DiagramRect{std::max(area.left, w.xMin), std::max(area.bottom, w.yMin), std::min(area.right, w.xMax),
+        std::min(area.top, w.yMax)};
+}
+
+bool isEmpty(const DiagramRect& area) { return !(area.left < area.right && area.bottom < area.top); }
+
+// The box of a field's name centred on the point, as drawn: the baseline
+// half the capitals' height below it.
+PageRect fieldNameBox(PagePoint centre, double width)
+{
+    return textBox({centre.x - width / 2, centre.y + capHeight * fieldNameSize / 2}, width, fieldNameSize);
+}
+
+// Where a field's name is centred. Its own place (the description's) while
+// that covers nothing the placer knows: a ring, a bar's end, a curve, a
+// guide line or its label, the legend. Else a spot inside the field, a
+// little clear of its borders: the nearest to the own place with nothing
+// around it either (so that the name does not take the room the samples'
+// names beside it need), else the nearest free one, else the one that
+// covers the fewest. A field's name is never left out while the field has
+// room for it, as it is all that tells the grey fields apart; none for a
+// field too small for it whose own place is outside the window.
+std::optional<PagePoint> fieldNameCentre(const Frame& frame, const DiagramField& field, const DiagramRect& area,
+    double width, const LabelPlacer& placer)
+{
+    // How far the name keeps from the field's borders, and how far apart
+    // the spots tried are.
+    constexpr double inset = 0.8;
+    // A millimetre apart, farther on a large page: a few tens of thousands
+    // of spots at most.
+    constexpr double finestStep = 1.0;
+    constexpr double mostSpots = 20000;
+    // Room around the name: a sample's name beside its ring stands within
+    // this of the ring's edge.
+    constexpr double halo = 2.6;
+    std::vector<PagePoint> spots;
+    const bool ownInWindow = insideWindow(frame.diagram, field.labelAt.x, field.labelAt.y);
+    const PagePoint own = frame.at(field.labelAt.x, field.labelAt.y);
+    if (ownInWindow) {
+        if (placer.countMet(fieldNameBox(own, width), LinesKept::All, 1) == 0)
+            return own;
+        spots.push_back(own);
+    }
+    const PagePoint topLeft = frame.at(area.left, area.top);
+    const PagePoint bottomRight = frame.at(area.right, area.bottom);
+    // The centres whose boxes lie inside the field less the inset.
+    const PageRect probe = fieldNameBox({0, 0}, width);
+    const double left = topLeft.x + inset - probe.left;
+    const double right = bottomRight.x - inset - (probe.left + probe.width);
+    const double top = topLeft.y + inset - probe.top;
+    const double bottom = bottomRight.y - inset - (probe.top + probe.height);
+    const std::size_t firstGridSpot = spots.size();
+    if (left <= right && top <= bottom) {
+        const double step = std::max(finestStep, std::sqrt((right - left) * (bottom - top) / mostSpots));
+        const int columns = static_cast<int>(std::floor((right - left) / step)) + 1;
+        const int rows = static_cast<int>(std::floor((bottom - top) / step)) + 1;
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                // Spread evenly from edge to edge, both edges among them.
+                const double x = columns == 1 ? (left + right) / 2 : left + (right - left) * column / (columns - 1);
+                const double y = rows == 1 ? (top + bottom) / 2 : top + (bottom - top) * row / (rows - 1);
+                spots.push_back({x, y});
+            }
+        }
+        // Nearest to the own place first; where that is outside the window,
+        // to the field's middle.
+        const PagePoint from = ownInWindow ? own : PagePoint{(left + right) / 2, (top + bottom) / 2};
+        const auto distance = [&](const PagePoint& p) { return std::hypot(p.x - from.x, p.y - from.y); };
+        std::stable_sort(spots.begin() + static_cast<std::ptrdiff_t>(firstGridSpot), spots.end(),
+            [&](const PagePoint& a, const PagePoint& b) { return distance(a) < distance(b); });
+    }
+    if (spots.empty())
+        return std::nullopt;
+    const auto roomy = [&](const PagePoint& spot) {
+        const PageRect box = fieldNameBox(spot, width);
+        const PageRect around{box.left - halo, box.top - halo, box.width + 2 * halo, box.height + 2 * halo};
+        // The field's own borders, the guides, may lie within the halo.
+        return placer.countMet(around, LinesKept::Curves, 1) == 0 && placer.countMet(box, LinesKept::All, 1) == 0;
+    };
+    for (std::size_t i = firstGridSpot; i < spots.size(); ++i)
+        if (roomy(spots[i]))
+            return spots[i];
+    for (std::size_t i = firstGridSpot; i < spots.size(); ++i)
+        if (placer.countMet(fieldNameBox(spots[i], width), LinesKept::All, 1) == 0)
+            return spots[i];
+    std::size_t best = 0;
+    std::size_t fewest = placer.countMet(fieldNameBox(spots[0], width));
+    for (std::size_t i = 1; i < spots.size() && fewest > 0; ++i) {
+        const std::size_t met = placer.countMet(fieldNameBox(spots[i], width), LinesKept::All, fewest);
+        if (met < fewest) {
+            best = i;
+            fewest = met;
+        }
+    }
+    return spots[best];
+}
+
+// Where a guide's label ends (its baseline's end): above the line's right
+// end (a vertical line's top, to its left), the label's own place, while
+// that covers nothing; else slid along the line, a millimetre at a time,
+// to the first place that covers nothing, above the line and then below
+// it; where there is none, at the own place.
+PagePoint guideLabelEnd(const Frame& frame, const GuideLine& line, double width, const LabelPlacer& placer)
+{
+    constexpr double gap = 0.8;   // from the line
+    constexpr double margin = 1.0; // from the frame
+    const double height = capHeight * curveLabelSize;
+    const auto covers = [&](PagePoint end) {
+        return placer.countMet(textBox({end.x - width, end.y}, width, curveLabelSize), LinesKept::All, 1) > 0;
+    };
+    const PlotExtents& w = frame.diagram.window;
+    if (line.axis == Axis::Y) {
+        const double y = frame.at(w.xMin, line.position).y;
+        const PagePoint own{frame.right() - margin, y - gap};
+        for (const double baseline : {y - gap, y + gap + height})
+            for (double x = own.x; x - width >= frame.plot.left + margin; x -= 1.0)
+                if (!covers({x, baseline}))
+                    return {x, baseline};
+        return own;
+    }
+    const double x = frame.at(line.position, w.yMin).x;
+    const PagePoint own{x - gap, frame.plot.top + margin + height};
+    for (const double end : {x - gap, x + gap + width})
+        for (double y = own.y; y <= frame.bottom() - margin; y += 1.0)
+            if (!covers({end, y}))
+                return {end, y};
+    return own;
+}
+
+// The fields cut to the window and their names, each at a free spot inside
+// its field (fieldNameCentre); the names' boxes, and the guides' labels,
+// are obstacles to every label after them.
 void drawFields(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, std::vector<PageRect>& fixedLabels)
 {
     const Figure& diagram = frame.diagram;
     const PlotExtents& w = diagram.window;
-    const auto cut = [&](const DiagramRect& area) {
-        return DiagramRect{std::max(area.left, w.xMin), std::max(area.bottom, w.yMin), std::min(area.right, w.xMax),
-            std::min(area.top, w.yMax)};
-    };
     for (const DiagramField& field : diagram.regions) {
-        const DiagramRect area = cut(field.area);
-        if (!(area.left < area.right && area.bottom < area.top))
+        const DiagramRect area = cutToWindow(w, field.area);
+        if (isEmpty(area))
             continue;
         const PagePoint topLeft = frame.at(area.left, area.top);
         const PagePoint bottomRight = frame.at(area.right, area.bottom);
@@ -202,35 +331,39 @@ void drawFields(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, 
         surface.strokeSegments(lines, solid(referenceLineWidth));
     if (!dashedLines.empty())
         surface.strokeSegments(dashedLines, {referenceLineWidth, black, LineDash::Dashed});
-    const TextStyle nameStyle{fieldNameSize, fieldNameGrey, TextAnchor::Middle, TextTurn::None};
-    for (const DiagramField& field : diagram.regions) {
-        const DiagramRect area = cut(field.area);
-        if (!(area.left < area.right && area.bottom < area.top) || !insideWindow(diagram, field.labelAt.x, field.labelAt.y))
-            continue;
-        const PagePoint at = frame.at(field.labelAt.x, field.labelAt.y);
-        const double width = textWidthInEms(field.name) * fieldNameSize;
-        const PagePoint start{at.x - width / 2, at.y + capHeight * fieldNameSize / 2};
-        surface.drawText({at.x, start.y}, field.name, nameStyle);
-        fixedLabels.push_back(textBox(start, width, fieldNameSize));
-        placer.addObstacle(fixedLabels.back());
-    }
-    // A guide's own label sits above its right end (a vertical one's by its
-    // top, to its left), an obstacle to the names like a field's.
-    const TextStyle guideStyle{curveLabelSize, fieldNameGrey, TextAnchor::End, TextTurn::None};
+    // The guides' own labels before the fields' names, which keep clear of
+    // them.
+    struct GuideLabel {
+        std::string text;
+        PagePoint end;
+    };
+    std::vector<GuideLabel> guideLabels;
     for (const GuideLine& line : diagram.guides) {
         if (line.label.empty() || !insideAxis(w, line.axis, line.position))
             continue;
-        const std::string label = printableName(translated(std::string(line.label).c_str()));
+        std::string label = printableName(translated(std::string(line.label).c_str()));
         const double width = textWidthInEms(label) * curveLabelSize;
-        PagePoint end;
-        if (line.axis == Axis::Y)
-            end = {frame.right() - 1.0, frame.at(w.xMin, line.position).y - 0.8};
-        else
-            end = {frame.at(line.position, w.yMin).x - 0.8, frame.plot.top + 1.0 + capHeight * curveLabelSize};
-        surface.drawText(end, label, guideStyle);
+        const PagePoint end = guideLabelEnd(frame, line, width, placer);
         fixedLabels.push_back(textBox({end.x - width, end.y}, width, curveLabelSize));
         placer.addObstacle(fixedLabels.back());
+        guideLabels.push_back({std::move(label), end});
     }
+    const TextStyle nameStyle{fieldNameSize, fieldNameGrey, TextAnchor::Middle, TextTurn::None};
+    for (const DiagramField& field : diagram.regions) {
+        const DiagramRect area = cutToWindow(w, field.area);
+        if (isEmpty(area))
+            continue;
+        const double width = textWidthInEms(field.name) * fieldNameSize;
+        const std::optional<PagePoint> at = fieldNameCentre(frame, field, area, width, placer);
+        if (!at)
+            continue;
+        surface.drawText({at->x, at->y + capHeight * fieldNameSize / 2}, field.name, nameStyle);
+        fixedLabels.push_back(fieldNameBox(*at, width));
+        placer.addObstacle(fixedLabels.back());
+    }
+    const TextStyle guideStyle{curveLabelSize, fieldNameGrey, TextAnchor::End, TextTurn::None};
+    for (const GuideLabel& label : guideLabels)
+        surface.drawText(label.end, label.text, guideStyle);
 }
 
 LineDash dashOf(CurveStyle style)
@@ -241,6 +374,70 @@ LineDash dashOf(CurveStyle style)
     case CurveStyle::Dotted: return LineDash::Dotted;
     }
     return LineDash::Solid;
+}
+
+// One legend entry per name, in the order the curves bring them, in a
+// box at the plot's top right.
+constexpr double curveLegendRowHeight = 3.6;
+constexpr double curveLegendSampleLength = 6;
+
+std::vector<const DiagramCurve*> curveLegendEntries(const Figure& diagram)
+{
+    std::vector<const DiagramCurve*> entries;
+    for (const DiagramCurve& curve : diagram.curves) {
+        if (!curve.legendName.empty()
+            && std::none_of(entries.begin(), entries.end(),
+                [&](const DiagramCurve* entry) { return entry->legendName == curve.legendName; }))
+            entries.push_back(&curve);
+    }
+    return entries;
+}
+
+PageRect curveLegendBox(const Frame& frame, const std::vector<const DiagramCurve*>& entries)
+{
+    double widest = 0;
+    for (const DiagramCurve* entry : entries)
+        widest = std::max(widest, textWidthInEms(printableName(entry->legendName)) * curveLabelSize);
+    const double width = 1.5 + curveLegendSampleLength + 1.2 + widest + 1.5;
+    const double height = curveLegendRowHeight * static_cast<double>(entries.size()) + 1.2;
+    return {frame.right() - 2 - width, frame.plot.top + 2, width, height};
+}
+
+// A curve's mark is a dot: a small ring stroked nearly solid.
+constexpr double curveMarkRadius = 0.3;
+
+// Every line drawn across the plot, the guides and the curves, the curves'
+// marks and their legend: obstacles to every label, so that no text is
+// crossed by a line. Before the fields' names, which keep clear of them too.
+void addLineObstacles(const Frame& frame, LabelPlacer& placer)
+{
+    const Figure& diagram = frame.diagram;
+    const PlotExtents& w = diagram.window;
+    for (const GuideLine& line : diagram.guides) {
+        if (!insideAxis(w, line.axis, line.position))
+            continue;
+        if (line.axis == Axis::Y) {
+            const double y = frame.at(w.xMin, line.position).y;
+            placer.addLine({frame.plot.left, y}, {frame.right(), y}, LineKind::Guide);
+        } else {
+            const double x = frame.at(line.position, w.yMin).x;
+            placer.addLine({x, frame.plot.top}, {x, frame.bottom()}, LineKind::Guide);
+        }
+    }
+    for (const DiagramCurve& curve : diagram.curves) {
+        for (std::size_t i = 1; i < curve.points.size(); ++i) {
+            const DiagramPoint& a = curve.points[i - 1];
+            const DiagramPoint& b = curve.points[i];
+            placer.addLine(frame.at(a.x, a.y), frame.at(b.x, b.y), LineKind::Curve);
+        }
+        for (const DiagramPoint& mark : curve.marks) {
+            const PagePoint at = frame.at(mark.x, mark.y);
+            placer.addObstacle({at.x - 0.6, at.y - 0.6, 1.2, 1.2});
+        }
+    }
+    const std::vector<const DiagramCurve*> entries = curveLegendEntries(diagram);
+    if (!entries.empty())
+        placer.addObstacle(curveLegendBox(frame, entries));
 }
 
 // A curve's label goes right of and above its last point in the window;
@@ -267,7 +464,8 @@ PagePoint curveLabelStart(
     };
     const auto clear = [&] {
         return std::none_of(placed.begin(), placed.end(), overlaps)
-            && (placer.isFree({left, baseline - height, width, height}) || !placer.isInside({left, baseline - height, width, height}));
+            && (placer.isFree({left, baseline - height, width, height}, LinesKept::None)
+                || !placer.isInside({left, baseline - height, width, height}));
     };
     const double first = baseline;
     int line = 0;
@@ -290,8 +488,6 @@ void drawCurves(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, 
     const Figure& diagram = frame.diagram;
     if (diagram.curves.empty())
         return;
-    // A mark is a dot: a small ring stroked nearly solid.
-    constexpr double markRadius = 0.3;
     const StrokeStyle markStroke = solid(0.45);
     std::vector<PagePoint> points;
     for (const DiagramCurve& curve : diagram.curves) {
@@ -299,11 +495,8 @@ void drawCurves(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, 
         for (const DiagramPoint& point : curve.points)
             points.push_back(frame.at(point.x, point.y));
         surface.strokePolyline(points, {curveWidth, black, dashOf(curve.style)});
-        for (const DiagramPoint& mark : curve.marks) {
-            const PagePoint at = frame.at(mark.x, mark.y);
-            surface.strokeCircle(at, markRadius, markStroke);
-            placer.addObstacle({at.x - 0.6, at.y - 0.6, 1.2, 1.2});
-        }
+        for (const DiagramPoint& mark : curve.marks)
+            surface.strokeCircle(frame.at(mark.x, mark.y), curveMarkRadius, markStroke);
         const auto last = std::find_if(curve.points.rbegin(), curve.points.rend(),
             [&](const DiagramPoint& point) { return insideWindow(diagram, point.x, point.y); });
         if (!curve.label.empty() && last != curve.points.rend()) {
@@ -315,46 +508,34 @@ void drawCurves(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, 
         }
     }
 
-    // One legend entry per name, in the order the curves bring them, in a
-    // box at the plot's top right.
-    std::vector<const DiagramCurve*> entries;
-    for (const DiagramCurve& curve : diagram.curves) {
-        if (!curve.legendName.empty()
-            && std::none_of(entries.begin(), entries.end(),
-                [&](const DiagramCurve* entry) { return entry->legendName == curve.legendName; }))
-            entries.push_back(&curve);
-    }
+    const std::vector<const DiagramCurve*> entries = curveLegendEntries(diagram);
     if (!entries.empty()) {
-        constexpr double rowHeight = 3.6;
-        constexpr double sampleLength = 6;
-        double widest = 0;
-        for (const DiagramCurve* entry : entries)
-            widest = std::max(widest, textWidthInEms(printableName(entry->legendName)) * curveLabelSize);
-        const double width = 1.5 + sampleLength + 1.2 + widest + 1.5;
-        const double height = rowHeight * static_cast<double>(entries.size()) + 1.2;
-        const PageRect box{frame.right() - 2 - width, frame.plot.top + 2, width, height};
+        const PageRect box = curveLegendBox(frame, entries);
         surface.fillRectangle(box, {0xFF, 0xFF, 0xFF});
         strokeRectangle(surface, box, solid(referenceLineWidth));
-        placer.addObstacle(box);
-        double y = box.top + 0.6 + rowHeight / 2;
+        double y = box.top + 0.6 + curveLegendRowHeight / 2;
         for (const DiagramCurve* entry : entries) {
-            const PagePoint line[] = {{box.left + 1.5, y}, {box.left + 1.5 + sampleLength, y}};
+            const PagePoint line[] = {{box.left + 1.5, y}, {box.left + 1.5 + curveLegendSampleLength, y}};
             surface.strokePolyline(line, {curveWidth, black, dashOf(entry->style)});
-            surface.drawText({box.left + 1.5 + sampleLength + 1.2, y + capHeight * curveLabelSize / 2},
+            surface.drawText({box.left + 1.5 + curveLegendSampleLength + 1.2, y + capHeight * curveLabelSize / 2},
                 printableName(entry->legendName), {curveLabelSize, black, TextAnchor::Start, TextTurn::None});
-            y += rowHeight;
+            y += curveLegendRowHeight;
         }
     }
 
-    // The marks' shares, where they fit; one that does not is left out
-    // without a word, as the curve still shows its mark.
+    // The marks' shares beside them, clear of the lines where they fit so,
+    // else across a guide line; one that does not fit is left out without a
+    // word, as the curve still shows its mark.
     const TextStyle shareStyle{markLabelSize, black, TextAnchor::Start, TextTurn::None};
     for (const DiagramCurve& curve : diagram.curves) {
         for (std::size_t i = 0; i < curve.marks.size() && i < curve.markFractions.size(); ++i) {
             const std::string text = shareText(curve.markFractions[i]);
-            const LabelRequest request{frame.at(curve.marks[i].x, curve.marks[i].y), markRadius + 0.3,
+            const LabelRequest request{frame.at(curve.marks[i].x, curve.marks[i].y), curveMarkRadius + 0.3,
                 textWidthInEms(text) * markLabelSize, markLabelSize};
-            if (const std::optional<LabelSpot> spot = placer.place(request, LabelReach::Near))
+            std::optional<LabelSpot> spot = placer.place(request, LabelReach::Near);
+            if (!spot)
+                spot = placer.place(request, LabelReach::Near, LinesKept::Curves);
+            if (spot)
                 surface.drawText({spot->box.left, spot->box.top + ascent * markLabelSize}, text, shareStyle);
         }
     }
@@ -514,7 +695,9 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
 
     // The names over every mark, each where the placer finds room for it:
     // first every name that fits beside its mark, then the others farther
-    // off, so that a leader never takes the place of a name that fitted.
+    // off, so that a leader never takes the place of a name that fitted;
+    // none of them across a line. Last, those still without room beside
+    // their marks where they may cross a guide line (never a curve).
     struct Name {
         std::string text;
         LabelRequest request;
@@ -533,11 +716,18 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
             textWidthInEms(text) * nameSize, nameSize};
         namesToPlace.push_back({std::move(text), request, placer.place(request, LabelReach::Near)});
     }
-    for (Name& name : namesToPlace) {
+    for (Name& name : namesToPlace)
         if (!name.spot)
             name.spot = placer.place(name.request);
+    for (Name& name : namesToPlace) {
         if (!name.spot)
+            name.spot = placer.place(name.request, LabelReach::Near, LinesKept::Curves);
+        if (!name.spot) {
             ++outcome.namesLeftOut;
+            // Auto writes none once one is left out: the rest need no room.
+            if (names == NameMode::Auto)
+                break;
+        }
     }
     if (names == NameMode::None) {
         outcome.namesLeftOut = outcome.names;
@@ -654,6 +844,7 @@ PrintOutcome drawPrintFigure(const Figure& diagram, PrintSurface& surface, const
     const std::optional<PageRect> legend = groupLegendBox(frame);
     if (legend)
         placer.addObstacle(*legend);
+    addLineObstacles(frame, placer);
     std::vector<PageRect> fixedLabels;
     drawFields(frame, surface, placer, fixedLabels);
     drawCurves(frame, surface, placer, fixedLabels);

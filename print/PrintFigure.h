@@ -7,13 +7,17 @@
 //
 // A page of 160 x 120 mm (or the layout's) on white: the title line above the plot; the plot
 // area framed in black, with the fields in light grey and their names
-// inside them, the reference lines, tick marks and values at round steps
+// inside them (each at its own place unless a mark, a curve or the legend
+// is there, then at the nearest free spot of its field), the reference
+// lines, tick marks and values at round steps
 // and at the four reference values, the axis titles "Hcr/Hc" and "Mrs/Ms";
 // any curves; then every sample in file order: its error bars with small
 // end caps, a ring; then the names in DejaVu Sans, each where the label
 // placer (print/LabelPlacement.h) finds room: just above and right of the
 // ring when that is free, else around it, else farther off with a thin
-// leader line, else left out (PrintOutcome counts them). A sample whose
+// leader line, else left out (PrintOutcome counts them); never across a
+// curve, and across a reference line only beside the ring where nothing
+// else is free. A sample whose
 // centre lies outside the window shows no name.
 // The plot area is the diagram's window, stretched to the page; everything
 // that lies in it is placed by the description alone.
