@@ -848,7 +848,7 @@ private:
         if (plot.kind == PlotKind::Day)
             drawDayDiagram(canvas_, text, microFont_, diagram);
         else
-            drawFigure(canvas_, text, microFont_, plot);
+            drawFigure(canvas_, text, microFont_, screenFigure(plot, *samples_, dataFileName_, plan_.diagram));
     }
 
     // After the figure is complete: what its names could not show.

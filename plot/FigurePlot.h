@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "figure/Figure.h"
 
@@ -24,6 +25,16 @@ class MicroFont;
 class TextOutput;
 
 void drawFigure(Canvas& canvas, TextOutput& text, const MicroFont& font, const Figure& figure);
+
+// A kind other than Day (describeFigure, its window the extent of its
+// marks) as the screen draws it: padded once, by the rule of every surface
+// (figure/AxisPadding.h), at each end that a mark would touch on the
+// screen. A mark touches an end when its ring (2 pixels, an open ring 5)
+// or its bars come within 2 pixels of the axes or the screen's right and
+// bottom edges, or within 14 rows of its top (the title's text row and a
+// name's height).
+Figure screenFigure(const Figure& figure, const SampleSet& samples, std::string_view dataFileName,
+    const DiagramOptions& options);
 
 // The ring colour of a group's marks: the default white for group 0, then
 // yellow, light cyan, light green, light red, light magenta, light blue and
