@@ -90,15 +90,16 @@ void drawAxesAndGuides(Canvas& canvas, const MicroFont& font, const Figure& figu
     for (const GuideLine& guide : figure.guides)
         if (guide.axis == Axis::Y && !guide.screenLabel.empty())
             drawLeft(guide.position, guide.screenLabel);
+    const std::vector<std::string> labels = screenYTickLabels(figure);
+    std::size_t next = 0;
     for (const AxisTick& tick : figure.y.ticks) {
         if (tick.kind != TickKind::Major)
             continue;
+        const std::string& label = labels[next++];
         const int row = canvas.worldToPixelY(tick.position);
-        if (std::any_of(taken.begin(), taken.end(), [&](int other) { return std::abs(other - row) < 7; }))
+        if (label.empty() || std::any_of(taken.begin(), taken.end(), [&](int other) { return std::abs(other - row) < 7; }))
             continue;
-        const std::string label = screenTickText(figure.y, tick);
-        if (label.size() <= static_cast<std::size_t>(marginCharacters))
-            drawLeft(tick.position, label);
+        drawLeft(tick.position, label);
     }
 }
 
@@ -157,6 +158,42 @@ TouchedEdges screenEdgesTouched(const Figure& figure)
 }
 
 } // namespace
+
+std::vector<std::string> screenMarginLabels(std::span<const std::string> labels)
+{
+    const auto fits = [](const std::string& label) { return label.size() <= std::size_t(marginCharacters); };
+    std::vector<std::string> kept(labels.size());
+    // Every step-th label from the first that lets each kept one fit, by
+    // the steps of round values.
+    for (std::size_t decade = 1; decade <= labels.size(); decade *= 10)
+        for (const std::size_t factor : {1, 2, 5}) {
+            const std::size_t step = decade * factor;
+            for (std::size_t first = 0; first < step && first < labels.size(); ++first) {
+                bool all = true;
+                for (std::size_t i = first; i < labels.size() && all; i += step)
+                    all = fits(labels[i]);
+                if (!all)
+                    continue;
+                for (std::size_t i = first; i < labels.size(); i += step)
+                    kept[i] = labels[i];
+                return kept;
+            }
+        }
+    // No step keeps only labels that fit: those that fit, alone.
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (fits(labels[i]))
+            kept[i] = labels[i];
+    return kept;
+}
+
+std::vector<std::string> screenYTickLabels(const Figure& figure)
+{
+    std::vector<std::string> labels;
+    for (const AxisTick& tick : figure.y.ticks)
+        if (tick.kind == TickKind::Major)
+            labels.push_back(screenTickText(figure.y, tick));
+    return screenMarginLabels(labels);
+}
 
 Figure screenFigure(const Figure& figure, const SampleSet& samples, std::string_view dataFileName,
     const DiagramOptions& options)

@@ -198,5 +198,34 @@ TEST(FigureTest, EachSurfacePadsTheWindowOnce)
     }
 }
 
+
+// The screen's y labels in its margin of three characters: never cut,
+// thinned by round steps until each kept one fits.
+TEST(FigureTest, ScreenYLabelsFitTheirMargin)
+{
+    struct Case {
+        std::vector<std::string> labels;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {{"0", ".2", ".4", ".6", ".8", "1"}, {"0", ".2", ".4", ".6", ".8", "1"}},
+        {{"-.1", "-.05", "0", ".05", ".1", ".15"}, {"-.1", "", "0", "", ".1", ""}},
+        {{"-.05", "0", ".05", ".1"}, {"", "0", "", ".1"}},
+        {{"-1.5", "-1", "-.5", "0", ".5"}, {"", "-1", "", "0", ""}},
+        {{"-.25", "0", ".25"}, {"", "0", ""}},
+        {{"1000", "2000", "3000"}, {"", "", ""}},
+        {{}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(screenMarginLabels(c.labels), c.kept);
+
+    // sigma HYS from -0.1 to 0.15: ticks every 0.05, labels every 0.1.
+    const SampleSet samples = threeSamples();
+    DiagramOptions options;
+    options.ratioWindow = PlotExtents{0, 5, -0.1f, 0.15f};
+    EXPECT_EQ(screenYTickLabels(describeFigure(PlotKind::Shape, samples, "x", options)),
+        (std::vector<std::string> {"-.1", "", "0", "", ".1", ""}));
+}
+
 } // namespace
 } // namespace hysgraf
