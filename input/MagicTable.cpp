@@ -61,9 +61,9 @@ struct PendingPoint {
     std::string specimen;
     std::optional<double> temperature;
     bool ratios = false;   // values 0 to 3 are x, dx, y, dy
+    std::uint32_t label = 0; // its condition's, in the file's ConditionLabels (beside ratios: no room added)
     std::array<float, 8> values {};
     std::string group;     // its specimen's cell of the --group-by column
-    std::uint32_t label = 0; // its condition's, in the file's ConditionLabels
 };
 
 // The distinct condition labels of a file's points, each kept once ("" the
@@ -389,8 +389,8 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, std::
         std::string name(specimens.name(i));
         if (severalConditions)
             name += conditionSuffix(specimens.label(i));
-        PendingPoint point {name, std::string(specimens.name(i)), specimens.temperature(i), false, {},
-            i < groupOf.size() ? groupOf[i] : std::string(), labels.of(specimens.label(i))};
+        PendingPoint point {name, std::string(specimens.name(i)), specimens.temperature(i), false,
+            labels.of(specimens.label(i)), {}, i < groupOf.size() ? groupOf[i] : std::string()};
         if (has(Hc) && has(hcr) && pair < pairCount) {
             const std::size_t ms = MsFirst + 2 * pair;
             const float hcMean = mean(Hc);

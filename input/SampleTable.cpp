@@ -72,7 +72,7 @@ void SampleTable::identifySample(std::string_view specimen, const SampleConditio
 void SampleTable::storeIdentity()
 {
     const std::size_t index = values_.size() - 1;
-    SampleIdentities& ids = identities_;
+    Identities& ids = identities_;
     const bool bare = !pendingIdentified_
         || (pendingSpecimen_ == pendingName_ && pendingLabel_.empty() && pendingExperiment_.empty()
             && !pendingTemperature_);
@@ -86,18 +86,18 @@ void SampleTable::storeIdentity()
             const std::size_t begin = i == 0 ? 0 : nameEnds_[i - 1];
             const std::size_t length = nameEnds_[i] - begin;
             ids.specimenLengths.push_back(
-                length < SampleIdentities::otherSpecimen ? static_cast<std::uint32_t>(length) : SampleIdentities::otherSpecimen);
-            if (length >= SampleIdentities::otherSpecimen)
+                length < Identities::otherSpecimen ? static_cast<std::uint32_t>(length) : Identities::otherSpecimen);
+            if (length >= Identities::otherSpecimen)
                 ids.others.emplace_back(i, names_.substr(begin, length));
         }
         ids.conditionOf.resize(index, 0);
     }
     const std::string_view name = pendingName_;
     const std::string_view specimen = pendingIdentified_ ? std::string_view(pendingSpecimen_) : name;
-    if (name.starts_with(specimen) && specimen.size() < SampleIdentities::otherSpecimen)
+    if (name.starts_with(specimen) && specimen.size() < Identities::otherSpecimen)
         ids.specimenLengths.push_back(static_cast<std::uint32_t>(specimen.size()));
     else {
-        ids.specimenLengths.push_back(SampleIdentities::otherSpecimen);
+        ids.specimenLengths.push_back(Identities::otherSpecimen);
         ids.others.emplace_back(index, std::string(specimen));
     }
     std::uint32_t condition = 0;
@@ -261,7 +261,7 @@ SampleEntry SampleSet::entry(std::size_t index) const
     SampleCondition condition;
     if (!identities_.specimenLengths.empty()) {
         const std::uint32_t length = identities_.specimenLengths[index];
-        if (length != SampleIdentities::otherSpecimen)
+        if (length != SampleTable::Identities::otherSpecimen)
             specimen = name.substr(0, length);
         else {
             const auto other = std::lower_bound(identities_.others.begin(), identities_.others.end(), index,

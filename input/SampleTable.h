@@ -156,21 +156,6 @@ struct SampleEntry {
 
 class SampleSet;
 
-// The specimens and conditions of the samples, kept apart from their names
-// only once a sample has them: each vector is empty until then, and then
-// holds one entry per sample.
-struct SampleIdentities {
-    // How much of the sample's name is its specimen; otherSpecimen where
-    // the specimen is no beginning of the name (it is then in `others`).
-    static constexpr std::uint32_t otherSpecimen = 0xFFFFFFFF;
-    std::vector<std::uint32_t> specimenLengths;
-    std::vector<std::pair<std::size_t, std::string>> others; // ascending sample index
-    std::vector<std::uint32_t> conditionOf; // index into labels and experiments; 0 is none
-    std::vector<std::string> labels{std::string()};
-    std::vector<std::string> experiments{std::string()};
-    std::vector<double> temperatures; // NaN for none; empty while no sample has one
-};
-
 enum class GroupChange { SameGroup, NextGroup };
 
 class SampleTable {
@@ -235,6 +220,20 @@ private:
         std::size_t index;
         LoopSummary summary;
     };
+    // The specimens and conditions of the samples, kept apart from their names
+    // only once a sample has them: each vector is empty until then, and then
+    // holds one entry per sample.
+    struct Identities {
+        // How much of the sample's name is its specimen; otherSpecimen where
+        // the specimen is no beginning of the name (it is then in `others`).
+        static constexpr std::uint32_t otherSpecimen = 0xFFFFFFFF;
+        std::vector<std::uint32_t> specimenLengths;
+        std::vector<std::pair<std::size_t, std::string>> others; // ascending sample index
+        std::vector<std::uint32_t> conditionOf; // index into labels and experiments; 0 is none
+        std::vector<std::string> labels{std::string()};
+        std::vector<std::string> experiments{std::string()};
+        std::vector<double> temperatures; // NaN for none; empty while no sample has one
+    };
     void store(float x, float dx, float y, float dy);
     void storeIdentity();
 
@@ -253,7 +252,7 @@ private:
     std::string pendingLabel_;
     std::string pendingExperiment_;
     std::optional<double> pendingTemperature_;
-    SampleIdentities identities_;
+    Identities identities_;
     std::map<std::pair<std::string, std::string>, std::uint32_t> conditionIndex_; // label, experiment
     std::vector<std::uint32_t> groups_;     // of each sample
     std::vector<std::string> groupNames_{std::string()}; // of each group; group 0 is there from the start
@@ -286,7 +285,7 @@ private:
     std::vector<SampleTable::Values> values_;
     std::string names_;
     std::vector<std::size_t> nameEnds_;
-    SampleIdentities identities_;
+    SampleTable::Identities identities_;
     std::vector<MeasuredValues> measured_;
     std::vector<SampleTable::LoopOf> loops_;
     std::vector<std::uint32_t> groups_;
