@@ -646,14 +646,26 @@ TEST(PrintLayoutTest, TheKindsTickValuesAreThinnedApart)
         std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {"Bc 0 to 44", PlotKind::SquarenessCoercivity, AxisScale::Linear, Axis::X, {0, 44, 0, 1}, {}, {"0", "10", "20", "30", "40"}},
-        {"Bc 0 to 44, small page", PlotKind::SquarenessCoercivity, AxisScale::Linear, Axis::X, {0, 44, 0, 1}, small, {"0", "10", "20", "30", "40"}},
-        {"Bcr -3 to 1250", PlotKind::SquarenessBcr, AxisScale::Linear, Axis::X, {-3, 1250, 0, 1}, {}, {"0", "200", "400", "600", "800", "1000", "1200"}},
-        {"Bc 1 to 1000 mT, log", PlotKind::SquarenessCoercivity, AxisScale::Logarithmic, Axis::X, {1, 1000, 0, 1}, {}, {"1", "10", "100", "1000"}},
-        {"Brh/Bc 1 to 2.3", PlotKind::SquarenessBrh, AxisScale::Linear, Axis::X, {1, 2.3f, 0, 1}, small, {"1", "1.4", "1.8", "2.2"}},
-        {"Mrs/Ms -0.04 to 1", PlotKind::SquarenessCoercivity, AxisScale::Linear, Axis::Y, {0, 44, -0.04f, 1}, {}, {"0", "0.2", "0.4", "0.5", "0.6", "0.8", "0.87", "1"}},
-        {"Mrs/Ms 0 to 1, small page", PlotKind::SquarenessBcr, AxisScale::Linear, Axis::Y, {0, 44, 0, 1}, small, {"0", "0.2", "0.5", "0.87"}},
-        {"sigma HYS -0.3 to 0.45", PlotKind::Shape, AxisScale::Linear, Axis::Y, {0, 5, -0.3f, 0.45f}, small, {"-0.2", "0", "0.2", "0.4"}},
+        {"Bc 0 to 44", PlotKind::SquarenessCoercivity, AxisScale::Linear, Axis::X, {0, 44, 0, 1}, {},
+            {"0", "10", "20", "30", "40"}},
+        {"Bc 0 to 44, small page", PlotKind::SquarenessCoercivity, AxisScale::Linear, Axis::X, {0, 44, 0, 1}, small,
+            {"0", "10", "20", "30", "40"}},
+        {"Bcr -3 to 1250", PlotKind::SquarenessBcr, AxisScale::Linear, Axis::X, {-3, 1250, 0, 1}, {},
+            {"0", "200", "400", "600", "800", "1000", "1200"}},
+        {"Bcr -3 to 1250, small page", PlotKind::SquarenessBcr, AxisScale::Linear, Axis::X, {-3, 1250, 0, 1}, small,
+            {"0", "400", "800", "1200"}},
+        {"Bc 0 to 0.9, small page", PlotKind::SquarenessCoercivity, AxisScale::Linear, Axis::X, {0, 0.9f, 0, 1}, small,
+            {"0", "0.2", "0.4", "0.6", "0.8"}},
+        {"Bc 1 to 1000 mT, log", PlotKind::SquarenessCoercivity, AxisScale::Logarithmic, Axis::X, {1, 1000, 0, 1}, {},
+            {"1", "10", "100", "1000"}},
+        {"Brh/Bc 1 to 2.3", PlotKind::SquarenessBrh, AxisScale::Linear, Axis::X, {1, 2.3f, 0, 1}, small,
+            {"1", "1.4", "1.8", "2.2"}},
+        {"Mrs/Ms -0.04 to 1", PlotKind::SquarenessCoercivity, AxisScale::Linear, Axis::Y, {0, 44, -0.04f, 1}, {},
+            {"0", "0.2", "0.4", "0.5", "0.6", "0.8", "0.87", "1"}},
+        {"Mrs/Ms 0 to 1, small page", PlotKind::SquarenessBcr, AxisScale::Linear, Axis::Y, {0, 44, 0, 1}, small,
+            {"0", "0.2", "0.5", "0.87"}},
+        {"sigma HYS -0.3 to 0.45", PlotKind::Shape, AxisScale::Linear, Axis::Y, {0, 5, -0.3f, 0.45f}, small,
+            {"-0.2", "0", "0.2", "0.4"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
