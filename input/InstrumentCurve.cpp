@@ -327,13 +327,13 @@ std::unique_ptr<ByteSource> LineSource::restFromLastLine()
     return std::make_unique<RestSource>(std::move(kept), source_);
 }
 
-MeasurementsResult reduceInstrumentSpecimen(std::string_view name, const InstrumentCurve& loop,
+MagicMeasurementsResult reduceInstrumentSpecimen(std::string_view name, const InstrumentCurve& loop,
     const InstrumentCurve* backfield, SampleTable& table, const SpecimenVisitor& visit, const LoopReducer& reducer,
     std::string_view specimenName, const SampleCondition& condition)
 {
     const std::string_view specimen = name;
     PointKey key = pointKey(specimenName.empty() ? name : specimenName, condition);
-    MeasurementsResult result;
+    MagicMeasurementsResult result;
     result.loopFound = true;
     result.moment = MomentColumn::Moment;
     const std::span<const MeasuredPoint> loopPoints

@@ -5,7 +5,7 @@
 //
 //     LineSource lines(source);                   // the file, line by line
 //     InstrumentCurve loop = readMicroMagFile(lines, units);
-//     MeasurementsResult r = reduceInstrumentSpecimen("X", loop, &dcd, table);
+//     MagicMeasurementsResult r = reduceInstrumentSpecimen("X", loop, &dcd, table);
 //
 // Units: a field unit names tesla, millitesla, oersted, gauss or A/m; a
 // moment unit Am2, emu and their prefixed forms. The factors are exact:
@@ -30,7 +30,7 @@
 
 #include "input/ByteSource.h"
 #include "input/LoopReduction.h"
-#include "input/MeasurementsTable.h"
+#include "input/MagicMeasurements.h"
 #include "input/SampleTable.h"
 
 namespace hysgraf {
@@ -122,7 +122,7 @@ bool containsIgnoringCase(std::string_view text, std::string_view word);
 // left out with its reason. `reducer` is the method (reduceLoop when empty).
 // `name` is the point's name; `specimen` (the name where empty) and
 // `condition` what the point is, for the sample table and the reducer.
-MeasurementsResult reduceInstrumentSpecimen(std::string_view name, const InstrumentCurve& loop,
+MagicMeasurementsResult reduceInstrumentSpecimen(std::string_view name, const InstrumentCurve& loop,
     const InstrumentCurve* backfield, SampleTable& table, const SpecimenVisitor& visit, const LoopReducer& reducer = {},
     std::string_view specimen = {}, const SampleCondition& condition = {});
 

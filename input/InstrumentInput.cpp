@@ -52,7 +52,7 @@ InstrumentCurve readInstrumentCurve(ByteSource& source, InstrumentFormat format,
     return {};
 }
 
-MeasurementsResult readInstrumentSpecimen(ByteSource& loopFile, InstrumentFormat format, SampleTable& table,
+MagicMeasurementsResult readInstrumentSpecimen(ByteSource& loopFile, InstrumentFormat format, SampleTable& table,
     const SpecimenVisitor& visit, const InstrumentOptions& options, InputNotes& notes,
     MeasurementFileFallback* fallback)
 {
@@ -88,7 +88,7 @@ MeasurementsResult readInstrumentSpecimen(ByteSource& loopFile, InstrumentFormat
         namedTemperature = loop.temperature;
     }
     const auto reduce = [&](const InstrumentCurve* remanence) {
-        MeasurementsResult result
+        MagicMeasurementsResult result
             = reduceInstrumentSpecimen(point, loop, remanence, table, visit, options.reducer, options.specimen, condition);
         if (namedTemperature)
             for (ReducedSpecimen& reduced : result.reduced) {
