@@ -128,15 +128,15 @@ struct ProcessedLoops::State {
     std::deque<ProcessedLoop> loops; // stable addresses for specimens
     std::vector<ProcessedSpecimen> specimens;
 
-    void keep(std::string_view specimen, ProcessedLoop&& processed)
+    void keep(const PointKey& point, ProcessedLoop&& processed)
     {
         loops.push_back(std::move(processed));
-        specimens.push_back({std::string(specimen), &loops.back()});
+        specimens.push_back({point, &loops.back()});
     }
 
     // The sample table's values of one loop once it is processed, the
     // processing kept where the loop is drawn or counted.
-    LoopReduction take(ReducerValues values, std::string_view specimen, std::span<const MeasuredPoint> loop,
+    LoopReduction take(ReducerValues values, const PointKey& point, std::span<const MeasuredPoint> loop,
         std::span<const MeasuredPoint> backfield, const LoopReduction& single, ProcessedLoop&& processed)
     {
         if (values == ReducerValues::SingleMethod) {
@@ -149,7 +149,7 @@ struct ProcessedLoops::State {
                 LoopSummary verdictOnly;
                 verdictOnly.verdict = loopVerdict(processed);
                 r.summary = verdictOnly;
-                keep(specimen, std::move(processed));
+                keep(point, std::move(processed));
             }
             return r;
         }
@@ -160,7 +160,7 @@ struct ProcessedLoops::State {
             r.problem = ReductionProblem::FailsQuality;
             return r;
         }
-        keep(specimen, std::move(processed));
+        keep(point, std::move(processed));
         return r;
     }
 
@@ -199,12 +199,12 @@ ProcessedLoops::~ProcessedLoops() = default;
 LoopReducer ProcessedLoops::reducer(ReducerValues values)
 {
     State* state = state_.get();
-    return [state, values](std::string_view specimen, std::span<const MeasuredPoint> loop,
+    return [state, values](const PointKey& point, std::span<const MeasuredPoint> loop,
                std::span<const MeasuredPoint> backfield) -> LoopReduction {
         LoopReduction single;
         if (std::optional<LoopReduction> done = State::beforeProcessing(values, loop, backfield, single))
             return *done;
-        return state->take(values, specimen, loop, backfield, single, processLoop(loop, backfield, state->options));
+        return state->take(values, point, loop, backfield, single, processLoop(loop, backfield, state->options));
     };
 }
 
@@ -233,7 +233,7 @@ LoopBatchReducer ProcessedLoops::batchReducer(ReducerValues values)
         std::size_t next = 0;
         for (std::size_t i = 0; i < loops.size(); ++i)
             if (!done[i])
-                results[i] = state->take(values, loops[i].specimen, loops[i].loop, loops[i].backfield, singles[i],
+                results[i] = state->take(values, loops[i].point, loops[i].loop, loops[i].backfield, singles[i],
                     std::move(processed[next++]));
         return results;
     };

@@ -1,7 +1,8 @@
 #pragma once
 // ProcessedLoops: the reduction of every loop a run reads by the loop
 // processing (curves/LoopProcessing.h), and what it found, kept by point
-// name for the tables and the diagram written after the reading.
+// (specimen and condition, whatever the point is named) for the tables and
+// the diagram written after the reading.
 //
 //     ProcessedLoops processed(plan.loops);
 //     choices.reducer = processed.reducer();    // handed to the readers
@@ -30,7 +31,7 @@ namespace hysgraf {
 struct ProcessedLoop;
 
 struct ProcessedSpecimen {
-    std::string name;
+    PointKey key;
     const ProcessedLoop* loop = nullptr; // held by the ProcessedLoops
 };
 

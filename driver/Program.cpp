@@ -291,13 +291,13 @@ public:
                             : measurements_->moment == MomentColumn::Mass            ? "Am2_per_kg"
                                                                                      : "A_per_m");
                 else if (plan_.processesLoops()) {
-                    // Each point's processed values, by its name (the first
-                    // of a name that two inputs give).
-                    std::unordered_map<std::string_view, ProcessedParameters> values;
+                    // Each point's processed values, by its specimen and
+                    // condition (the first of a point that two inputs give).
+                    std::unordered_map<PointKey, ProcessedParameters, PointKeyHash> values;
                     for (const ProcessedSpecimen& specimen : processed_.specimens())
-                        values.try_emplace(specimen.name, processedParameters(*specimen.loop));
+                        values.try_emplace(specimen.key, processedParameters(*specimen.loop));
                     writeSpecimenParameters(*table, measurements_->reduced, measurements_->moment,
-                        [&](std::string_view point) -> const ProcessedParameters* {
+                        [&](const PointKey& point) -> const ProcessedParameters* {
                             const auto found = values.find(point);
                             return found == values.end() ? nullptr : &found->second;
                         });
@@ -573,13 +573,13 @@ private:
     // parameters names them.
     std::vector<StatisticsRow> statisticsRows() const
     {
-        std::unordered_map<std::string_view, const ReducedSpecimen*> points;
+        std::unordered_map<PointKey, const ReducedSpecimen*, PointKeyHash> points;
         if (measurements_)
             for (const ReducedSpecimen& reduced : measurements_->reduced)
-                points.emplace(reduced.specimen, &reduced);
+                points.emplace(reduced.key, &reduced);
         std::vector<StatisticsRow> rows;
         for (const ProcessedSpecimen& specimen : processed_.specimens()) {
-            const auto found = points.find(specimen.name);
+            const auto found = points.find(specimen.key);
             if (found == points.end())
                 continue;
             const ReducedSpecimen& point = *found->second;
@@ -863,7 +863,7 @@ private:
         if (plot.kind == PlotKind::Day)
             drawDayDiagram(canvas_, text, microFont_, diagram);
         else
-            drawFigure(canvas_, text, microFont_, plot);
+            drawFigure(canvas_, text, microFont_, screenFigure(plot, *samples_, dataFileName_, plan_.diagram));
     }
 
     // After the figure is complete: what its names could not show.

@@ -157,8 +157,9 @@ private:
 // both axes of the Day diagram logarithmic, and the x axis of the others
 // (their y values, Mrs/Ms and sigma HYS, stay linear). A ratioWindow in
 // the options (a print's --xrange, --yrange) gives the others' window in
-// their axes' own units (mT, ratios, sigma HYS), in place of the padded
-// extent of the samples.
+// their axes' own units (mT, ratios, sigma HYS), in place of the extent
+// of the samples; that extent is padded by each surface where a mark
+// would touch the frame (figure/AxisPadding.h), so that it is padded once.
 Figure describeFigure(PlotKind kind, const SampleSet& samples, std::string_view dataFileName,
     const DiagramOptions& options = {});
 

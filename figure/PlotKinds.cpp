@@ -24,11 +24,6 @@ constexpr Location centreSite{0x3400, 0x0005};
 constexpr float uniaxialSquareness = 0.5f;
 constexpr float cubicSquareness = 0.87f;
 
-// A linear axis ends this share of the data's span beyond the farthest
-// bound, so that no mark lies on the frame; the top of the y axis more,
-// so that a name above the highest mark stays below the screen's title.
-constexpr long double padding = 0.08L;
-constexpr long double topPadding = 0.15L;
 
 // One value with its half-range error, as the plot puts it on an axis.
 struct Value {
@@ -107,14 +102,16 @@ std::vector<AxisTick> logTicks(float low, float high)
     return ticks;
 }
 
-// low..high padded on both sides; a span of nothing becomes one around it.
-std::pair<float, float> paddedRange(Extended low, Extended high, long double highShare = padding)
+// low..high as it is; a span of nothing becomes one around it. The
+// surfaces pad it where a mark would touch the frame
+// (figure/AxisPadding.h), so that it is padded once.
+std::pair<float, float> dataRange(Extended low, Extended high)
 {
     if (!(high > low)) {
         const Extended half = low == 0 ? 1 : std::fabs(low) / 2;
         return {bound(low - half), bound(high + half)};
     }
-    return {bound(low - (high - low) * padding), bound(high + (high - low) * highShare)};
+    return {bound(low), bound(high)};
 }
 
 // The marks of a kind other than Day, formed from the samples on demand.
@@ -219,17 +216,17 @@ Figure describeKind(const KindRules& rules, const SampleSet& samples, std::strin
             xHigh = rules.kind == PlotKind::SquarenessCoercivity || rules.kind == PlotKind::SquarenessBcr ? 100 : 5;
         }
         // A quantity that is never negative keeps its axis at 0.
-        const auto [low, high] = paddedRange(std::min(xLow, Extended(0)), xHigh);
+        const auto [low, high] = dataRange(std::min(xLow, Extended(0)), xHigh);
         figure.window.xMin = xLow >= 0 ? 0.0f : low;
         figure.window.xMax = high;
         figure.x.ticks = roundTicks(figure.window.xMin, figure.window.xMax);
     }
-    const auto [yMin, yMax] = paddedRange(yLow, yHigh, topPadding);
+    const auto [yMin, yMax] = dataRange(yLow, yHigh);
     figure.window.yMin = rules.squareness && yLow >= 0 ? 0.0f : yMin;
     figure.window.yMax = yMax;
     if (options.ratioWindow) {
         // The ranges asked for, as given: the axis shows what the reader
-        // chose, padding and all.
+        // chose, or what a surface padded.
         const PlotExtents& asked = *options.ratioWindow;
         if (logarithmic && asked.xMin > 0 && asked.xMax > asked.xMin) {
             figure.window.xMin = storeSingle(std::log10(Extended(asked.xMin)), logLowSite);

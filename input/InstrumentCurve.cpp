@@ -327,9 +327,12 @@ std::unique_ptr<ByteSource> LineSource::restFromLastLine()
     return std::make_unique<RestSource>(std::move(kept), source_);
 }
 
-MagicMeasurementsResult reduceInstrumentSpecimen(std::string_view specimen, const InstrumentCurve& loop,
-    const InstrumentCurve* backfield, SampleTable& table, const SpecimenVisitor& visit, const LoopReducer& reducer)
+MagicMeasurementsResult reduceInstrumentSpecimen(std::string_view name, const InstrumentCurve& loop,
+    const InstrumentCurve* backfield, SampleTable& table, const SpecimenVisitor& visit, const LoopReducer& reducer,
+    std::string_view specimenName, const SampleCondition& condition)
 {
+    const std::string_view specimen = name;
+    PointKey key = pointKey(specimenName.empty() ? name : specimenName, condition);
     MagicMeasurementsResult result;
     result.loopFound = true;
     result.moment = MomentColumn::Moment;
@@ -337,7 +340,7 @@ MagicMeasurementsResult reduceInstrumentSpecimen(std::string_view specimen, cons
         = std::span<const MeasuredPoint>(loop.points).subspan(std::min(loop.initialCurveEnd, loop.points.size()));
     const std::span<const MeasuredPoint> steps
         = backfield ? std::span<const MeasuredPoint>(backfield->points) : std::span<const MeasuredPoint>();
-    const LoopReduction r = reduceWith(reducer, specimen, loopPoints, steps);
+    const LoopReduction r = reduceWith(reducer, key, loopPoints, steps);
     if (r.problem != ReductionProblem::None) {
         result.leaveOut(std::string(specimen), r.problem);
         return result;
@@ -349,6 +352,7 @@ MagicMeasurementsResult reduceInstrumentSpecimen(std::string_view specimen, cons
     const std::size_t before = table.sampleCount();
     table.setFieldUnit(1000); // the loop is read in tesla
     table.nameSample(specimen);
+    table.identifySample(key.specimen, condition);
     table.addParRecord(stored[0], stored[1], stored[2], stored[3], stored[4], stored[5], stored[6], stored[7]);
     if (table.sampleCount() == before) {
         const bool belowSingle = (stored[2] == 0 && r.hc != 0) || (stored[6] == 0 && r.ms != 0);
@@ -360,7 +364,7 @@ MagicMeasurementsResult reduceInstrumentSpecimen(std::string_view specimen, cons
         table.describeLastLoop(*r.summary);
     if (visit)
         visit(SpecimenCurves{specimen, MomentColumn::Moment, loopPoints, steps, r});
-    result.reduced.push_back({std::string(specimen), r, {}, {}, loop.mass, loop.volume});
+    result.reduced.push_back({std::string(specimen), r, {}, {}, loop.mass, loop.volume, std::move(key)});
     return result;
 }
 

@@ -120,7 +120,10 @@ bool containsIgnoringCase(std::string_view text, std::string_view word);
 // stored as the measurements reader stores a specimen: a specimen that the
 // method cannot reduce, a loop without its remanence curve among them, is
 // left out with its reason. `reducer` is the method (reduceLoop when empty).
-MagicMeasurementsResult reduceInstrumentSpecimen(std::string_view specimen, const InstrumentCurve& loop,
-    const InstrumentCurve* backfield, SampleTable& table, const SpecimenVisitor& visit, const LoopReducer& reducer = {});
+// `name` is the point's name; `specimen` (the name where empty) and
+// `condition` what the point is, for the sample table and the reducer.
+MagicMeasurementsResult reduceInstrumentSpecimen(std::string_view name, const InstrumentCurve& loop,
+    const InstrumentCurve* backfield, SampleTable& table, const SpecimenVisitor& visit, const LoopReducer& reducer = {},
+    std::string_view specimen = {}, const SampleCondition& condition = {});
 
 } // namespace hysgraf

@@ -77,13 +77,19 @@ MagicMeasurementsResult readInstrumentSpecimen(ByteSource& loopFile, InstrumentF
     }
     std::string point = options.specimen;
     std::optional<double> namedTemperature;
-    if (options.pointName == PointName::SpecimenAndTemperature && loop.temperature)
-        if (const std::optional<std::string> label = temperatureLabel(*loop.temperature)) {
-            point += ' ' + *label;
-            namedTemperature = loop.temperature;
-        }
+    // The loop's temperature is its condition whether or not it names the
+    // point.
+    const std::optional<std::string> label = loop.temperature ? temperatureLabel(*loop.temperature) : std::nullopt;
+    SampleCondition condition;
+    if (label)
+        condition = {*label, {}, loop.temperature};
+    if (options.pointName == PointName::SpecimenAndTemperature && label) {
+        point += ' ' + *label;
+        namedTemperature = loop.temperature;
+    }
     const auto reduce = [&](const InstrumentCurve* remanence) {
-        MagicMeasurementsResult result = reduceInstrumentSpecimen(point, loop, remanence, table, visit, options.reducer);
+        MagicMeasurementsResult result
+            = reduceInstrumentSpecimen(point, loop, remanence, table, visit, options.reducer, options.specimen, condition);
         if (namedTemperature)
             for (ReducedSpecimen& reduced : result.reduced) {
                 reduced.tableSpecimen = options.specimen;

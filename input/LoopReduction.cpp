@@ -204,10 +204,10 @@ LoopReduction reduceLoop(std::span<const MeasuredPoint> loop, std::span<const Me
     return r;
 }
 
-LoopReduction reduceWith(const LoopReducer& reducer, std::string_view specimen, std::span<const MeasuredPoint> loop,
+LoopReduction reduceWith(const LoopReducer& reducer, const PointKey& point, std::span<const MeasuredPoint> loop,
     std::span<const MeasuredPoint> backfield)
 {
-    return reducer ? reducer(specimen, loop, backfield) : reduceLoop(loop, backfield);
+    return reducer ? reducer(point, loop, backfield) : reduceLoop(loop, backfield);
 }
 
 } // namespace hysgraf

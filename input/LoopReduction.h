@@ -124,18 +124,19 @@ struct LoopReduction {
 LoopReduction reduceLoop(std::span<const MeasuredPoint> loop, std::span<const MeasuredPoint> backfield);
 
 // The method the readers of loops (measurements tables, instrument files)
-// reduce each specimen with; empty, it is reduceLoop. `specimen` is the
-// point's name, as the reader gives it to the sample table, so that a
-// method that works out more than the four values can keep them by name.
+// reduce each specimen with; empty, it is reduceLoop. `point` is the
+// point's specimen and condition, as the reader gives them to the sample
+// table, so that a method that works out more than the four values can
+// keep them by point whatever the point is named.
 // The method fills the four values with their errors and `problem`; the
 // fields of reduceLoop's own steps (branch indices, lines, signed values)
 // may be left at 0. It is called once per point, in table order.
 using LoopReducer = std::function<LoopReduction(
-    std::string_view specimen, std::span<const MeasuredPoint> loop, std::span<const MeasuredPoint> backfield)>;
+    const PointKey& point, std::span<const MeasuredPoint> loop, std::span<const MeasuredPoint> backfield)>;
 
 // One loop of a batch: what a LoopReducer is given for one point.
 struct LoopToReduce {
-    std::string_view specimen;
+    PointKey point;
     std::span<const MeasuredPoint> loop;
     std::span<const MeasuredPoint> backfield;
 };
@@ -147,7 +148,7 @@ struct LoopToReduce {
 using LoopBatchReducer = std::function<std::vector<LoopReduction>(std::span<const LoopToReduce> loops)>;
 
 // `reducer` applied, or reduceLoop where it is empty.
-LoopReduction reduceWith(const LoopReducer& reducer, std::string_view specimen, std::span<const MeasuredPoint> loop,
+LoopReduction reduceWith(const LoopReducer& reducer, const PointKey& point, std::span<const MeasuredPoint> loop,
     std::span<const MeasuredPoint> backfield);
 
 } // namespace hysgraf

@@ -209,6 +209,16 @@ struct MeasurementsCurves::State {
         return name;
     }
 
+    // What tells the point apart from every other, whatever its name: the
+    // experiment only where it names the point too.
+    SampleCondition sampleCondition(const Condition& condition, const Loop* loop) const
+    {
+        SampleCondition result {condition.label, {}, condition.temperature()};
+        if (loop != nullptr && condition.loops.size() > 1)
+            result.experiment = loop->experiment;
+        return result;
+    }
+
     // Every point: one a loop, or one for a condition with backfield steps
     // only (which its reduction leaves out with the reason).
     template <typename See>
@@ -275,20 +285,22 @@ struct MeasurementsCurves::State {
             Loop* loop;
             std::string name;
             CurvePoint point;
+            PointKey key;
         };
         std::vector<Pending> pending;
         forEachPoint([&](Specimen& specimen, Condition& condition, Loop* loop) {
             const CurvePoint point {specimen.name, condition.temperature(), loop != nullptr, specimen.group};
             if (keep && !keep(point))
                 return;
-            pending.push_back({&specimen, &condition, loop, pointName(specimen, condition, loop), point});
+            pending.push_back({&specimen, &condition, loop, pointName(specimen, condition, loop), point,
+                pointKey(specimen.name, sampleCondition(condition, loop))});
         });
         std::vector<LoopReduction> reductions;
         if (batch) {
             std::vector<LoopToReduce> loops;
             loops.reserve(pending.size());
             for (const Pending& p : pending)
-                loops.push_back({p.name, p.loop != nullptr ? std::span<const MeasuredPoint>(p.loop->points)
+                loops.push_back({p.key, p.loop != nullptr ? std::span<const MeasuredPoint>(p.loop->points)
                                                            : std::span<const MeasuredPoint>(noLoop),
                     p.condition->backfield});
             reductions = batch(loops);
@@ -299,7 +311,7 @@ struct MeasurementsCurves::State {
             Loop* loop = pending[i].loop;
             std::string name = std::move(pending[i].name);
             const std::vector<MeasuredPoint>& loopPoints = loop != nullptr ? loop->points : noLoop;
-            const LoopReduction r = batch ? reductions[i] : reduceWith(reducer, name, loopPoints, condition.backfield);
+            const LoopReduction r = batch ? reductions[i] : reduceWith(reducer, pending[i].key, loopPoints, condition.backfield);
             if (r.problem != ReductionProblem::None) {
                 result.leaveOut(std::move(name), r.problem);
                 continue;
@@ -313,6 +325,7 @@ struct MeasurementsCurves::State {
                 enter(pending[i].point);
             table.setFieldUnit(1000); // the loop is read in tesla
             table.nameSample(name);
+            table.identifySample(specimen.name, sampleCondition(condition, loop));
             table.addParRecord(stored[0], stored[1], stored[2], stored[3], stored[4], stored[5], stored[6], stored[7]);
             if (table.sampleCount() == before) {
                 const bool belowSingle = (stored[2] == 0 && r.hc != 0) || (stored[6] == 0 && r.ms != 0);
@@ -328,7 +341,7 @@ struct MeasurementsCurves::State {
             // another loop's too.
             if (loop != nullptr)
                 std::vector<MeasuredPoint>().swap(loop->points);
-            ReducedSpecimen reduced {std::move(name), r, {}, {}, {}, {}};
+            ReducedSpecimen reduced {std::move(name), r, {}, {}, {}, {}, std::move(pending[i].key)};
             if (severalConditions_ && condition.temperature()) {
                 reduced.tableSpecimen = specimen.name;
                 reduced.namedTemperature = condition.temperature();

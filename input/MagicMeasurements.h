@@ -83,6 +83,9 @@ struct ReducedSpecimen {
     // header gives them, for the parameters per mass and per volume.
     std::optional<double> mass;
     std::optional<double> volume;
+    // The point's specimen and condition, by which what a LoopReducer kept
+    // of it is found again (a name may be another point's too).
+    PointKey key;
 };
 
 // How many left-out rows, specimens or records of each kind a reader keeps

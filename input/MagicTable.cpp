@@ -61,8 +61,24 @@ struct PendingPoint {
     std::string specimen;
     std::optional<double> temperature;
     bool ratios = false;   // values 0 to 3 are x, dx, y, dy
+    std::uint32_t label = 0; // its condition's, in the file's ConditionLabels (beside ratios: no room added)
     std::array<float, 8> values {};
     std::string group;     // its specimen's cell of the --group-by column
+};
+
+// The distinct condition labels of a file's points, each kept once ("" the
+// first): a point keeps four bytes for its condition.
+struct ConditionLabels {
+    std::vector<std::string> labels{std::string()};
+    std::unordered_map<std::string, std::uint32_t> index{{std::string(), 0}};
+
+    std::uint32_t of(std::string_view label)
+    {
+        const auto [found, added] = index.try_emplace(std::string(label), static_cast<std::uint32_t>(labels.size()));
+        if (added)
+            labels.emplace_back(label);
+        return found->second;
+    }
 };
 
 struct NameHash {
@@ -250,7 +266,7 @@ struct GroupByColumn {
 // Reads the records of the current table into one point a specimen and
 // condition. False when the table has none of the columns.
 bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, std::vector<PendingPoint>& points,
-    TableNotes& notes, GroupByColumn& groupBy)
+    TableNotes& notes, GroupByColumn& groupBy, ConditionLabels& labels)
 {
     std::array<std::size_t, slotCount> columns;
     for (std::size_t slot = 0; slot < slotCount; ++slot)
@@ -373,8 +389,8 @@ bool readHysteresisTable(MagicText& text, const HysteresisColumns& layout, std::
         std::string name(specimens.name(i));
         if (severalConditions)
             name += conditionSuffix(specimens.label(i));
-        PendingPoint point {name, std::string(specimens.name(i)), specimens.temperature(i), false, {},
-            i < groupOf.size() ? groupOf[i] : std::string()};
+        PendingPoint point {name, std::string(specimens.name(i)), specimens.temperature(i), false,
+            labels.of(specimens.label(i)), {}, i < groupOf.size() ? groupOf[i] : std::string()};
         if (has(Hc) && has(hcr) && pair < pairCount) {
             const std::size_t ms = MsFirst + 2 * pair;
             const float hcMean = mean(Hc);
@@ -420,12 +436,13 @@ struct FileContents {
     bool parametersTable = false;         // a table of parameters with its columns
     bool measurementsTable = false;       // any measurements table
     GroupByColumn groupBy;
+    ConditionLabels labels;
 };
 
 bool readParameters(MagicText& text, FileContents& contents, const HysteresisColumns& layout)
 {
     contents.notes.emplace_back();
-    return readHysteresisTable(text, layout, contents.points, contents.notes.back(), contents.groupBy);
+    return readHysteresisTable(text, layout, contents.points, contents.notes.back(), contents.groupBy, contents.labels);
 }
 
 bool readSpecimens(MagicText& text, FileContents& contents)
@@ -599,6 +616,7 @@ InputNotes readMagicTables(ByteSource& source, SampleTable& table, const Specime
                 table.selectGroup(point.group);
             table.setFieldUnit(1000); // MagIC gives fields in tesla
             table.nameSample(point.name);
+            table.identifySample(point.specimen, {contents.labels.labels[point.label], {}, point.temperature});
             if (point.ratios)
                 table.addRatioRecord(v[0], v[1], v[2], v[3]);
             else

@@ -54,7 +54,69 @@ constexpr Location ySites[4] = {yaSite, ybSite, dySite, ySite};
 
 } // namespace
 
-void SampleTable::nameSample(std::string_view name) { pendingName_.assign(name); }
+void SampleTable::nameSample(std::string_view name)
+{
+    pendingName_.assign(name);
+    pendingIdentified_ = false;
+}
+
+void SampleTable::identifySample(std::string_view specimen, const SampleCondition& condition)
+{
+    pendingIdentified_ = true;
+    pendingSpecimen_.assign(specimen);
+    pendingLabel_.assign(condition.label);
+    pendingExperiment_.assign(condition.experiment);
+    pendingTemperature_ = condition.temperature;
+}
+
+void SampleTable::storeIdentity()
+{
+    const std::size_t index = values_.size() - 1;
+    Identities& ids = identities_;
+    const bool bare = !pendingIdentified_
+        || (pendingSpecimen_ == pendingName_ && pendingLabel_.empty() && pendingExperiment_.empty()
+            && !pendingTemperature_);
+    if (bare && ids.specimenLengths.empty())
+        return;
+    if (ids.specimenLengths.empty()) {
+        // The samples before were all bare: each its name, no condition.
+        ids.specimenLengths.reserve(values_.capacity());
+        ids.conditionOf.reserve(values_.capacity());
+        for (std::size_t i = 0; i < index; ++i) {
+            const std::size_t begin = i == 0 ? 0 : nameEnds_[i - 1];
+            const std::size_t length = nameEnds_[i] - begin;
+            ids.specimenLengths.push_back(
+                length < Identities::otherSpecimen ? static_cast<std::uint32_t>(length) : Identities::otherSpecimen);
+            if (length >= Identities::otherSpecimen)
+                ids.others.emplace_back(i, names_.substr(begin, length));
+        }
+        ids.conditionOf.resize(index, 0);
+    }
+    const std::string_view name = pendingName_;
+    const std::string_view specimen = pendingIdentified_ ? std::string_view(pendingSpecimen_) : name;
+    if (name.starts_with(specimen) && specimen.size() < Identities::otherSpecimen)
+        ids.specimenLengths.push_back(static_cast<std::uint32_t>(specimen.size()));
+    else {
+        ids.specimenLengths.push_back(Identities::otherSpecimen);
+        ids.others.emplace_back(index, std::string(specimen));
+    }
+    std::uint32_t condition = 0;
+    if (pendingIdentified_ && !(pendingLabel_.empty() && pendingExperiment_.empty())) {
+        const auto [found, added] = conditionIndex_.try_emplace(
+            std::make_pair(pendingLabel_, pendingExperiment_), static_cast<std::uint32_t>(ids.labels.size()));
+        if (added) {
+            ids.labels.push_back(pendingLabel_);
+            ids.experiments.push_back(pendingExperiment_);
+        }
+        condition = found->second;
+    }
+    ids.conditionOf.push_back(condition);
+    if (pendingIdentified_ && pendingTemperature_ && ids.temperatures.empty())
+        ids.temperatures.resize(index, std::numeric_limits<double>::quiet_NaN());
+    if (!ids.temperatures.empty())
+        ids.temperatures.push_back(pendingIdentified_ && pendingTemperature_ ? *pendingTemperature_
+                                                                             : std::numeric_limits<double>::quiet_NaN());
+}
 
 void SampleTable::addParRecord(float hcr, float dHcr, float hc, float dHc,
     float mrs, float dMrs, float ms, float dMs)
@@ -109,7 +171,9 @@ void SampleTable::store(float xValue, float dx, float yValue, float dy)
     currentGroupUsed_ = true;
     names_ += pendingName_;
     nameEnds_.push_back(names_.size());
+    storeIdentity();
     pendingName_.clear();
+    pendingIdentified_ = false;
 
     // The comparison is of the unrounded sum; what is kept is the rounded
     // one, the xHigh (yHigh) just stored.
@@ -128,6 +192,7 @@ void SampleTable::nameGroup(std::uint32_t group, std::string_view name)
 void SampleTable::beginFile(GroupChange change, std::string_view groupName)
 {
     pendingName_.clear();
+    pendingIdentified_ = false;
     fieldUnit_ = 1;
     if (change == GroupChange::NextGroup) {
         groupNames_.emplace_back();
@@ -178,6 +243,7 @@ SampleSet::SampleSet(SampleTable&& table)
     : values_(std::move(table.values_))
     , names_(std::move(table.names_))
     , nameEnds_(std::move(table.nameEnds_))
+    , identities_(std::move(table.identities_))
     , measured_(std::move(table.measured_))
     , loops_(std::move(table.loops_))
     , groups_(std::move(table.groups_))
@@ -190,8 +256,28 @@ SampleEntry SampleSet::entry(std::size_t index) const
 {
     const std::size_t nameBegin = index == 0 ? 0 : nameEnds_[index - 1];
     const SampleTable::Values& values = values_[index];
+    const std::string_view name = std::string_view(names_).substr(nameBegin, nameEnds_[index] - nameBegin);
+    std::string_view specimen = name;
+    SampleCondition condition;
+    if (!identities_.specimenLengths.empty()) {
+        const std::uint32_t length = identities_.specimenLengths[index];
+        if (length != SampleTable::Identities::otherSpecimen)
+            specimen = name.substr(0, length);
+        else {
+            const auto other = std::lower_bound(identities_.others.begin(), identities_.others.end(), index,
+                [](const std::pair<std::size_t, std::string>& o, std::size_t i) { return o.first < i; });
+            specimen = other->second;
+        }
+        const std::uint32_t c = identities_.conditionOf[index];
+        condition.label = identities_.labels[c];
+        condition.experiment = identities_.experiments[c];
+        if (!identities_.temperatures.empty() && !std::isnan(identities_.temperatures[index]))
+            condition.temperature = identities_.temperatures[index];
+    }
     return SampleEntry {
-        .sampleName = std::string_view(names_).substr(nameBegin, nameEnds_[index] - nameBegin),
+        .sampleName = name,
+        .specimen = specimen,
+        .condition = condition,
         .x = values.x,
         .dx = values.dx,
         .y = values.y,
@@ -211,6 +297,20 @@ std::optional<LoopSummary> SampleSet::loopAt(std::size_t index) const
     if (found == loops_.end() || found->index != index)
         return std::nullopt;
     return found->summary;
+}
+
+std::size_t PointKeyHash::operator()(const PointKey& key) const
+{
+    const std::hash<std::string> hash;
+    std::size_t h = hash(key.specimen);
+    h ^= hash(key.condition) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h ^= hash(key.experiment) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+PointKey pointKey(std::string_view specimen, const SampleCondition& condition)
+{
+    return {std::string(specimen), std::string(condition.label), std::string(condition.experiment)};
 }
 
 std::vector<RepeatedPoint> repeatedPoints(const SampleSet& samples, std::span<const std::size_t> inputEnds)

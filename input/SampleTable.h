@@ -36,6 +36,19 @@
 // gave them, and the statistics of its processed loop where it has one.
 // A table of ratios gives only ratios: entry(i).measured is empty there.
 //
+// A point's name is what the figure writes; what tells points apart is
+// its specimen and the condition it was measured under, which a reader
+// that names points after both gives beside the name:
+//
+//     table.nameSample("sp01 10 K");
+//     table.identifySample("sp01", {.label = "10 K", .temperature = 9.88});
+//
+// Without identifySample a sample's specimen is its name and it has no
+// condition. Nothing of this is kept for the samples before the first
+// that has more (a seed's file keeps no more than before), and then four
+// bytes a sample for the specimen, four for the condition (one entry for
+// each distinct one) and eight for a temperature, where one is given.
+//
 // The table is only ever filled; what the plot and the CSV read is the
 // SampleSet that finish() turns it into, so nothing can draw a table whose
 // extents lack their head room.
@@ -48,11 +61,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace hysgraf {
@@ -90,10 +105,40 @@ struct LoopSummary {
     LoopVerdict verdict = LoopVerdict::Passes;
 };
 
+// The condition a sample was measured under, as its reader gives it: a
+// temperature (its label the whole kelvin, "10 K"), a treatment or series
+// named by its experiment, and the experiment of one loop where its
+// condition has several. Empty for a sample of no condition.
+struct SampleCondition {
+    std::string_view label;
+    std::string_view experiment;
+    std::optional<double> temperature; // K, the reader's value (a mean of its records')
+    bool empty() const { return label.empty() && experiment.empty() && !temperature; }
+};
+
+// What tells the points of a run apart, whatever they are named: the
+// specimen and its condition (label and experiment; the temperature only
+// gives the label its value). Two keys may be drawn under one name ("sp01
+// 10 K" is the specimen sp01 at 10 K and also a specimen of that name).
+struct PointKey {
+    std::string specimen;
+    std::string condition;
+    std::string experiment;
+    friend bool operator==(const PointKey&, const PointKey&) = default;
+};
+
+struct PointKeyHash {
+    std::size_t operator()(const PointKey& key) const;
+};
+
+PointKey pointKey(std::string_view specimen, const SampleCondition& condition = {});
+
 // One sample. The bounds are x - dx, x + dx, y - dy and y + dy rounded to
 // single precision, exactly the values addParRecord stored.
 struct SampleEntry {
-    std::string_view sampleName;
+    std::string_view sampleName;  // as drawn
+    std::string_view specimen;    // the name, where the reader gave no more
+    SampleCondition condition;
     float x = 0.0f;
     float dx = 0.0f;
     float y = 0.0f;
@@ -106,6 +151,7 @@ struct SampleEntry {
     float xHigh() const { return static_cast<float>(static_cast<long double>(x) + dx); }
     float yLow() const { return static_cast<float>(static_cast<long double>(y) - dy); }
     float yHigh() const { return static_cast<float>(static_cast<long double>(y) + dy); }
+    PointKey key() const { return pointKey(specimen, condition); }
 };
 
 class SampleSet;
@@ -116,7 +162,12 @@ class SampleTable {
 public:
     // The name for the slot that the next accepted sample goes to; a later
     // call before that sample replaces it.
+    // It forgets an identity given before it.
     void nameSample(std::string_view name);
+    // The specimen and condition of the sample that the name set by
+    // nameSample goes to, where the name is made of more than the
+    // specimen.
+    void identifySample(std::string_view specimen, const SampleCondition& condition);
 
     // Reduces one PAR record (groups 3 to 6: Hcr, Hc, Mrs, Ms with their
     // errors). A record whose ratios cannot be formed is dropped in silence.
@@ -169,7 +220,22 @@ private:
         std::size_t index;
         LoopSummary summary;
     };
+    // The specimens and conditions of the samples, kept apart from their names
+    // only once a sample has them: each vector is empty until then, and then
+    // holds one entry per sample.
+    struct Identities {
+        // How much of the sample's name is its specimen; otherSpecimen where
+        // the specimen is no beginning of the name (it is then in `others`).
+        static constexpr std::uint32_t otherSpecimen = 0xFFFFFFFF;
+        std::vector<std::uint32_t> specimenLengths;
+        std::vector<std::pair<std::size_t, std::string>> others; // ascending sample index
+        std::vector<std::uint32_t> conditionOf; // index into labels and experiments; 0 is none
+        std::vector<std::string> labels{std::string()};
+        std::vector<std::string> experiments{std::string()};
+        std::vector<double> temperatures; // NaN for none; empty while no sample has one
+    };
     void store(float x, float dx, float y, float dy);
+    void storeIdentity();
 
     std::vector<Values> values_;
     // Empty while no sample has measured values; then one per sample, NaN
@@ -180,6 +246,14 @@ private:
     std::string names_;                // all names, back to back
     std::vector<std::size_t> nameEnds_; // end of entry i's name in names_
     std::string pendingName_;
+    // The pending identity, where identifySample gave one.
+    bool pendingIdentified_ = false;
+    std::string pendingSpecimen_;
+    std::string pendingLabel_;
+    std::string pendingExperiment_;
+    std::optional<double> pendingTemperature_;
+    Identities identities_;
+    std::map<std::pair<std::string, std::string>, std::uint32_t> conditionIndex_; // label, experiment
     std::vector<std::uint32_t> groups_;     // of each sample
     std::vector<std::string> groupNames_{std::string()}; // of each group; group 0 is there from the start
     // The first group of each name, so that a column of many values is
@@ -211,6 +285,7 @@ private:
     std::vector<SampleTable::Values> values_;
     std::string names_;
     std::vector<std::size_t> nameEnds_;
+    SampleTable::Identities identities_;
     std::vector<MeasuredValues> measured_;
     std::vector<SampleTable::LoopOf> loops_;
     std::vector<std::uint32_t> groups_;

@@ -86,7 +86,7 @@ std::string specimenParametersText(
                 text += '\t';
         }
         if (processed) {
-            const ProcessedParameters* p = processed(specimen.specimen);
+            const ProcessedParameters* p = processed(specimen.key);
             for (double value : {r.ms, r.mrs})
                 appendNumber(text, value);
             appendPerSize(text, specimen, perMass, perVolume);

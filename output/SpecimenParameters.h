@@ -43,14 +43,14 @@ struct ProcessedParameters {
     std::string description;
 };
 
-// For a run that processes its loops: a point's processed values by its
-// name (null for a point that is none). The table then has the columns
+// For a run that processes its loops: a point's processed values, found by
+// its key (specimen and condition; null for a point that is none). The table then has the columns
 //     specimen [meas_temp] hyst_ms_ hyst_mr_ [per mass, per volume] hyst_bc rem_bcr hyst_bcr hyst_bc_offset
 //     hyst_xhf hyst_mr_ms hyst_bcr_bc method_codes result_quality description
 //     software_packages citations
 // with hyst_xhf in m3 (the data model's unit), a cell of a value that does
 // not apply empty.
-using ProcessedLookup = std::function<const ProcessedParameters*(std::string_view point)>;
+using ProcessedLookup = std::function<const ProcessedParameters*(const PointKey& point)>;
 
 std::string specimenParametersText(
     std::span<const ReducedSpecimen> specimens, MomentColumn moment, const ProcessedLookup& processed = {});

@@ -9,6 +9,7 @@
 #include "canvas/TextOutput.h"
 #include "common/Arithmetic.h"
 #include "common/FatalError.h"
+#include "figure/AxisPadding.h"
 #include "font/MicroFont.h"
 #include "plot/DayPlot.h"
 
@@ -89,15 +90,16 @@ void drawAxesAndGuides(Canvas& canvas, const MicroFont& font, const Figure& figu
     for (const GuideLine& guide : figure.guides)
         if (guide.axis == Axis::Y && !guide.screenLabel.empty())
             drawLeft(guide.position, guide.screenLabel);
+    const std::vector<std::string> labels = screenYTickLabels(figure);
+    std::size_t next = 0;
     for (const AxisTick& tick : figure.y.ticks) {
         if (tick.kind != TickKind::Major)
             continue;
+        const std::string& label = labels[next++];
         const int row = canvas.worldToPixelY(tick.position);
-        if (std::any_of(taken.begin(), taken.end(), [&](int other) { return std::abs(other - row) < 7; }))
+        if (label.empty() || std::any_of(taken.begin(), taken.end(), [&](int other) { return std::abs(other - row) < 7; }))
             continue;
-        const std::string label = screenTickText(figure.y, tick);
-        if (label.size() <= static_cast<std::size_t>(marginCharacters))
-            drawLeft(tick.position, label);
+        drawLeft(tick.position, label);
     }
 }
 
@@ -121,7 +123,94 @@ void drawMarks(Canvas& canvas, const MicroFont& font, const Figure& figure)
     }
 }
 
+// The screen's measures of a mark against the window, in pixels: the
+// window spans columns 12 to 640 and rows 0 to 468 (setPlotWindow).
+constexpr double plotLeft = 12;
+constexpr double plotWidth = 628;
+constexpr double plotHeight = 468;
+constexpr double ringReach = 2;
+constexpr double openRingReach = 5;
+constexpr double edgeClearance = 2;
+constexpr double topClearance = 14;
+
+TouchedEdges screenEdgesTouched(const Figure& figure)
+{
+    const PlotExtents& w = figure.window;
+    const auto column = [&](float x) { return plotLeft + (double(x) - w.xMin) / (double(w.xMax) - w.xMin) * plotWidth; };
+    const auto row = [&](float y) { return (double(w.yMax) - y) / (double(w.yMax) - w.yMin) * plotHeight; };
+    TouchedEdges touched;
+    const std::size_t count = figure.markCount();
+    for (std::size_t index = 0; index < count; ++index) {
+        const DataMark mark = figure.mark(index);
+        if (!(mark.xMid >= w.xMin && mark.xMid <= w.xMax && mark.yMid >= w.yMin && mark.yMid <= w.yMax))
+            continue;
+        const double ring = mark.openRing ? openRingReach : ringReach;
+        const double left = std::min(column(mark.xMid) - ring, column(std::max(mark.xLow, w.xMin)));
+        const double right = std::max(column(mark.xMid) + ring, column(std::min(mark.xHigh, w.xMax)));
+        const double top = std::min(row(mark.yMid) - ring, row(std::min(mark.yHigh, w.yMax)));
+        const double bottom = std::max(row(mark.yMid) + ring, row(std::max(mark.yLow, w.yMin)));
+        touched.left = touched.left || left < plotLeft + edgeClearance;
+        touched.right = touched.right || right > plotLeft + plotWidth - edgeClearance;
+        touched.top = touched.top || top < topClearance;
+        touched.bottom = touched.bottom || bottom > plotHeight - edgeClearance;
+    }
+    return touched;
+}
+
 } // namespace
+
+std::vector<std::string> screenMarginLabels(std::span<const std::string> labels)
+{
+    const auto fits = [](const std::string& label) { return label.size() <= std::size_t(marginCharacters); };
+    std::vector<std::string> kept(labels.size());
+    // Every step-th label from the first that lets each kept one fit, by
+    // the steps of round values.
+    for (std::size_t decade = 1; decade <= labels.size(); decade *= 10)
+        for (const std::size_t factor : {1, 2, 5}) {
+            const std::size_t step = decade * factor;
+            for (std::size_t first = 0; first < step && first < labels.size(); ++first) {
+                bool all = true;
+                for (std::size_t i = first; i < labels.size() && all; i += step)
+                    all = fits(labels[i]);
+                if (!all)
+                    continue;
+                for (std::size_t i = first; i < labels.size(); i += step)
+                    kept[i] = labels[i];
+                return kept;
+            }
+        }
+    // No step keeps only labels that fit: those that fit, alone.
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (fits(labels[i]))
+            kept[i] = labels[i];
+    return kept;
+}
+
+std::vector<std::string> screenYTickLabels(const Figure& figure)
+{
+    std::vector<std::string> labels;
+    for (const AxisTick& tick : figure.y.ticks)
+        if (tick.kind == TickKind::Major)
+            labels.push_back(screenTickText(figure.y, tick));
+    return screenMarginLabels(labels);
+}
+
+Figure screenFigure(const Figure& figure, const SampleSet& samples, std::string_view dataFileName,
+    const DiagramOptions& options)
+{
+    const TouchedEdges touched = screenEdgesTouched(figure);
+    if (!touched.any() || options.ratioWindow)
+        return describeFigure(figure.kind, samples, dataFileName, options);
+    const PlotExtents& w = figure.window;
+    const PaddedAxis x = paddedAxis(w.xMin, w.xMax, touched.left, touched.right, figure.x.scale);
+    const PaddedAxis y = paddedAxis(w.yMin, w.yMax, touched.bottom, touched.top, AxisScale::Linear);
+    const bool logarithmic = figure.x.scale == AxisScale::Logarithmic;
+    DiagramOptions padded = options;
+    padded.ratioWindow = PlotExtents{static_cast<float>(logarithmic ? std::pow(10.0, x.low) : x.low),
+        static_cast<float>(logarithmic ? std::pow(10.0, x.high) : x.high), static_cast<float>(y.low),
+        static_cast<float>(y.high)};
+    return describeFigure(figure.kind, samples, dataFileName, padded);
+}
 
 std::int16_t screenGroupColour(std::size_t group)
 {

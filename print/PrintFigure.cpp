@@ -857,4 +857,19 @@ PrintOutcome drawPrintFigure(const Figure& diagram, PrintSurface& surface, const
     return outcome;
 }
 
+std::vector<std::string> printTickTexts(const Figure& figure, Axis axis, const PrintLayout& layout)
+{
+    const Frame frame{figure, layout.page, plotAreaOf(layout.page)};
+    std::vector<AxisLabel> labels = axisLabels(frame, axis);
+    // Up the page on y, to the right on x: in the order of the values.
+    std::sort(labels.begin(), labels.end(), [&](const AxisLabel& a, const AxisLabel& b) {
+        return axis == Axis::X ? a.position < b.position : a.position > b.position;
+    });
+    std::vector<std::string> texts;
+    for (const AxisLabel& label : labels)
+        if (!label.text.empty())
+            texts.push_back(label.text);
+    return texts;
+}
+
 } // namespace hysgraf

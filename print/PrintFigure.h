@@ -22,7 +22,9 @@
 // The plot area is the diagram's window, stretched to the page; everything
 // that lies in it is placed by the description alone.
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "figure/Figure.h"
 #include "plot/DayDiagram.h"
@@ -42,6 +44,11 @@ inline constexpr PageRect printPlotArea{20, 13, 134, 90};
 PrintOutcome drawPrintFigure(const Figure& figure, PrintSurface& surface, const PrintLayout& layout = {});
 PrintOutcome drawPrintFigure(const DayDiagram& diagram, PrintSurface& surface, const PrintLayout& layout = {});
 
+// The tick values a print writes along an axis of the figure, in the order
+// of their values, after the thinning that keeps them apart
+// (print/TickLabels.h); a tick left without its text is not there.
+std::vector<std::string> printTickTexts(const Figure& figure, Axis axis, const PrintLayout& layout = {});
+
 // The page position of a world point under the figure's mapping, on the
 // default page or with the given plot area.
 PagePoint pagePosition(const Figure& figure, float x, float y);
@@ -55,11 +62,11 @@ PagePoint pagePosition(const DayDiagram& diagram, const PageRect& plot, float x,
 DayDiagram describePrintDiagram(const DayDiagram& screen, const SampleSet& samples, std::string_view dataFileName,
     const PrintLayout& layout);
 
-// The same for a kind other than Day: its figure described again on the
-// layout's ranges (in the kind's axis units) and padded by the same rule
-// where a mark would touch the frame; a figure that needs neither is
-// described as the screen's.
-Figure describePrintFigure(const Figure& screen, const SampleSet& samples, std::string_view dataFileName,
+// The same for a kind other than Day: its figure (describeFigure, its
+// window the extent of its marks) described again on the layout's ranges
+// (in the kind's axis units), else padded once by the same rule
+// (figure/AxisPadding.h) where a mark would touch the frame.
+Figure describePrintFigure(const Figure& figure, const SampleSet& samples, std::string_view dataFileName,
     const DiagramOptions& options, const PrintLayout& layout);
 
 } // namespace hysgraf

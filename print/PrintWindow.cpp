@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "figure/AxisPadding.h"
 #include "print/PrintFigure.h"
 
 namespace hysgraf {
@@ -11,8 +12,6 @@ namespace {
 // A mark whose outer edge comes nearer the frame than this, mm, or crosses
 // it, lies on the frame.
 constexpr double frameClearance = 0.6;
-// The share of the range added beyond an edge that a mark touches.
-constexpr double padShare = 0.04;
 // The ring (or the open ring of a loop of poor quality) with its stroke,
 // and the end caps' half length with theirs, as PrintFigure.cpp draws
 // them: the reach of a mark beyond its centre and its bars' ends, mm.
@@ -20,18 +19,11 @@ constexpr double ringReach = 0.7 + 0.125;
 constexpr double openRingReach = 1.8 + 0.125;
 constexpr double capReach = 0.5 + 0.09;
 
-struct EdgesTouched {
-    bool left = false;
-    bool right = false;
-    bool bottom = false;
-    bool top = false;
-};
-
 // Marks of either form (SampleMark, DataMark): the same bounds and centre.
 template <typename Diagram, typename MarkAt>
-EdgesTouched edgesTouched(const Diagram& diagram, const PageRect& plot, std::size_t count, MarkAt markAt)
+TouchedEdges edgesTouched(const Diagram& diagram, const PageRect& plot, std::size_t count, MarkAt markAt)
 {
-    EdgesTouched touched;
+    TouchedEdges touched;
     const PlotExtents& w = diagram.window;
     for (std::size_t index = 0; index < count; ++index) {
         const auto mark = markAt(index);
@@ -57,33 +49,19 @@ EdgesTouched edgesTouched(const Diagram& diagram, const PageRect& plot, std::siz
     return touched;
 }
 
-// On a linear axis a padded edge goes out to the next multiple of a round
-// unit, the power of ten below the padding.
-float roundedOut(double value, double padding, double direction)
-{
-    const double unit = std::pow(10.0, std::floor(std::log10(padding)));
-    return static_cast<float>(direction > 0 ? std::ceil(value / unit - 1e-9) * unit : std::floor(value / unit + 1e-9) * unit);
-}
-
 } // namespace
 
 DayDiagram describePrintDiagram(const DayDiagram& screen, const SampleSet& samples, std::string_view dataFileName,
     const PrintLayout& layout)
 {
     const PlotExtents& w = screen.window;
-    const EdgesTouched touched = edgesTouched(screen, plotAreaOf(layout.page), screen.sampleCount(),
+    const TouchedEdges touched = edgesTouched(screen, plotAreaOf(layout.page), screen.sampleCount(),
         [&](std::size_t index) { return screen.sample(index); });
     const bool logarithmic = screen.options.axes == AxisScale::Logarithmic;
     const auto padded = [&](float low, float high, bool lowTouched, bool highTouched) {
-        const double padding = padShare * (double(high) - low);
-        double newLow = low;
-        double newHigh = high;
-        if (lowTouched)
-            newLow = logarithmic ? low - padding : roundedOut(low - padding, padding, -1);
-        if (highTouched)
-            newHigh = logarithmic ? high + padding : roundedOut(high + padding, padding, 1);
+        const PaddedAxis axis = paddedAxis(low, high, lowTouched, highTouched, screen.options.axes);
         // World units back to ratios.
-        return logarithmic ? AxisRange{std::pow(10.0, newLow), std::pow(10.0, newHigh)} : AxisRange{newLow, newHigh};
+        return logarithmic ? AxisRange{std::pow(10.0, axis.low), std::pow(10.0, axis.high)} : AxisRange{axis.low, axis.high};
     };
     const AxisRange x = layout.xRange ? *layout.xRange : padded(w.xMin, w.xMax, touched.left, touched.right);
     const AxisRange y = layout.yRange ? *layout.yRange : padded(w.yMin, w.yMax, touched.bottom, touched.top);
@@ -98,32 +76,28 @@ DayDiagram describePrintDiagram(const DayDiagram& screen, const SampleSet& sampl
     return diagram;
 }
 
-Figure describePrintFigure(const Figure& screen, const SampleSet& samples, std::string_view dataFileName,
-    const DiagramOptions& screenOptions, const PrintLayout& layout)
+Figure describePrintFigure(const Figure& figure, const SampleSet& samples, std::string_view dataFileName,
+    const DiagramOptions& options, const PrintLayout& layout)
 {
-    const PlotExtents& w = screen.window;
-    const EdgesTouched touched = edgesTouched(screen, plotAreaOf(layout.page), screen.markCount(),
-        [&](std::size_t index) { return screen.mark(index); });
+    // The figure's window is the extent of its marks: padded here once, by
+    // the rule of every surface (figure/AxisPadding.h).
+    const PlotExtents& w = figure.window;
+    const TouchedEdges touched = edgesTouched(figure, plotAreaOf(layout.page), figure.markCount(),
+        [&](std::size_t index) { return figure.mark(index); });
     // Only the x axis of these kinds is ever logarithmic.
-    const bool logarithmic = screen.x.scale == AxisScale::Logarithmic;
-    const auto padded = [&](float low, float high, bool lowTouched, bool highTouched, bool logAxis) {
-        const double padding = padShare * (double(high) - low);
-        double newLow = low;
-        double newHigh = high;
-        if (lowTouched)
-            newLow = logAxis ? low - padding : roundedOut(low - padding, padding, -1);
-        if (highTouched)
-            newHigh = logAxis ? high + padding : roundedOut(high + padding, padding, 1);
-        return logAxis ? AxisRange{std::pow(10.0, newLow), std::pow(10.0, newHigh)} : AxisRange{newLow, newHigh};
+    const auto padded = [&](float low, float high, bool lowTouched, bool highTouched, AxisScale scale) {
+        const PaddedAxis axis = paddedAxis(low, high, lowTouched, highTouched, scale);
+        return scale == AxisScale::Logarithmic ? AxisRange{std::pow(10.0, axis.low), std::pow(10.0, axis.high)}
+                                               : AxisRange{axis.low, axis.high};
     };
-    const AxisRange x = layout.xRange ? *layout.xRange : padded(w.xMin, w.xMax, touched.left, touched.right, logarithmic);
-    const AxisRange y = layout.yRange ? *layout.yRange : padded(w.yMin, w.yMax, touched.bottom, touched.top, false);
-    const bool untouched = !layout.xRange && !layout.yRange && !touched.left && !touched.right && !touched.bottom && !touched.top;
-    DiagramOptions options = screenOptions;
-    if (!untouched)
-        options.ratioWindow = PlotExtents{static_cast<float>(x.low), static_cast<float>(x.high), static_cast<float>(y.low),
-            static_cast<float>(y.high)};
-    return describeFigure(screen.kind, samples, dataFileName, options);
+    const AxisRange x = layout.xRange ? *layout.xRange : padded(w.xMin, w.xMax, touched.left, touched.right, figure.x.scale);
+    const AxisRange y = layout.yRange ? *layout.yRange : padded(w.yMin, w.yMax, touched.bottom, touched.top, AxisScale::Linear);
+    if (!layout.xRange && !layout.yRange && !touched.any())
+        return describeFigure(figure.kind, samples, dataFileName, options);
+    DiagramOptions padding = options;
+    padding.ratioWindow = PlotExtents{static_cast<float>(x.low), static_cast<float>(x.high), static_cast<float>(y.low),
+        static_cast<float>(y.high)};
+    return describeFigure(figure.kind, samples, dataFileName, padding);
 }
 
 } // namespace hysgraf

@@ -5,10 +5,13 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "figure/Figure.h"
 #include "input/SampleTable.h"
+#include "plot/FigurePlot.h"
+#include "print/PrintFigure.h"
 
 namespace hysgraf {
 namespace {
@@ -42,16 +45,18 @@ struct KindCase {
     float xMin, xMax, yMin, yMax;
 };
 
+// The window is the extent of the marks (from 0, Mrs/Ms to 1 at least):
+// the surfaces pad it where a mark would touch the frame.
 TEST(FigureTest, EachKindPutsItsValuesOnTheAxes)
 {
     const SampleSet samples = threeSamples();
     const KindCase cases[] = {
         {PlotKind::SquarenessCoercivity, "Bc (mT)", {"loop", "par"}, {20.0f, 10.0f}, {0.3f, 0.5f}, {2}, {0.5f, 0.87f},
-            0.0f, 21.6f, 0.0f, 1.15f},
+            0.0f, 20.0f, 0.0f, 1.0f},
         {PlotKind::SquarenessBcr, "Bcr (mT)", {"loop", "par"}, {50.0f, 40.0f}, {0.3f, 0.5f}, {2}, {0.5f, 0.87f}, 0.0f,
-            54.0f, 0.0f, 1.15f},
-        {PlotKind::SquarenessBrh, "Brh/Bc", {"loop"}, {1.5f}, {0.3f}, {1, 2}, {0.5f, 0.87f}, 0.0f, 1.62f, 0.0f, 1.15f},
-        {PlotKind::Shape, "Bcr/Bc", {"loop"}, {2.5f}, {0.25f}, {1, 2}, {0.0f}, 0.0f, 2.7f, -0.02f, 0.2875f},
+            50.0f, 0.0f, 1.0f},
+        {PlotKind::SquarenessBrh, "Brh/Bc", {"loop"}, {1.5f}, {0.3f}, {1, 2}, {0.5f, 0.87f}, 0.0f, 1.5f, 0.0f, 1.0f},
+        {PlotKind::Shape, "Bcr/Bc", {"loop"}, {2.5f}, {0.25f}, {1, 2}, {}, 0.0f, 2.5f, 0.0f, 0.25f},
     };
     for (const KindCase& c : cases) {
         SCOPED_TRACE(std::string(c.xTitle));
@@ -148,6 +153,78 @@ TEST(FigureTest, GroupMarkersDiffer)
         }
     EXPECT_EQ(groupMarker(0).shape, MarkerShape::Circle);
     EXPECT_EQ(groupMarker(0).fill, MarkerFill::Open);
+}
+
+
+// The screen pads a kind's window once, by the rule of every surface: an
+// end where a ring or a bar would touch moves out by 4 % of the range to a
+// round value, the others stay; the print pads the same window by its own
+// measure. A ring at Mrs/Ms 0.98 is within the screen's title rows but
+// clear of the print's frame.
+TEST(FigureTest, EachSurfacePadsTheWindowOnce)
+{
+    SampleTable table;
+    table.nameSample("alto");
+    table.addParRecord(30.0f, 0.0f, 10.0f, 0.0f, 0.98f, 0.0f, 1.0f, 0.0f);
+    table.nameSample("baixo");
+    table.addParRecord(90.0f, 0.0f, 40.0f, 2.0f, 0.2f, 0.0f, 1.0f, 0.0f);
+    const SampleSet high = std::move(table).finish();
+    const SampleSet three = threeSamples();
+    struct Case {
+        const char* what;
+        const SampleSet* samples;
+        PlotKind kind;
+        PlotExtents screen;
+        PlotExtents print;
+    };
+    const Case cases[] = {
+        {"Bc", &three, PlotKind::SquarenessCoercivity, {0, 20.8f, 0, 1}, {0, 20.8f, 0, 1}},
+        {"Bcr", &three, PlotKind::SquarenessBcr, {0, 52, 0, 1}, {0, 52, 0, 1}},
+        {"sigma HYS", &three, PlotKind::Shape, {0, 2.6f, 0, 0.26f}, {0, 2.6f, 0, 0.26f}},
+        {"Bc, a ring near the top", &high, PlotKind::SquarenessCoercivity, {0, 44, 0, 1.04f}, {0, 44, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Figure figure = describeFigure(c.kind, *c.samples, "x");
+        for (const auto& [surface, window, expected] :
+            {std::tuple {"screen", screenFigure(figure, *c.samples, "x", {}).window, c.screen},
+                std::tuple {"print", describePrintFigure(figure, *c.samples, "x", {}, {}).window, c.print}}) {
+            SCOPED_TRACE(surface);
+            EXPECT_FLOAT_EQ(window.xMin, expected.xMin);
+            EXPECT_FLOAT_EQ(window.xMax, expected.xMax);
+            EXPECT_FLOAT_EQ(window.yMin, expected.yMin);
+            EXPECT_FLOAT_EQ(window.yMax, expected.yMax);
+        }
+    }
+}
+
+
+// The screen's y labels in its margin of three characters: never cut,
+// thinned by round steps until each kept one fits.
+TEST(FigureTest, ScreenYLabelsFitTheirMargin)
+{
+    struct Case {
+        std::vector<std::string> labels;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {{"0", ".2", ".4", ".6", ".8", "1"}, {"0", ".2", ".4", ".6", ".8", "1"}},
+        {{"-.1", "-.05", "0", ".05", ".1", ".15"}, {"-.1", "", "0", "", ".1", ""}},
+        {{"-.05", "0", ".05", ".1"}, {"", "0", "", ".1"}},
+        {{"-1.5", "-1", "-.5", "0", ".5"}, {"", "-1", "", "0", ""}},
+        {{"-.25", "0", ".25"}, {"", "0", ""}},
+        {{"1000", "2000", "3000"}, {"", "", ""}},
+        {{}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(screenMarginLabels(c.labels), c.kept);
+
+    // sigma HYS from -0.1 to 0.15: ticks every 0.05, labels every 0.1.
+    const SampleSet samples = threeSamples();
+    DiagramOptions options;
+    options.ratioWindow = PlotExtents{0, 5, -0.1f, 0.15f};
+    EXPECT_EQ(screenYTickLabels(describeFigure(PlotKind::Shape, samples, "x", options)),
+        (std::vector<std::string> {"-.1", "", "0", "", ".1", ""}));
 }
 
 } // namespace

@@ -577,8 +577,9 @@ TEST(PrintLayoutTest, EveryKindTakesItsRangesInItsOwnUnitsAndItsTitle)
     }
 }
 
-// A ring next to Bc = 0 touches the frame of a window from 0: the print
-// pads that edge out to a round value.
+// A ring next to Bc = 0 touches the frame of a window from 0, and the
+// ring of the highest Bc its right end: the print pads those ends out to
+// round values, once; the top (Mrs/Ms 1, far above the marks) stays.
 TEST(PrintLayoutTest, AKindsMarkOnItsFrameIsPaddedOff)
 {
     SampleTable table;
@@ -593,7 +594,8 @@ TEST(PrintLayoutTest, AKindsMarkOnItsFrameIsPaddedOff)
     const Figure print = describePrintFigure(screen, samples, "BORDA", {}, {});
     ASSERT_EQ(print.markCount(), 2u);
     EXPECT_LT(print.window.xMin, 0.0f);
-    EXPECT_FLOAT_EQ(print.window.xMax, screen.window.xMax) << "the untouched edge stays";
+    EXPECT_FLOAT_EQ(print.window.xMax, 20.8f) << "20 mT and 4 % of the range (0.8), in tenths";
+    EXPECT_FLOAT_EQ(print.window.yMax, screen.window.yMax) << "the untouched edge stays";
     EXPECT_NEAR(print.window.xMin, std::round(print.window.xMin * 10) / 10, 1e-6) << "a round value";
     EXPECT_GT(pagePosition(print, print.mark(0).xMid, 0.3f).x - 0.825, printPlotArea.left + 0.6);
 }
@@ -623,6 +625,58 @@ TEST(PrintLayoutTest, NamesKeepOffTheGroupLegend)
         EXPECT_FALSE(boxesOverlap(box, legend)) << text.text;
     }
     EXPECT_EQ(names, outcome.names - outcome.namesLeftOut);
+}
+
+
+// The tick values of the kinds other than Day on the print, thinned so
+// that no two touch: a range on one axis of a kind in, on a page, the
+// texts written out. Mrs/Ms axes keep the Tauxe et al. (2002) values 0.5
+// and 0.87 before the round ones; log axes write decades.
+TEST(PrintLayoutTest, TheKindsTickValuesAreThinnedApart)
+{
+    const SampleSet samples = measuredSamples(3);
+    constexpr PageExtent small = smallestPage;
+    struct Case {
+        const char* what;
+        PlotKind kind;
+        AxisScale scale;
+        Axis axis;
+        PlotExtents window; // in the kind's units
+        PageExtent page;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"Bc 0 to 44", PlotKind::SquarenessCoercivity, AxisScale::Linear, Axis::X, {0, 44, 0, 1}, {},
+            {"0", "10", "20", "30", "40"}},
+        {"Bc 0 to 44, small page", PlotKind::SquarenessCoercivity, AxisScale::Linear, Axis::X, {0, 44, 0, 1}, small,
+            {"0", "10", "20", "30", "40"}},
+        {"Bcr -3 to 1250", PlotKind::SquarenessBcr, AxisScale::Linear, Axis::X, {-3, 1250, 0, 1}, {},
+            {"0", "200", "400", "600", "800", "1000", "1200"}},
+        {"Bcr -3 to 1250, small page", PlotKind::SquarenessBcr, AxisScale::Linear, Axis::X, {-3, 1250, 0, 1}, small,
+            {"0", "400", "800", "1200"}},
+        {"Bc 0 to 0.9, small page", PlotKind::SquarenessCoercivity, AxisScale::Linear, Axis::X, {0, 0.9f, 0, 1}, small,
+            {"0", "0.2", "0.4", "0.6", "0.8"}},
+        {"Bc 1 to 1000 mT, log", PlotKind::SquarenessCoercivity, AxisScale::Logarithmic, Axis::X, {1, 1000, 0, 1}, {},
+            {"1", "10", "100", "1000"}},
+        {"Brh/Bc 1 to 2.3", PlotKind::SquarenessBrh, AxisScale::Linear, Axis::X, {1, 2.3f, 0, 1}, small,
+            {"1", "1.4", "1.8", "2.2"}},
+        {"Mrs/Ms -0.04 to 1", PlotKind::SquarenessCoercivity, AxisScale::Linear, Axis::Y, {0, 44, -0.04f, 1}, {},
+            {"0", "0.2", "0.4", "0.5", "0.6", "0.8", "0.87", "1"}},
+        {"Mrs/Ms 0 to 1, small page", PlotKind::SquarenessBcr, AxisScale::Linear, Axis::Y, {0, 44, 0, 1}, small,
+            {"0", "0.2", "0.5", "0.87"}},
+        {"sigma HYS -0.3 to 0.45", PlotKind::Shape, AxisScale::Linear, Axis::Y, {0, 5, -0.3f, 0.45f}, small,
+            {"-0.2", "0", "0.2", "0.4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DiagramOptions options;
+        options.axes = c.scale;
+        options.ratioWindow = c.window;
+        PrintLayout layout;
+        layout.page = c.page;
+        const std::vector<std::string> texts = printTickTexts(describeFigure(c.kind, samples, "T", options), c.axis, layout);
+        EXPECT_EQ(texts, c.texts);
+    }
 }
 
 } // namespace

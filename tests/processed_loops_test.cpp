@@ -79,7 +79,7 @@ Outcome readWith(const std::string& text, ReducerValues values, LoopQuality qual
         outcome.leftOut.push_back(r.specimen + ": " + std::string(problemText(r.problem)));
     std::vector<StatisticsRow> rows;
     for (const ProcessedSpecimen& s : processed.specimens())
-        rows.push_back({s.name, std::nullopt, s.loop});
+        rows.push_back({s.key.specimen, std::nullopt, s.loop});
     outcome.statistics = loopStatisticsText(rows);
     return outcome;
 }

@@ -435,5 +435,62 @@ TEST(ReductionRun, LoopFiguresOnePerReducedSpecimen)
     }
 }
 
+// A specimen named "sp01 10 K" beside sp01 measured at 10 K and 300 K:
+// two points are drawn under one name, and each row of --parameters and
+// --statistics has its own point's processed values (Bcr from its own
+// remanence curve), and its own specimen and condition.
+TEST(ReductionRun, ProcessedValuesAreFoundByPointNotByName)
+{
+    const auto rowsAt = [](const std::string& name, const char* kelvin, double hc, double hcr) {
+        std::string rows = specimenRows(name, hc, 0.0, hcr);
+        std::string out;
+        for (std::size_t at = 0; at < rows.size();) {
+            const std::size_t end = rows.find('\n', at);
+            out += rows.substr(at, end - at - 1) + kelvin + "\tg\n"; // the quality cell moves after meas_temp
+            at = end + 1;
+        }
+        return out;
+    };
+    TemporaryDirectory directory;
+    directory.write("m.txt",
+        "tab\tmeasurements\nspecimen\tmethod_codes\tmeas_field_dc\ttreat_dc_field\tmagn_moment\tmeas_temp\tquality\n"
+            + rowsAt("sp01", "10", 0.04, 0.09) + rowsAt("sp01", "300", 0.02, 0.05) + rowsAt("sp01 10 K", "", 0.03, 0.13));
+    struct Case {
+        const char* option;
+        char separator;
+        std::vector<std::size_t> fields; // of each row, these cells
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        // specimen, meas_temp, rem_bcr
+        {"--parameters", '\t', {0, 1, 5}, {"sp01|10|0.09", "sp01|300|0.05", "sp01 10 K||0.13"}},
+        // specimen, condition, bcr_T
+        {"--statistics", ',', {0, 1, 8}, {"sp01|10|0.09", "sp01|300|0.05", "sp01 10 K||0.13"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const auto run = runHysgraf({c.option, "m.txt"}, directory.path());
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        std::vector<std::string> rows;
+        std::size_t at = run.out.find('\n', c.separator == '\t' ? run.out.find('\n') + 1 : 0) + 1;
+        for (; at < run.out.size(); at = run.out.find('\n', at) + 1) {
+            const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
+            std::vector<std::string> cells;
+            for (std::size_t from = 0;;) {
+                const std::size_t to = line.find(c.separator, from);
+                cells.push_back(line.substr(from, to - from));
+                if (to == std::string::npos)
+                    break;
+                from = to + 1;
+            }
+            std::string row;
+            for (std::size_t field : c.fields)
+                row += (row.empty() ? "" : "|") + cells.at(field);
+            rows.push_back(row);
+        }
+        EXPECT_EQ(rows, c.rows);
+    }
+}
+
 } // namespace
 } // namespace hysgraf

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -344,6 +346,77 @@ TEST(SampleTableTest, GroupsAndTheirNames)
             EXPECT_EQ(set.entry(i).group, c.expectedGroups[i]) << "sample " << i;
         const std::vector<std::string> names(set.groupNames().begin(), set.groupNames().end());
         EXPECT_EQ(names, c.expectedNames);
+    }
+}
+
+
+// Each sample keeps the specimen and condition its reader gave beside the
+// name drawn: a bare sample before and after the first identified one is
+// its name with no condition, a refused record's identity goes to nobody,
+// and a specimen that is no beginning of its name is kept whole.
+TEST(SampleTableTest, SamplesKeepTheirSpecimenAndCondition)
+{
+    struct Row {
+        const char* name;
+        std::optional<std::string> specimen; // identifySample, or none
+        SampleCondition condition;
+        bool accepted = true;
+        // what the entry gives: specimen|label|experiment|temperature
+        const char* expected = "";
+    };
+    const Row rows[] = {
+        {"A", std::nullopt, {}, true, "A|||"},
+        {"refused", std::string("R"), {"7 K", "", 7.0}, false},
+        {"sp01 10 K", std::string("sp01"), {"10 K", "", 9.88}, true, "sp01|10 K||9.88"},
+        {"sp01 10 K", std::string("sp01 10 K"), {}, true, "sp01 10 K|||"},
+        {"sp01 10 K e2", std::string("sp01"), {"10 K", "e2", 10.1}, true, "sp01|10 K|e2|10.1"},
+        {"B", std::nullopt, {}, true, "B|||"},
+        {"Basalto", std::string("outro nome"), {"aquecido"}, true, "outro nome|aquecido||"},
+    };
+    SampleTable table;
+    for (const Row& row : rows) {
+        table.nameSample(row.name);
+        if (row.specimen)
+            table.identifySample(*row.specimen, row.condition);
+        if (row.accepted)
+            table.addRatioRecord(2, 0, 0.25, 0);
+        else
+            table.addParRecord(1, 0, 0, 0, 1, 0, 1, 0); // Hc 0: no ratio
+    }
+    const SampleSet samples = std::move(table).finish();
+    std::vector<std::string> seen;
+    std::vector<std::string> expected;
+    for (const Row& row : rows)
+        if (row.accepted)
+            expected.push_back(row.expected);
+    for (std::size_t i = 0; i < samples.sampleCount(); ++i) {
+        const SampleEntry e = samples.entry(i);
+        char temperature[32] = "";
+        if (e.condition.temperature)
+            std::snprintf(temperature, sizeof temperature, "%g", *e.condition.temperature);
+        seen.push_back(std::string(e.specimen) + "|" + std::string(e.condition.label) + "|"
+            + std::string(e.condition.experiment) + "|" + temperature);
+    }
+    EXPECT_EQ(seen, expected);
+    // The two points drawn as "sp01 10 K" are two keys.
+    EXPECT_EQ(samples.entry(1).sampleName, samples.entry(2).sampleName);
+    EXPECT_NE(samples.entry(1).key(), samples.entry(2).key());
+    EXPECT_EQ(samples.entry(1).key(), (PointKey {"sp01", "10 K", ""}));
+}
+
+// A table that no reader identifies keeps nothing beyond its names.
+TEST(SampleTableTest, BareSamplesAreTheirNames)
+{
+    SampleTable table;
+    for (const char* name : {"X", "", "sp01 10 K"}) {
+        table.nameSample(name);
+        table.addRatioRecord(2, 0, 0.25, 0);
+    }
+    const SampleSet samples = std::move(table).finish();
+    for (std::size_t i = 0; i < samples.sampleCount(); ++i) {
+        const SampleEntry e = samples.entry(i);
+        EXPECT_EQ(e.specimen, e.sampleName);
+        EXPECT_TRUE(e.condition.empty());
     }
 }
 
