@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "print/PrintSurface.h"
@@ -66,6 +67,10 @@ public:
     bool isFree(const PageRect& box) const;
     // Whether the box lies wholly inside the area.
     bool isInside(const PageRect& box) const;
+    // False when the names cannot all be placed, whatever the order: their
+    // boxes together are larger than the area, or one is wider or taller
+    // than it. True says only that they might; placing them tells.
+    bool mightHoldAll(std::span<const LabelRequest> requests) const;
 
 private:
     void insert(const PageRect& box);

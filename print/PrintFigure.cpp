@@ -515,12 +515,8 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
     // The names over every mark, each where the placer finds room for it:
     // first every name that fits beside its mark, then the others farther
     // off, so that a leader never takes the place of a name that fitted.
-    struct Name {
-        std::string text;
-        LabelRequest request;
-        std::optional<LabelSpot> spot;
-    };
-    std::vector<Name> namesToPlace;
+    std::vector<std::string> texts;
+    std::vector<LabelRequest> requests;
     for (std::size_t index = 0; index < count; ++index) {
         const DataMark mark = diagram.mark(index);
         if (mark.name.empty() || !insideWindow(diagram, mark.xMid, mark.yMid))
@@ -528,36 +524,46 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
         ++outcome.names;
         if (names == NameMode::None)
             continue;
-        std::string text = printableName(mark.name);
-        const LabelRequest request{frame.at(mark.xMid, mark.yMid), (mark.openRing ? openRingRadius : ringRadius) + nameGap / 2,
-            textWidthInEms(text) * nameSize, nameSize};
-        namesToPlace.push_back({std::move(text), request, placer.place(request, LabelReach::Near)});
-    }
-    for (Name& name : namesToPlace) {
-        if (!name.spot)
-            name.spot = placer.place(name.request);
-        if (!name.spot)
-            ++outcome.namesLeftOut;
+        texts.push_back(printableName(mark.name));
+        requests.push_back({frame.at(mark.xMid, mark.yMid), (mark.openRing ? openRingRadius : ringRadius) + nameGap / 2,
+            textWidthInEms(texts.back()) * nameSize, nameSize});
     }
     if (names == NameMode::None) {
         outcome.namesLeftOut = outcome.names;
         return;
     }
-    if (names == NameMode::Auto && outcome.namesLeftOut > 0) {
+    // Auto writes every name or none, so it stops at the first sign that
+    // one would be left out: the boxes' area before anything is placed,
+    // then the first name that finds no place.
+    const auto withhold = [&] {
         outcome.namesLeftOut = outcome.names;
         outcome.namesWithheld = true;
-        return;
+    };
+    if (names == NameMode::Auto && !placer.mightHoldAll(requests))
+        return withhold();
+    std::vector<std::optional<LabelSpot>> spots;
+    spots.reserve(requests.size());
+    for (const LabelRequest& request : requests)
+        spots.push_back(placer.place(request, LabelReach::Near));
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (!spots[i])
+            spots[i] = placer.place(requests[i]);
+        if (!spots[i]) {
+            if (names == NameMode::Auto)
+                return withhold();
+            ++outcome.namesLeftOut;
+        }
     }
     std::vector<PageSegment> leaders;
-    for (const Name& name : namesToPlace)
-        if (name.spot && name.spot->leader)
-            leaders.push_back(*name.spot->leader);
+    for (const std::optional<LabelSpot>& spot : spots)
+        if (spot && spot->leader)
+            leaders.push_back(*spot->leader);
     if (!leaders.empty())
         surface.strokeSegments(leaders, solid(leaderWidth));
     const TextStyle nameStyle{nameSize, black, TextAnchor::Start, TextTurn::None};
-    for (const Name& name : namesToPlace)
-        if (name.spot)
-            surface.drawText({name.spot->box.left, name.spot->box.top + ascent * nameSize}, name.text, nameStyle);
+    for (std::size_t i = 0; i < spots.size(); ++i)
+        if (spots[i])
+            surface.drawText({spots[i]->box.left, spots[i]->box.top + ascent * nameSize}, texts[i], nameStyle);
 }
 
 // The title line of each kind, {} the data file's name.
