@@ -30,7 +30,12 @@ std::string loadModule(std::string_view name, std::uint32_t version, void* table
     for (const std::string& candidate : candidates) {
         if (::access(candidate.c_str(), F_OK) != 0)
             continue;
-        void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Lazily: the libraries behind a module (cairo's X11, xcb and
+        // fontconfig, none of them called for a PDF) would otherwise bind
+        // every symbol at load. The module itself is linked with -z now,
+        // so a library without a symbol it calls still fails here, not
+        // halfway through a run.
+        void* module = ::dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (module == nullptr) {
             problem = ::dlerror();
             continue;

@@ -16,6 +16,18 @@
 // another colour, a fill, a clip or the end of the page comes (or when a
 // batch grows large, which keeps memory flat). Turned text is never held.
 //
+// The grid. cairo keeps a path in 1/256 pt and prints each coordinate
+// with up to three decimals, so a mark's numbers are mostly seven digits
+// long. Paths, fills and clips on a PDF page are put on a grid of 1/8 pt
+// (0.044 mm, about a pixel at 600 dpi): a point goes to the nearest grid
+// point, 0.022 mm away at most, and a box's edges outward to the grid, so
+// that the page stays covered and a clip loses nothing. Their coordinates
+// then print in three decimals at most and mostly fewer, and the content
+// stream comes out smaller and deflates faster (500 samples: 168 to 153 kB,
+// 47 to 38 kB deflated). A point and its copies (a bar's end and its cap)
+// land on the same grid point, so what meets still meets. Text keeps its
+// own positions, and a raster page has no grid.
+//
 // Images. The program hands a PNG's bytes; cairo reads them back into an
 // image surface that is painted over its area with the nearest pixel, as
 // the SVG asks of its viewers, so that a PDF viewer does not blur a colour
@@ -70,6 +82,8 @@ struct PdfPage {
     bool outOfMemory = false; // a batch could not grow; the file is not written
     bool badImage = false;    // an image's bytes were no PNG cairo could read
     bool raster = false;      // an image surface, written as PNG by finish()
+    // The grid's step in mm (0: none), see above.
+    double gridStep = 0;
     // A raster's resolution, which writePngBytes puts in a pHYs chunk after
     // the header, so that a word processor sizes the picture as the page.
     std::uint32_t pixelsPerMetre = 0;
@@ -79,6 +93,37 @@ struct PdfPage {
 namespace {
 
 constexpr double pointsPerMillimetre = 72.0 / 25.4;
+constexpr double gridPoints = 1.0 / 8;
+
+// A length or coordinate on the page's grid. cairo's own rounding of the
+// result to 1/256 pt then gives the grid point exactly.
+double onGrid(const PdfPage* page, double millimetres)
+{
+    if (page->gridStep == 0)
+        return millimetres;
+    return std::rint(millimetres / page->gridStep) * page->gridStep;
+}
+
+PagePoint onGrid(const PdfPage* page, PagePoint point)
+{
+    return {onGrid(page, point.x), onGrid(page, point.y)};
+}
+
+// A box on the grid by its corners, outward: boxes that share an edge
+// still do, and one that covers the page or a clip's area still covers it.
+void gridRectangle(const PdfPage* page, cairo_t* cr, const PageRect& area)
+{
+    if (page->gridStep == 0) {
+        cairo_rectangle(cr, area.left, area.top, area.width, area.height);
+        return;
+    }
+    const double step = page->gridStep;
+    const double left = std::floor(area.left / step) * step;
+    const double top = std::floor(area.top / step) * step;
+    const double right = std::ceil((area.left + area.width) / step) * step;
+    const double bottom = std::ceil((area.top + area.height) / step) * step;
+    cairo_rectangle(cr, left, top, right - left, bottom - top);
+}
 constexpr const char* fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr cairo_user_data_key_t faceKey{};
 
@@ -208,6 +253,7 @@ PdfPage* open(double width, double height, PdfWrite write, void* closure)
         return nullptr;
     page->write = write;
     page->closure = closure;
+    page->gridStep = gridPoints / pointsPerMillimetre;
     page->surface = cairo_pdf_surface_create_for_stream(
         writeBytes, page, width * pointsPerMillimetre, height * pointsPerMillimetre);
     return startPage(page, pointsPerMillimetre);
@@ -252,22 +298,28 @@ bool sameStroke(const StrokeStyle& a, const StrokeStyle& b)
     return a.width == b.width && a.dash == b.dash && sameColour(a.colour, b.colour);
 }
 
-void paintStrokes(cairo_t* cr, const StrokeBatch& batch)
+void paintStrokes(const PdfPage* page, cairo_t* cr, const StrokeBatch& batch)
 {
     for (const PageSegment& segment : batch.segments) {
-        cairo_move_to(cr, segment.from.x, segment.from.y);
-        cairo_line_to(cr, segment.to.x, segment.to.y);
+        const PagePoint from = onGrid(page, segment.from);
+        const PagePoint to = onGrid(page, segment.to);
+        cairo_move_to(cr, from.x, from.y);
+        cairo_line_to(cr, to.x, to.y);
     }
     std::size_t first = 0;
     for (const std::size_t end : batch.polylineEnds) {
-        cairo_move_to(cr, batch.polylinePoints[first].x, batch.polylinePoints[first].y);
-        for (std::size_t i = first + 1; i < end; ++i)
-            cairo_line_to(cr, batch.polylinePoints[i].x, batch.polylinePoints[i].y);
+        const PagePoint start = onGrid(page, batch.polylinePoints[first]);
+        cairo_move_to(cr, start.x, start.y);
+        for (std::size_t i = first + 1; i < end; ++i) {
+            const PagePoint point = onGrid(page, batch.polylinePoints[i]);
+            cairo_line_to(cr, point.x, point.y);
+        }
         first = end;
     }
     for (std::size_t i = 0; i < batch.circleCentres.size(); ++i) {
+        const PagePoint centre = onGrid(page, batch.circleCentres[i]);
         cairo_new_sub_path(cr);
-        cairo_arc(cr, batch.circleCentres[i].x, batch.circleCentres[i].y, batch.circleRadii[i], 0, 2 * M_PI);
+        cairo_arc(cr, centre.x, centre.y, onGrid(page, batch.circleRadii[i]), 0, 2 * M_PI);
     }
     setStroke(cr, batch.style);
     cairo_set_line_join(cr, batch.polylineEnds.empty() ? CAIRO_LINE_JOIN_MITER : CAIRO_LINE_JOIN_ROUND);
@@ -281,7 +333,7 @@ void paintHeld(PdfPage* page)
         return;
     cairo_t* cr = page->cr;
     for (const StrokeBatch& batch : page->strokes)
-        paintStrokes(cr, batch);
+        paintStrokes(page, cr, batch);
     for (const TextBatch& batch : page->texts) {
         cairo_set_font_size(cr, batch.size);
         setColour(cr, page->colour);
@@ -320,7 +372,7 @@ void fillRectangle(PdfPage* page, const PageRect* area, const PrintColour* colou
 {
     paintHeld(page);
     setColour(page->cr, *colour);
-    cairo_rectangle(page->cr, area->left, area->top, area->width, area->height);
+    gridRectangle(page, page->cr, *area);
     cairo_fill(page->cr);
 }
 
@@ -328,9 +380,10 @@ void fillPolygon(PdfPage* page, const PagePoint* points, std::size_t count, cons
 {
     paintHeld(page);
     setColour(page->cr, *colour);
-    cairo_move_to(page->cr, points[0].x, points[0].y);
-    for (std::size_t i = 1; i < count; ++i)
-        cairo_line_to(page->cr, points[i].x, points[i].y);
+    for (std::size_t i = 0; i < count; ++i) {
+        const PagePoint point = onGrid(page, points[i]);
+        cairo_line_to(page->cr, point.x, point.y); // the first a move: no current point yet
+    }
     cairo_close_path(page->cr);
     cairo_fill(page->cr);
 }
@@ -451,7 +504,7 @@ void beginClip(PdfPage* page, const PageRect* area)
 {
     paintHeld(page);
     cairo_save(page->cr);
-    cairo_rectangle(page->cr, area->left, area->top, area->width, area->height);
+    gridRectangle(page, page->cr, *area);
     cairo_clip(page->cr);
 }
 

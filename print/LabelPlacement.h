@@ -37,6 +37,7 @@
 #include <cstddef>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "print/PrintSurface.h"
@@ -87,6 +88,10 @@ public:
     // Only the lines kept count, and counting stops at the limit.
     std::size_t countMet(const PageRect& box, LinesKept lines = LinesKept::All,
         std::size_t limit = std::numeric_limits<std::size_t>::max()) const;
+    // False when the names cannot all be placed, whatever the order: their
+    // boxes together are larger than the area, or one is wider or taller
+    // than it. True says only that they might; placing them tells.
+    bool mightHoldAll(std::span<const LabelRequest> requests) const;
 
 private:
     void insert(const PageRect& box);

@@ -700,10 +700,10 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
     // their marks where they may cross a guide line (never a curve).
     struct Name {
         std::string text;
-        LabelRequest request;
         std::optional<LabelSpot> spot;
     };
     std::vector<Name> namesToPlace;
+    std::vector<LabelRequest> requests;
     for (std::size_t index = 0; index < count; ++index) {
         const DataMark mark = diagram.mark(index);
         if (mark.name.empty() || !insideWindow(diagram, mark.xMid, mark.yMid))
@@ -712,31 +712,37 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
         if (names == NameMode::None)
             continue;
         std::string text = printableName(mark.name);
-        const LabelRequest request{frame.at(mark.xMid, mark.yMid), (mark.openRing ? openRingRadius : ringRadius) + nameGap / 2,
-            textWidthInEms(text) * nameSize, nameSize};
-        namesToPlace.push_back({std::move(text), request, placer.place(request, LabelReach::Near)});
-    }
-    for (Name& name : namesToPlace)
-        if (!name.spot)
-            name.spot = placer.place(name.request);
-    for (Name& name : namesToPlace) {
-        if (!name.spot)
-            name.spot = placer.place(name.request, LabelReach::Near, LinesKept::Curves);
-        if (!name.spot) {
-            ++outcome.namesLeftOut;
-            // Auto writes none once one is left out: the rest need no room.
-            if (names == NameMode::Auto)
-                break;
-        }
+        requests.push_back({frame.at(mark.xMid, mark.yMid), (mark.openRing ? openRingRadius : ringRadius) + nameGap / 2,
+            textWidthInEms(text) * nameSize, nameSize});
+        namesToPlace.push_back({std::move(text), std::nullopt});
     }
     if (names == NameMode::None) {
         outcome.namesLeftOut = outcome.names;
         return;
     }
-    if (names == NameMode::Auto && outcome.namesLeftOut > 0) {
+    // Auto writes every name or none, so it stops at the first sign that
+    // one would be left out: the boxes' area before anything is placed,
+    // then the first name that finds no place.
+    const auto withhold = [&] {
         outcome.namesLeftOut = outcome.names;
         outcome.namesWithheld = true;
-        return;
+    };
+    if (names == NameMode::Auto && !placer.mightHoldAll(requests))
+        return withhold();
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        namesToPlace[i].spot = placer.place(requests[i], LabelReach::Near);
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        if (!namesToPlace[i].spot)
+            namesToPlace[i].spot = placer.place(requests[i]);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        Name& name = namesToPlace[i];
+        if (!name.spot)
+            name.spot = placer.place(requests[i], LabelReach::Near, LinesKept::Curves);
+        if (!name.spot) {
+            if (names == NameMode::Auto)
+                return withhold();
+            ++outcome.namesLeftOut;
+        }
     }
     std::vector<PageSegment> leaders;
     for (const Name& name : namesToPlace)

@@ -160,6 +160,38 @@ TEST(LabelPlacerTest, NearPositionsFirstThenALeaderLine)
     EXPECT_TRUE(to.y >= far->box.top - 1e-9 && to.y <= far->box.top + far->box.height + 1e-9);
 }
 
+// The quick answer that auto takes before placing anything: false only
+// where placing every name in turn does leave one out.
+TEST(LabelPlacerTest, RoomForAllIsRefusedOnlyWhereSomeNameIsLeftOut)
+{
+    const PageRect area{0, 0, 40, 20}; // 800 mm²
+    struct Case {
+        const char* what;
+        int names;
+        double width, height;
+        bool might;
+    };
+    const Case cases[] = {
+        {"none", 0, 0, 0, true},
+        {"a few", 4, 6, 2, true},
+        {"just the area", 20, 20, 2, true}, // 800 mm², though they do not fit round their marks
+        {"more than the area", 41, 10, 2, false},
+        {"one wider than the area", 1, 40.5, 2, false},
+        {"one taller than the area", 1, 2, 20.5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<LabelRequest> requests;
+        for (int i = 0; i < c.names; ++i)
+            requests.push_back({{4.0 + 8 * (i % 5), 3.0 + 4 * (i / 5 % 4)}, 0.5, c.width, c.height});
+        LabelPlacer placer(area);
+        EXPECT_EQ(placer.mightHoldAll(requests), c.might);
+        if (!c.might)
+            EXPECT_FALSE(std::all_of(requests.begin(), requests.end(),
+                [&](const LabelRequest& request) { return placer.place(request).has_value(); }));
+    }
+}
+
 TEST(TickLabelsTest, ReferenceValuesFirstRoundValuesThinnedEvenly)
 {
     constexpr TickRole R = TickRole::Round;
