@@ -5,6 +5,7 @@
 #include <barrier>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -65,11 +66,19 @@ double variforcFactor(double s0, double s1, double lambda, double distance)
 // terms where the window has (2 SF + 1)^2. Each is taken about its own
 // row's moment, so that no sum of squares loses digits to the moments'
 // size.
+// The arrays are left as they come from the allocator: the threads that
+// fill the rows are the first to touch their pages, each row's `count` is
+// set at every node, and the sums are read only where `count` is a whole
+// window, which is where they were written.
 struct RowSums {
-    std::vector<double> u0, u1, u2, uu; // sum u, sum y u, sum y^2 u, sum u^2
-    std::vector<int> count;             // defined nodes; 0 where M(r, j) is not
+    std::unique_ptr<double[]> u0, u1, u2, uu; // sum u, sum y u, sum y^2 u, sum u^2
+    std::unique_ptr<int[]> count;             // defined nodes; 0 where M(r, j) is not
     explicit RowSums(std::size_t nodes)
-        : u0(nodes), u1(nodes), u2(nodes), uu(nodes), count(nodes, 0)
+        : u0(std::make_unique_for_overwrite<double[]>(nodes))
+        , u1(std::make_unique_for_overwrite<double[]>(nodes))
+        , u2(std::make_unique_for_overwrite<double[]>(nodes))
+        , uu(std::make_unique_for_overwrite<double[]>(nodes))
+        , count(std::make_unique_for_overwrite<int[]>(nodes))
     {
     }
 };
@@ -147,6 +156,7 @@ public:
         const long sf = smoothing_.factor;
         const long columns = static_cast<long>(grid_.columns);
         const double* row = &grid_.moment[r * grid_.columns];
+        std::fill_n(&sums.count[r * grid_.columns], grid_.columns, 0);
         for (long j = sf; j + sf < columns; ++j) {
             const double c = row[j];
             if (!std::isfinite(c))
