@@ -255,6 +255,8 @@ ForcGrid prepareForcGrid(std::span<const ForcCurve> curves, const ForcPreparatio
             continue;
         }
         WorkCurve curve{k, curves[k].reversalField, {}, {}};
+        curve.field.reserve(curves[k].points.size());
+        curve.moment.reserve(curves[k].points.size());
         for (const MeasuredPoint& p : curves[k].points) {
             curve.field.push_back(p.field);
             curve.moment.push_back(p.moment);
@@ -271,6 +273,10 @@ ForcGrid prepareForcGrid(std::span<const ForcCurve> curves, const ForcPreparatio
 
     // The field step, before any point is dropped, from the curves as measured.
     std::vector<double> rises;
+    std::size_t measuredPoints = 0;
+    for (const WorkCurve& curve : work)
+        measuredPoints += curve.field.size();
+    rises.reserve(measuredPoints);
     for (const WorkCurve& curve : work)
         for (std::size_t p = 1; p < curve.field.size(); ++p)
             rises.push_back(curve.field[p] - curve.field[p - 1]);

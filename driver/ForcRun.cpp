@@ -224,10 +224,14 @@ ForcOutcome runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
     if (plan.figureFile)
         figureFile.emplace(*plan.figureFile, input,
             plan.figureKind == OutputKind::Svg ? OutputContent::Text : OutputContent::Binary);
-    const ForcFile file
-        = plan.format == ForcFormat::Magic ? readMagicForcs(source) : readMicroMagForc(source, units);
+    ForcFile file = plan.format == ForcFormat::Magic ? readMagicForcs(source) : readMicroMagForc(source, units);
     const ForcGrid grid = [&] {
-        const std::vector<ForcCurve> curves = forcCurves(file);
+        // The points move into the curves: the report needs only the
+        // file's kind after this.
+        std::vector<ForcCurve> curves;
+        curves.reserve(file.curves.size());
+        for (MeasuredForc& measured : file.curves)
+            curves.push_back({measured.reversalField, std::move(measured.points), measured.calibration});
         return prepareForcGrid(curves, plan.preparation);
     }();
     const ForcDistribution distribution = computeForcDistribution(grid, plan.smoothing, 0);
