@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -14,6 +13,7 @@
 #include <Eigen/Dense>
 
 #include "common/FatalError.h"
+#include "curves/WorkerPool.h"
 
 namespace hysgraf {
 namespace {
@@ -441,7 +441,23 @@ void checkSmoothing(const ForcSmoothing& smoothing)
 
 } // namespace
 
+unsigned forcThreads(const ForcGrid& grid, unsigned threads)
+{
+    if (threads == 0)
+        threads = availableCores();
+    // A thread for every few thousand nodes at most: below that, starting
+    // one costs more than it saves.
+    return static_cast<unsigned>(std::clamp<std::size_t>(grid.rows * grid.columns / 4096, 1, std::max(1u, threads)));
+}
+
 ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothing& smoothing, unsigned threads)
+{
+    checkSmoothing(smoothing);
+    WorkerPool pool(forcThreads(grid, threads));
+    return computeForcDistribution(grid, smoothing, pool);
+}
+
+ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothing& smoothing, WorkerPool& pool)
 {
     checkSmoothing(smoothing);
     ForcDistribution result;
@@ -455,43 +471,35 @@ ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothi
     result.rhoValues.assign(grid.rows * grid.columns, undefined);
     result.standardErrors.assign(grid.rows * grid.columns, undefined);
 
-    if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
-    // A thread for every few thousand nodes at most: below that, starting
-    // one costs more than it saves.
-    threads = static_cast<unsigned>(
-        std::clamp<std::size_t>(grid.rows * grid.columns / 4096, 1, std::max(1u, threads)));
-
     Fitter fitter(grid, smoothing);
     std::optional<RowSums> rowSums;
     if (fitter.separable()) {
         rowSums.emplace(grid.rows * grid.columns);
         fitter.useRowSums(&*rowSums);
     }
-    // Rows are handed out one at a time, first for the row sums, then, when
-    // every thread has finished those, for the fits; every row's results
+    // Rows are handed out one at a time, first for the row sums, then, once
+    // every worker is done with those, for the fits; every row's results
     // depend on the grid alone, never on which thread or in what order.
-    std::atomic<std::size_t> nextSumRow{0}, nextFitRow{0};
-    std::barrier sumsDone(static_cast<std::ptrdiff_t>(threads));
-    const auto work = [&] {
-        if (rowSums)
+    if (rowSums) {
+        std::atomic<std::size_t> nextSumRow{0};
+        pool.run([&](unsigned) {
             for (std::size_t r = nextSumRow++; r < grid.rows; r = nextSumRow++)
                 fitter.fillRowSums(r, *rowSums);
-        sumsDone.arrive_and_wait();
+        });
+    }
+    std::atomic<std::size_t> nextFitRow{0};
+    pool.run([&](unsigned) {
+        std::size_t i = nextFitRow++;
+        if (i >= grid.rows)
+            return;
         Workspace workspace = fitter.workspace();
-        for (std::size_t i = nextFitRow++; i < grid.rows; i = nextFitRow++)
+        for (; i < grid.rows; i = nextFitRow++)
             for (std::size_t j = 0; j < grid.columns; ++j) {
                 const Fit fit = fitter.fit(i, j, workspace);
                 result.rhoValues[i * grid.columns + j] = fit.rho;
                 result.standardErrors[i * grid.columns + j] = fit.standardError;
             }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& thread : pool)
-        thread.join();
+    });
     return result;
 }
 

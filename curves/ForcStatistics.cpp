@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/ShortestNumber.h"
+#include "curves/WorkerPool.h"
 
 namespace hysgraf {
 namespace {
@@ -196,6 +197,13 @@ struct Piece {
     std::exception_ptr failure;
 };
 
+// Grid rows a piece of the CSV, for pieces of about 64 kB (a row is at most
+// some 80 bytes a node).
+std::size_t rowsAPiece(const ForcDistribution& distribution)
+{
+    return std::max<std::size_t>(1, (1 << 16) / std::max<std::size_t>(1, distribution.columns * 80));
+}
+
 // The CSV rows of grid rows [first, last), the Bb column's texts given.
 void formatRows(const ForcDistribution& distribution, const std::vector<std::string>& bbTexts, std::size_t first,
     std::size_t last, CoordinateTexts& coordinates, Piece& piece)
@@ -234,20 +242,29 @@ void formatRows(const ForcDistribution& distribution, const std::vector<std::str
 void writeForcGrid(const ForcDistribution& distribution, const std::function<void(std::string_view)>& sink,
     unsigned threads)
 {
-    sink("bc_T,bu_T,ba_T,bb_T,rho,rho_se\n");
     if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
+        threads = availableCores();
+    // Threads enough for a few pieces each.
+    const std::size_t pieceCount = (distribution.rows + rowsAPiece(distribution) - 1) / rowsAPiece(distribution);
+    WorkerPool pool(static_cast<unsigned>(std::clamp<std::size_t>(pieceCount / 4, 1, threads)));
+    writeForcGrid(distribution, sink, pool);
+}
+
+void writeForcGrid(const ForcDistribution& distribution, const std::function<void(std::string_view)>& sink,
+    WorkerPool& pool)
+{
+    sink("bc_T,bu_T,ba_T,bb_T,rho,rho_se\n");
     std::vector<std::string> bbTexts(distribution.columns);
     for (std::size_t j = 0; j < distribution.columns; ++j)
         appendShortest(bbTexts[j], distribution.bb(j));
-    // Pieces of whole grid rows, about 64 kB each (a row is at most some 80
-    // bytes a node), formatted by the threads as they come and handed on in
-    // order as soon as each is ready, the calling thread formatting too
-    // while the next piece is not: the same bytes whatever the threads, and
-    // the writing of one piece goes on while the next ones are made.
-    const std::size_t rowsAPiece = std::max<std::size_t>(1, (1 << 16) / std::max<std::size_t>(1, distribution.columns * 80));
-    const std::size_t pieceCount = (distribution.rows + rowsAPiece - 1) / rowsAPiece;
-    threads = static_cast<unsigned>(std::clamp<std::size_t>(pieceCount / 4, 1, threads));
+    // Pieces of whole grid rows, formatted by the workers as they come and
+    // handed on in order by worker 0 (the caller) as soon as each is ready,
+    // worker 0 formatting too while the next piece is not: the same bytes
+    // whatever the threads, and the writing of one piece goes on while the
+    // next ones are made. Worker 0 waits only for a piece another worker has
+    // taken, and a worker that has taken one finishes it without waiting.
+    const std::size_t rows = rowsAPiece(distribution);
+    const std::size_t pieceCount = (distribution.rows + rows - 1) / rows;
     std::vector<Piece> pieces(pieceCount);
     std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[pieceCount]);
     for (std::size_t k = 0; k < pieceCount; ++k)
@@ -259,8 +276,8 @@ void writeForcGrid(const ForcDistribution& distribution, const std::function<voi
         if (k >= pieceCount)
             return false;
         try {
-            const std::size_t first = k * rowsAPiece;
-            formatRows(distribution, bbTexts, first, std::min(distribution.rows, first + rowsAPiece), coordinates,
+            const std::size_t first = k * rows;
+            formatRows(distribution, bbTexts, first, std::min(distribution.rows, first + rows), coordinates,
                 pieces[k]);
         } catch (...) {
             pieces[k].failure = std::current_exception();
@@ -269,37 +286,33 @@ void writeForcGrid(const ForcDistribution& distribution, const std::function<voi
         ready[k].notify_one();
         return true;
     };
-    std::vector<std::thread> pool;
-    const auto joinAll = [&] {
-        for (std::thread& thread : pool)
-            thread.join();
-    };
-    try {
-        for (unsigned t = 1; t < threads; ++t)
-            pool.emplace_back([&] {
-                CoordinateTexts coordinates;
-                while (formatOne(coordinates)) {
-                }
-            });
+    pool.run([&](unsigned worker) {
+        if (nextPiece.load() >= pieceCount && worker != 0)
+            return;
         CoordinateTexts coordinates;
-        for (std::size_t k = 0; k < pieceCount; ++k) {
-            while (!ready[k].load(std::memory_order_acquire))
-                if (!formatOne(coordinates))
-                    ready[k].wait(false, std::memory_order_acquire);
-            Piece& piece = pieces[k];
-            if (piece.failure)
-                std::rethrow_exception(piece.failure);
-            if (piece.size > 0)
-                sink(std::string_view(piece.bytes.get(), piece.size));
-            piece.bytes.reset();
+        if (worker != 0) {
+            while (formatOne(coordinates)) {
+            }
+            return;
         }
-    } catch (...) {
-        // The threads finish the pieces they took and find none left.
-        nextPiece = pieceCount;
-        joinAll();
-        throw;
-    }
-    joinAll();
+        try {
+            for (std::size_t k = 0; k < pieceCount; ++k) {
+                while (!ready[k].load(std::memory_order_acquire))
+                    if (!formatOne(coordinates))
+                        ready[k].wait(false, std::memory_order_acquire);
+                Piece& piece = pieces[k];
+                if (piece.failure)
+                    std::rethrow_exception(piece.failure);
+                if (piece.size > 0)
+                    sink(std::string_view(piece.bytes.get(), piece.size));
+                piece.bytes.reset();
+            }
+        } catch (...) {
+            // The other workers finish the pieces they took and find none left.
+            nextPiece = pieceCount;
+            throw;
+        }
+    });
 }
 
 std::string forcGridCsv(const ForcDistribution& distribution, unsigned threads)

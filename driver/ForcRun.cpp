@@ -224,6 +224,9 @@ ForcOutcome runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
     if (plan.figureFile)
         figureFile.emplace(*plan.figureFile, input,
             plan.figureKind == OutputKind::Svg ? OutputContent::Text : OutputContent::Binary);
+    // The threads of the distribution and of the grid file, started while
+    // the file is read.
+    WorkerPool pool(availableCores());
     ForcFile file = plan.format == ForcFormat::Magic ? readMagicForcs(source) : readMicroMagForc(source, units);
     const ForcGrid grid = [&] {
         // The points move into the curves: the report needs only the
@@ -234,7 +237,7 @@ ForcOutcome runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
             curves.push_back({measured.reversalField, std::move(measured.points), measured.calibration});
         return prepareForcGrid(curves, plan.preparation);
     }();
-    const ForcDistribution distribution = computeForcDistribution(grid, plan.smoothing, 0);
+    const ForcDistribution distribution = computeForcDistribution(grid, plan.smoothing, pool);
     // With the extension the reversible ridge lies along Bc = 0, as wide as
     // the extension: the peak is sought, and the figure scaled, beyond it.
     const double ridgeReach = plan.preparation.extension.columns > 0
@@ -244,7 +247,7 @@ ForcOutcome runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
     // Both outputs are written before either is committed: a run that fails
     // on one leaves both files named as they were.
     if (gridFile)
-        writeForcGrid(distribution, [&](std::string_view piece) { gridFile->write(piece); }, 0);
+        writeForcGrid(distribution, [&](std::string_view piece) { gridFile->write(piece); }, pool);
     const std::string name = printableName(plan.shownName);
     const std::string smoothing = smoothingText(plan.smoothing);
     const ForcFigure figure{distribution, summary, name, smoothing, ridgeReach};

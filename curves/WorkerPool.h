@@ -1,0 +1,67 @@
+#pragma once
+// WorkerPool: threads started once and handed one job after another, so
+// that a run that splits several steps over the cores pays for starting its
+// threads once.
+//
+//     WorkerPool pool(availableCores());    // returns at once; see below
+//     pool.run([&](unsigned worker) {       // on every thread of the pool at once,
+//         ...                               // the caller's as worker 0
+//     });                                   // back when every thread is done
+//
+// The caller is worker 0 and takes part in every job; the other size() - 1
+// threads are started by the first of them, in the background, so the
+// constructor costs the caller one thread start whatever the size. Every
+// worker number runs every job once, but not necessarily at the same time:
+// a thread still starting joins a job late, and where the system refuses a
+// thread, worker 1 runs that number's share after its own. So a job must
+// never wait for another worker inside it (run() itself is the barrier
+// between steps), and it must not depend on how many threads reach it
+// first: the jobs here share their items through a counter, and the
+// results depend on the items alone. The first exception a job throws on
+// any thread is thrown again by run() once every worker is done with it.
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace hysgraf {
+
+// The cores this process may run on (its affinity mask: one under
+// `taskset -c 0`), at least 1.
+unsigned availableCores();
+
+class WorkerPool {
+public:
+    // threads: the size, the caller included; 0 is taken as 1.
+    explicit WorkerPool(unsigned threads);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    unsigned size() const { return size_; }
+    void run(const std::function<void(unsigned worker)>& job);
+
+private:
+    void serve(unsigned worker);
+    void startOthers();
+    // Runs the job for worker and, on worker 1, for the numbers no thread took.
+    void runShares(const std::function<void(unsigned)>& job, unsigned worker);
+
+    unsigned size_;
+    std::mutex mutex_;
+    std::condition_variable jobReady_, jobDone_;
+    const std::function<void(unsigned)>* job_ = nullptr;
+    unsigned long generation_ = 0; // jobs handed out so far
+    unsigned busy_ = 0;            // worker numbers but 0 still on the current job
+    std::vector<unsigned> refused_; // numbers no thread could be started for; worker 1's alone
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::thread starter_;               // worker 1: starts the rest, then serves
+    std::vector<std::thread> workers_;  // workers 2 and on, started by worker 1
+};
+
+} // namespace hysgraf
