@@ -363,9 +363,12 @@ ForcGrid prepareForcGrid(std::span<const ForcCurve> curves, const ForcPreparatio
     grid.bbFirst = baMax - belowTop * fieldStep;
     grid.curvesUsed = work.size();
 
-    // Each curve at the Bb nodes within its measured span.
+    // Each curve at the Bb nodes within its measured span, column by column
+    // (the curves of one Bb node side by side: the pass across them below
+    // reads them in order).
     const double bbSlack = 1e-6 * fieldStep;
-    std::vector<double> alongCurves(work.size() * grid.columns, undefined);
+    const std::size_t curveCount = work.size();
+    std::vector<double> alongCurves(curveCount * grid.columns, undefined);
     for (std::size_t k = 0; k < work.size(); ++k) {
         const WorkCurve& curve = work[k];
         const Interpolant along(curve.field, curve.moment, preparation.grid);
@@ -373,7 +376,7 @@ ForcGrid prepareForcGrid(std::span<const ForcCurve> curves, const ForcPreparatio
         for (std::size_t j = 0; j < grid.columns; ++j) {
             const double bb = grid.bb(j);
             if (bb >= curve.field.front() - bbSlack && bb <= curve.field.back() + bbSlack)
-                alongCurves[k * grid.columns + j] = along(bb, hint);
+                alongCurves[j * curveCount + k] = along(bb, hint);
         }
     }
 
@@ -385,7 +388,7 @@ ForcGrid prepareForcGrid(std::span<const ForcCurve> curves, const ForcPreparatio
         reversal.clear();
         value.clear();
         for (std::size_t k = 0; k < work.size(); ++k) {
-            const double v = alongCurves[k * grid.columns + j];
+            const double v = alongCurves[j * curveCount + k];
             if (std::isfinite(v)) {
                 reversal.push_back(work[k].reversalField);
                 value.push_back(v);
