@@ -235,7 +235,7 @@ ForcOutcome runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
         curves.reserve(file.curves.size());
         for (MeasuredForc& measured : file.curves)
             curves.push_back({measured.reversalField, std::move(measured.points), measured.calibration});
-        return prepareForcGrid(curves, plan.preparation);
+        return prepareForcGrid(curves, plan.preparation, pool);
     }();
     const ForcDistribution distribution = computeForcDistribution(grid, plan.smoothing, pool);
     // With the extension the reversible ridge lies along Bc = 0, as wide as
