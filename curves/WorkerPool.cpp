@@ -30,10 +30,7 @@ WorkerPool::WorkerPool(unsigned threads)
             serve(1);
         });
     } catch (const std::system_error&) {
-        // Not even one thread: the caller does everything, as worker 0 and
-        // then as every other number.
-        for (unsigned worker = 1; worker < size_; ++worker)
-            refused_.push_back(worker);
+        // No thread: the caller does every job alone.
     }
 }
 
@@ -61,14 +58,13 @@ void WorkerPool::startOthers()
         try {
             workers_.emplace_back([this, worker] { serve(worker); });
         } catch (const std::system_error&) {
-            refused_.push_back(worker);
+            return; // the pool works on with the threads it has
         }
     }
 }
 
-void WorkerPool::runShares(const std::function<void(unsigned)>& job, unsigned worker)
+void WorkerPool::runShare(const std::function<void(unsigned)>& job, unsigned worker)
 {
-    unsigned shares = 0;
     try {
         job(worker);
     } catch (...) {
@@ -76,69 +72,39 @@ void WorkerPool::runShares(const std::function<void(unsigned)>& job, unsigned wo
         if (!failure_)
             failure_ = std::current_exception();
     }
-    ++shares;
-    if (worker == 1)
-        for (const unsigned other : refused_) {
-            try {
-                job(other);
-            } catch (...) {
-                const std::lock_guard lock(mutex_);
-                if (!failure_)
-                    failure_ = std::current_exception();
-            }
-            ++shares;
-        }
-    if (worker == 0)
-        return;
-    const std::lock_guard lock(mutex_);
-    busy_ -= shares;
-    if (busy_ == 0)
-        jobDone_.notify_all();
 }
 
 void WorkerPool::serve(unsigned worker)
 {
-    unsigned long seen = 0;
+    std::unique_lock lock(mutex_);
+    // The jobs handed out before this thread started are not its own.
+    unsigned long seen = generation_;
+    ++serving_;
     for (;;) {
-        const std::function<void(unsigned)>* job = nullptr;
-        {
-            std::unique_lock lock(mutex_);
-            jobReady_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-            if (generation_ == seen)
-                return;
-            seen = generation_;
-            job = job_;
-        }
-        runShares(*job, worker);
+        jobReady_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+        if (generation_ == seen)
+            return;
+        seen = generation_;
+        const std::function<void(unsigned)>* job = job_;
+        lock.unlock();
+        runShare(*job, worker);
+        lock.lock();
+        if (--busy_ == 0)
+            jobDone_.notify_all();
     }
 }
 
 void WorkerPool::run(const std::function<void(unsigned worker)>& job)
 {
-    // Without a started thread every number is the caller's.
-    if (!starter_.joinable()) {
-        std::exception_ptr failure;
-        for (unsigned worker = 0; worker < size_; ++worker) {
-            try {
-                job(worker);
-            } catch (...) {
-                if (!failure)
-                    failure = std::current_exception();
-            }
-        }
-        if (failure)
-            std::rethrow_exception(failure);
-        return;
-    }
     {
         const std::lock_guard lock(mutex_);
         job_ = &job;
-        busy_ = size_ - 1;
+        busy_ = serving_;
         failure_ = nullptr;
         ++generation_;
     }
     jobReady_.notify_all();
-    runShares(job, 0);
+    runShare(job, 0);
     std::unique_lock lock(mutex_);
     jobDone_.wait(lock, [&] { return busy_ == 0; });
     if (failure_) {

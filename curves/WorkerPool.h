@@ -10,15 +10,13 @@
 //
 // The caller is worker 0 and takes part in every job; the other size() - 1
 // threads are started by the first of them, in the background, so the
-// constructor costs the caller one thread start whatever the size. Every
-// worker number runs every job once, but not necessarily at the same time:
-// a thread still starting joins a job late, and where the system refuses a
-// thread, worker 1 runs that number's share after its own. So a job must
-// never wait for another worker inside it (run() itself is the barrier
-// between steps), and it must not depend on how many threads reach it
-// first: the jobs here share their items through a counter, and the
-// results depend on the items alone. The first exception a job throws on
-// any thread is thrown again by run() once every worker is done with it.
+// constructor costs the caller one thread start whatever the size. A job is
+// run by the caller and by every thread already started when it is handed
+// out (a thread that starts later, or that the system refuses, takes no
+// part in it): the jobs share their items through counters, and their
+// results depend on the items alone, never on how many threads took part.
+// run() is the barrier between steps. The first exception a job throws on
+// any thread is thrown again by run() once every thread is done with it.
 
 #include <condition_variable>
 #include <cstddef>
@@ -48,16 +46,15 @@ public:
 private:
     void serve(unsigned worker);
     void startOthers();
-    // Runs the job for worker and, on worker 1, for the numbers no thread took.
-    void runShares(const std::function<void(unsigned)>& job, unsigned worker);
+    void runShare(const std::function<void(unsigned)>& job, unsigned worker);
 
     unsigned size_;
     std::mutex mutex_;
     std::condition_variable jobReady_, jobDone_;
     const std::function<void(unsigned)>* job_ = nullptr;
     unsigned long generation_ = 0; // jobs handed out so far
-    unsigned busy_ = 0;            // worker numbers but 0 still on the current job
-    std::vector<unsigned> refused_; // numbers no thread could be started for; worker 1's alone
+    unsigned serving_ = 0;         // threads of the pool started and waiting for jobs
+    unsigned busy_ = 0;            // of those, the ones still on the current job
     bool stopping_ = false;
     std::exception_ptr failure_;
     std::thread starter_;               // worker 1: starts the rest, then serves

@@ -224,10 +224,15 @@ ForcOutcome runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
     if (plan.figureFile)
         figureFile.emplace(*plan.figureFile, input,
             plan.figureKind == OutputKind::Svg ? OutputContent::Text : OutputContent::Binary);
-    // The threads of the distribution and of the grid file, started while
-    // the file is read.
-    WorkerPool pool(availableCores());
     ForcFile file = plan.format == ForcFormat::Magic ? readMagicForcs(source) : readMicroMagForc(source, units);
+    // The threads of the preparation, the distribution and the grid file:
+    // one for every few thousand grid nodes, a grid being about twice the
+    // points, as many as there are cores at most. They start while the
+    // preparation runs and join its steps as they come.
+    std::size_t points = 0;
+    for (const MeasuredForc& measured : file.curves)
+        points += measured.points.size();
+    WorkerPool pool(static_cast<unsigned>(std::clamp<std::size_t>(2 * points / 4096, 1, availableCores())));
     const ForcGrid grid = [&] {
         // The points move into the curves: the report needs only the
         // file's kind after this.

@@ -1,6 +1,6 @@
-// The pool that the FORC run keeps for its steps: every worker number runs
-// every job once, run() returns when all have, and a failure on any thread
-// comes back from run() with the pool still usable.
+// The pool that the FORC run keeps for its steps: the caller and the threads
+// started run each job, run() returns when all have, and a failure on any
+// thread comes back from run() with the pool still usable.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,10 @@
 namespace hysgraf {
 namespace {
 
-TEST(WorkerPool, EveryNumberRunsEveryJobOnce)
+// Every job runs once on the caller and at most once on each thread (a
+// thread still starting takes no part), and the items shared through a
+// counter are all done whoever took part.
+TEST(WorkerPool, EveryJobDoneOnceByWhoeverIsThere)
 {
     for (const unsigned size : {0u, 1u, 2u, 7u}) {
         SCOPED_TRACE(size);
@@ -34,7 +37,9 @@ TEST(WorkerPool, EveryNumberRunsEveryJobOnce)
                 while (items++ < 1000)
                     ++done;
             });
-            EXPECT_EQ(runs, std::vector<int>(pool.size(), 1));
+            EXPECT_EQ(runs[0], 1);
+            for (const int r : runs)
+                EXPECT_LE(r, 1);
             EXPECT_EQ(done.load(), 1000);
         }
     }
@@ -42,17 +47,27 @@ TEST(WorkerPool, EveryNumberRunsEveryJobOnce)
 
 TEST(WorkerPool, FailureComesBackFromRun)
 {
-    for (const unsigned failing : {0u, 1u, 3u}) {
-        SCOPED_TRACE(failing);
+    const struct {
+        const char* name;
+        bool (*fails)(unsigned worker);
+    } cases[] = {
+        {"the caller", [](unsigned worker) { return worker == 0; }},
+        {"every worker", [](unsigned) { return true; }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
         WorkerPool pool(4);
         EXPECT_THROW(pool.run([&](unsigned worker) {
-            if (worker == failing)
+            if (row.fails(worker))
                 throw std::runtime_error("failed");
         }),
             std::runtime_error);
-        std::atomic<int> runs{0};
-        pool.run([&](unsigned) { ++runs; });
-        EXPECT_EQ(runs.load(), 4);
+        std::atomic<int> items{0}, done{0};
+        pool.run([&](unsigned) {
+            while (items++ < 100)
+                ++done;
+        });
+        EXPECT_EQ(done.load(), 100);
     }
 }
 
