@@ -454,6 +454,7 @@ ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothi
 {
     checkSmoothing(smoothing);
     WorkerPool pool(forcThreads(grid, threads));
+    pool.awaitStarted();
     return computeForcDistribution(grid, smoothing, pool);
 }
 

@@ -247,6 +247,7 @@ void writeForcGrid(const ForcDistribution& distribution, const std::function<voi
     // Threads enough for a few pieces each.
     const std::size_t pieceCount = (distribution.rows + rowsAPiece(distribution) - 1) / rowsAPiece(distribution);
     WorkerPool pool(static_cast<unsigned>(std::clamp<std::size_t>(pieceCount / 4, 1, threads)));
+    pool.awaitStarted();
     writeForcGrid(distribution, sink, pool);
 }
 

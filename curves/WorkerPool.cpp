@@ -24,6 +24,7 @@ WorkerPool::WorkerPool(unsigned threads)
 {
     if (size_ == 1)
         return;
+    expected_ = size_ - 1;
     try {
         starter_ = std::thread([this] {
             startOthers();
@@ -31,6 +32,7 @@ WorkerPool::WorkerPool(unsigned threads)
         });
     } catch (const std::system_error&) {
         // No thread: the caller does every job alone.
+        expected_ = 0;
     }
 }
 
@@ -58,7 +60,11 @@ void WorkerPool::startOthers()
         try {
             workers_.emplace_back([this, worker] { serve(worker); });
         } catch (const std::system_error&) {
-            return; // the pool works on with the threads it has
+            // The pool works on with the threads it has.
+            const std::lock_guard lock(mutex_);
+            expected_ -= size_ - worker;
+            started_.notify_all();
+            return;
         }
     }
 }
@@ -79,7 +85,8 @@ void WorkerPool::serve(unsigned worker)
     std::unique_lock lock(mutex_);
     // The jobs handed out before this thread started are not its own.
     unsigned long seen = generation_;
-    ++serving_;
+    if (++serving_ == expected_)
+        started_.notify_all();
     for (;;) {
         jobReady_.wait(lock, [&] { return stopping_ || generation_ != seen; });
         if (generation_ == seen)
@@ -92,6 +99,12 @@ void WorkerPool::serve(unsigned worker)
         if (--busy_ == 0)
             jobDone_.notify_all();
     }
+}
+
+void WorkerPool::awaitStarted()
+{
+    std::unique_lock lock(mutex_);
+    started_.wait(lock, [&] { return serving_ >= expected_; });
 }
 
 void WorkerPool::run(const std::function<void(unsigned worker)>& job)

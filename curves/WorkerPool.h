@@ -4,6 +4,7 @@
 // threads once.
 //
 //     WorkerPool pool(availableCores());    // returns at once; see below
+//     pool.awaitStarted();                  // where a job should have every thread
 //     pool.run([&](unsigned worker) {       // on every thread of the pool at once,
 //         ...                               // the caller's as worker 0
 //     });                                   // back when every thread is done
@@ -42,6 +43,9 @@ public:
 
     unsigned size() const { return size_; }
     void run(const std::function<void(unsigned worker)>& job);
+    // Back once every thread of the pool has started (or been refused):
+    // the jobs after it are shared by all of them.
+    void awaitStarted();
 
 private:
     void serve(unsigned worker);
@@ -50,10 +54,11 @@ private:
 
     unsigned size_;
     std::mutex mutex_;
-    std::condition_variable jobReady_, jobDone_;
+    std::condition_variable jobReady_, jobDone_, started_;
     const std::function<void(unsigned)>* job_ = nullptr;
     unsigned long generation_ = 0; // jobs handed out so far
     unsigned serving_ = 0;         // threads of the pool started and waiting for jobs
+    unsigned expected_ = 0;        // threads that will serve once started: size_ - 1 less those refused
     unsigned busy_ = 0;            // of those, the ones still on the current job
     bool stopping_ = false;
     std::exception_ptr failure_;

@@ -242,6 +242,9 @@ ForcOutcome runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
             curves.push_back({measured.reversalField, std::move(measured.points), measured.calibration});
         return prepareForcGrid(curves, plan.preparation, pool);
     }();
+    // The preparation took the threads as they came; the fits share the
+    // nodes among all of them.
+    pool.awaitStarted();
     const ForcDistribution distribution = computeForcDistribution(grid, plan.smoothing, pool);
     // With the extension the reversible ridge lies along Bc = 0, as wide as
     // the extension: the peak is sought, and the figure scaled, beyond it.

@@ -42,6 +42,15 @@ TEST(WorkerPool, EveryJobDoneOnceByWhoeverIsThere)
                 EXPECT_LE(r, 1);
             EXPECT_EQ(done.load(), 1000);
         }
+        // Once every thread has started, every number takes part.
+        pool.awaitStarted();
+        std::mutex mutex;
+        std::vector<int> runs(pool.size(), 0);
+        pool.run([&](unsigned worker) {
+            const std::lock_guard lock(mutex);
+            ++runs.at(worker);
+        });
+        EXPECT_EQ(runs, std::vector<int>(pool.size(), 1));
     }
 }
 
