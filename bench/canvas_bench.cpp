@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "canvas/Canvas.h"
-#include "canvas/PngWriter.h"
+#include "canvas/ScreenPicture.h"
 #include "canvas/TextOutput.h"
 #include "common/Arithmetic.h"
 #include "font/MicroFont.h"
@@ -321,7 +321,7 @@ void encodeDiagram(benchmark::State& state, const Canvas& canvas)
 {
     std::size_t size = 0;
     for (auto _ : state) {
-        const std::vector<unsigned char> bytes = encodePng(canvas);
+        const std::vector<unsigned char> bytes = encodeScreenPicture(canvas);
         size = bytes.size();
         benchmark::DoNotOptimize(bytes.data());
     }

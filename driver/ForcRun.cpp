@@ -9,7 +9,7 @@
 #include "driver/FileSink.h"
 #include "output/OutputFile.h"
 #include "print/ForcFigure.h"
-#include "driver/PrintOutput.h"
+#include "driver/FigureWriters.h"
 #include "print/TextWidths.h"
 
 namespace hysgraf {

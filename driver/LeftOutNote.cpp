@@ -84,7 +84,7 @@ std::string leftOutNote(const InputNotes& notes)
     return lines + restLine(notes.leftOutCount, notes.firstLeftOut.size(), "amostra deixada", "amostras deixadas");
 }
 
-std::string leftOutSpecimensNote(const MeasurementsResult& result)
+std::string leftOutSpecimensNote(const MagicMeasurementsResult& result)
 {
     std::string lines;
     for (const LeftOutRecord& record : result.leftOutRecords)

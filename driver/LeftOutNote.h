@@ -29,7 +29,7 @@ std::string leftOutNote(const InputNotes& notes);
 
 // The curve records of a measurements table left out while it was read,
 // then its specimens that could not be reduced.
-std::string leftOutSpecimensNote(const MeasurementsResult& result);
+std::string leftOutSpecimensNote(const MagicMeasurementsResult& result);
 
 // How a MagIC file's points were chosen: where each came from, when the
 // file holds both a table of parameters and measurements; what

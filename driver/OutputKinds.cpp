@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/Translation.h"
-#include "driver/PrintOutput.h"
+#include "driver/FigureWriters.h"
 
 namespace hysgraf {
 namespace {

@@ -10,7 +10,7 @@
 // line, the run plan, the help text and the reports take their lists from
 // here; the completion (packaging/hysgraf.bash) and the manual pages are
 // held to it by tests, which name what they lack. A new kind is its value of
-// OutputKind, one row here and its writer (driver/PrintOutput.h), and the
+// OutputKind, one row here and its writer (driver/FigureWriters.h), and the
 // words the tests then ask for in the completion and the manual pages.
 // A FORC file is drawn as SVG only, by its own run (driver/ForcRun.h).
 //

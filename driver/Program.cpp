@@ -31,7 +31,7 @@
 #include "driver/InputReport.h"
 #include "driver/InstrumentFiles.h"
 #include "driver/LeftOutNote.h"
-#include "driver/PrintOutput.h"
+#include "driver/FigureWriters.h"
 #include "print/PrintFigure.h"
 #include "driver/ProcessedLoops.h"
 #include "driver/RunPlan.h"
@@ -951,7 +951,7 @@ private:
     Console console_;
     std::unique_ptr<Display> display_;
     std::optional<SampleSet> samples_; // once the file is read
-    std::optional<MeasurementsResult> measurements_; // of a measurements table
+    std::optional<MagicMeasurementsResult> measurements_; // of a measurements table
     Canvas canvas_;
     MicroFont microFont_;
     bool windowLost_ = false;

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     InputNotes notes;
-    std::optional<MeasurementsResult> result;
+    std::optional<MagicMeasurementsResult> result;
     try {
         result = readInstrumentSpecimen(loop, (mode & 1) ? InstrumentFormat::TwoColumn : InstrumentFormat::MicroMag,
             table, {}, options, notes);

@@ -32,7 +32,7 @@ void fuzzTable(fuzz::ByteStream& input)
     try {
         InputNotes notes = readSamples(bytes, table);
         HYSGRAF_FUZZ_CHECK(notes.measurements.has_value(), "a measurements table read as another kind");
-        const MeasurementsResult& result = *notes.measurements;
+        const MagicMeasurementsResult& result = *notes.measurements;
         reduced = result.reduced.size();
         HYSGRAF_FUZZ_CHECK(result.leftOut.size() <= notesKept && result.leftOut.size() <= result.leftOutCount
                 && result.leftOutRecords.size() <= notesKept && result.leftOutRecords.size() <= result.leftOutRecordCount,

@@ -9,7 +9,7 @@
 
 #include "FuzzSupport.h"
 #include "canvas/Canvas.h"
-#include "canvas/PngWriter.h"
+#include "canvas/ScreenPicture.h"
 #include "canvas/TextOutput.h"
 #include "common/FatalError.h"
 #include "driver/Display.h"
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         startGraphics(display, canvas, font);
         GridTextOutput text(canvas);
         drawDayDiagram(canvas, text, font, samples, "FUZZ.VSM");
-        const std::vector<unsigned char> png = encodePng(canvas);
+        const std::vector<unsigned char> png = encodeScreenPicture(canvas);
         HYSGRAF_FUZZ_CHECK(png.size() > 8 && png[1] == 'P' && png[2] == 'N' && png[3] == 'G', "not a PNG");
 
         StringSink sink;

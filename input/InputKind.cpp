@@ -165,7 +165,7 @@ InputNotes readSamples(ByteSource& source, SampleTable& table, const SpecimenVis
     case InputKind::TwoColumnText: {
         InputNotes notes;
         MeasurementFileFallback fallback;
-        MeasurementsResult result = readInstrumentSpecimen(peeked,
+        MagicMeasurementsResult result = readInstrumentSpecimen(peeked,
             input.kind == InputKind::MicroMagFile ? InstrumentFormat::MicroMag : InstrumentFormat::TwoColumn, table,
             visit, instrument, notes, &fallback);
         if (!fallback.rest) {

@@ -48,7 +48,7 @@ struct DetectedInput {
 DetectedInput detectInputKind(std::string_view firstLine, bool complete = true);
 
 // `visit` sees the curves of each specimen reduced from a MagIC
-// measurements table (input/MeasurementsTable.h) or of an instrument's
+// measurements table (input/MagicMeasurements.h) or of an instrument's
 // loop; `magic` is what a MagIC file's points are chosen by
 // (input/MagicTable.h); `unusable` the rows of a table that cannot be used,
 // which are then passed over (input/UnusableRows.h); `instrument` is for an

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "input/InstrumentCurve.h"
-#include "input/MeasurementsTable.h"
+#include "input/MagicMeasurements.h"
 
 namespace hysgraf {
 
@@ -75,7 +75,7 @@ struct InputNotes {
 
     std::uint64_t leftOutCount = 0;
     std::vector<LeftOutSample> firstLeftOut;
-    std::optional<MeasurementsResult> measurements;
+    std::optional<MagicMeasurementsResult> measurements;
     std::optional<SourceCounts> sources;
     std::optional<TemperatureChoice> temperature;
     // Read as the measurement file (AMO and PAR records), whose rules on

@@ -327,10 +327,10 @@ std::unique_ptr<ByteSource> LineSource::restFromLastLine()
     return std::make_unique<RestSource>(std::move(kept), source_);
 }
 
-MeasurementsResult reduceInstrumentSpecimen(std::string_view specimen, const InstrumentCurve& loop,
+MagicMeasurementsResult reduceInstrumentSpecimen(std::string_view specimen, const InstrumentCurve& loop,
     const InstrumentCurve* backfield, SampleTable& table, const SpecimenVisitor& visit, const LoopReducer& reducer)
 {
-    MeasurementsResult result;
+    MagicMeasurementsResult result;
     result.loopFound = true;
     result.moment = MomentColumn::Moment;
     const std::span<const MeasuredPoint> loopPoints

@@ -5,7 +5,7 @@
 //
 //     LineSource lines(source);                   // the file, line by line
 //     InstrumentCurve loop = readMicroMagFile(lines, units);
-//     MeasurementsResult r = reduceInstrumentSpecimen("X", loop, &dcd, table);
+//     MagicMeasurementsResult r = reduceInstrumentSpecimen("X", loop, &dcd, table);
 //
 // Units: a field unit names tesla, millitesla, oersted, gauss or A/m; a
 // moment unit Am2, emu and their prefixed forms. The factors are exact:
@@ -30,7 +30,7 @@
 
 #include "input/ByteSource.h"
 #include "input/LoopReduction.h"
-#include "input/MeasurementsTable.h"
+#include "input/MagicMeasurements.h"
 #include "input/SampleTable.h"
 
 namespace hysgraf {
@@ -120,7 +120,7 @@ bool containsIgnoringCase(std::string_view text, std::string_view word);
 // stored as the measurements reader stores a specimen: a specimen that the
 // method cannot reduce, a loop without its remanence curve among them, is
 // left out with its reason. `reducer` is the method (reduceLoop when empty).
-MeasurementsResult reduceInstrumentSpecimen(std::string_view specimen, const InstrumentCurve& loop,
+MagicMeasurementsResult reduceInstrumentSpecimen(std::string_view specimen, const InstrumentCurve& loop,
     const InstrumentCurve* backfield, SampleTable& table, const SpecimenVisitor& visit, const LoopReducer& reducer = {});
 
 } // namespace hysgraf

@@ -52,7 +52,7 @@ InstrumentCurve readInstrumentCurve(ByteSource& source, InstrumentFormat format,
     return {};
 }
 
-MeasurementsResult readInstrumentSpecimen(ByteSource& loopFile, InstrumentFormat format, SampleTable& table,
+MagicMeasurementsResult readInstrumentSpecimen(ByteSource& loopFile, InstrumentFormat format, SampleTable& table,
     const SpecimenVisitor& visit, const InstrumentOptions& options, InputNotes& notes,
     MeasurementFileFallback* fallback)
 {
@@ -83,7 +83,7 @@ MeasurementsResult readInstrumentSpecimen(ByteSource& loopFile, InstrumentFormat
             namedTemperature = loop.temperature;
         }
     const auto reduce = [&](const InstrumentCurve* remanence) {
-        MeasurementsResult result = reduceInstrumentSpecimen(point, loop, remanence, table, visit, options.reducer);
+        MagicMeasurementsResult result = reduceInstrumentSpecimen(point, loop, remanence, table, visit, options.reducer);
         if (namedTemperature)
             for (ReducedSpecimen& reduced : result.reduced) {
                 reduced.tableSpecimen = options.specimen;

@@ -3,7 +3,7 @@
 // its loop file and the remanence file beside it.
 //
 //     InstrumentOptions options{"X", units, openRemanence};
-//     MeasurementsResult r = readInstrumentSpecimen(loopFile, kind, table, visit, options, notes);
+//     MagicMeasurementsResult r = readInstrumentSpecimen(loopFile, kind, table, visit, options, notes);
 //
 // The loop file is a MicroMag file or two-column text (told apart by the
 // caller from its first line). The remanence file, when
@@ -70,7 +70,7 @@ InstrumentCurve readInstrumentCurve(ByteSource& source, InstrumentFormat format,
 
 // `fallback`: as readTwoColumnFile has it (input/TwoColumnFile.h); when it
 // is taken, nothing else is done.
-MeasurementsResult readInstrumentSpecimen(ByteSource& loopFile, InstrumentFormat format, SampleTable& table,
+MagicMeasurementsResult readInstrumentSpecimen(ByteSource& loopFile, InstrumentFormat format, SampleTable& table,
     const SpecimenVisitor& visit, const InstrumentOptions& options, InputNotes& notes,
     MeasurementFileFallback* fallback = nullptr);
 

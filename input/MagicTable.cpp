@@ -620,7 +620,7 @@ InputNotes readMagicTables(ByteSource& source, SampleTable& table, const Specime
                     : found != groupOfSpecimen.end() ? std::string_view(found->second)
                                                      : std::string_view());
         };
-        MeasurementsResult result = part.curves.reduce(
+        MagicMeasurementsResult result = part.curves.reduce(
             table, visit,
             [&](const CurvePoint& point) { return curvePointTaken(point) && admitted(point.temperature); },
             choices.reducer, choices.batchReducer, enter);

@@ -59,7 +59,7 @@
 
 #include "input/ByteSource.h"
 #include "input/InputNotes.h"
-#include "input/MeasurementsTable.h"
+#include "input/MagicMeasurements.h"
 #include "input/SampleTable.h"
 #include "input/UnusableRows.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // encodePngImage: rows of pixels as PNG bytes in memory, through libpng; the
-// one place that drives libpng, for the screen's picture (canvas/PngWriter.h)
+// one place that drives libpng, for the screen's picture (canvas/ScreenPicture.h)
 // and for the images inside a print figure (print/PngImage.h).
 //
 //     const PngFormat format{640, 480, PngPixels::Palette4, entries, PngCompression::RunLength};
@@ -27,7 +27,7 @@ namespace hysgraf {
 enum class PngPixels { Palette4, Rgba8 };
 
 // RunLength: zlib's run-length strategy, no row filter and a memory level
-// of 5, for images of long runs of one colour (see canvas/PngWriter.cpp);
+// of 5, for images of long runs of one colour (see canvas/ScreenPicture.cpp);
 // Default: libpng's own choices.
 enum class PngCompression { Default, RunLength };
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/MeasurementsTable.h"
+#include "input/MagicMeasurements.h"
 #include "output/OutputFile.h"
 
 namespace hysgraf {

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/MeasurementsTable.h"
+#include "input/MagicMeasurements.h"
 #include "print/PrintFigure.h"
 #include "print/PrintSurface.h"
 

@@ -13,7 +13,7 @@
 
 #include "canvas/Canvas.h"
 #include "canvas/Palette.h"
-#include "canvas/PngWriter.h"
+#include "canvas/ScreenPicture.h"
 #include "common/FatalError.h"
 
 namespace hysgraf {
@@ -122,7 +122,7 @@ void expectSameImage(const DecodedImage& image, const Canvas& canvas)
 TEST(Png, EncodedImageDecodesToTheCanvasAndItsPalette)
 {
     const Canvas canvas = drawnCanvas();
-    expectSameImage(decode(encodePng(canvas)), canvas);
+    expectSameImage(decode(encodeScreenPicture(canvas)), canvas);
 }
 
 // Memory that runs out at any point of the encoding is "Out of memory", and
@@ -132,12 +132,12 @@ TEST(Png, EncodedImageDecodesToTheCanvasAndItsPalette)
 TEST(Png, MemoryRunningOutIsOutOfMemoryWithNoExceptionLeftCaught)
 {
     const Canvas canvas = drawnCanvas();
-    const std::size_t size = encodePng(canvas).size();
+    const std::size_t size = encodeScreenPicture(canvas).size();
     for (const std::size_t limit : {std::size_t{0}, std::size_t{8}, std::size_t{100}, size / 2, size - 1}) {
         SCOPED_TRACE(limit);
         bool raised = false;
         try {
-            encodePng(canvas, limit);
+            encodeScreenPicture(canvas, limit);
         } catch (const FatalError& error) {
             raised = true;
             EXPECT_EQ(error.code(), ErrorCode::OutOfMemory);
@@ -145,7 +145,7 @@ TEST(Png, MemoryRunningOutIsOutOfMemoryWithNoExceptionLeftCaught)
         EXPECT_TRUE(raised);
         EXPECT_EQ(std::current_exception(), nullptr);
     }
-    EXPECT_EQ(encodePng(canvas, size).size(), size);
+    EXPECT_EQ(encodeScreenPicture(canvas, size).size(), size);
 }
 
 } // namespace

@@ -24,7 +24,7 @@
 
 #include "canvas/Canvas.h"
 #include "canvas/Palette.h"
-#include "canvas/PngWriter.h"
+#include "canvas/ScreenPicture.h"
 #include "output/OutputFile.h"
 #include "canvas/TextOutput.h"
 #include "font/MicroFont.h"
@@ -132,7 +132,7 @@ TEST_P(GoldenTest, DiagramMatchesTheReviewedImage)
 
     const char* update = std::getenv("HYSGRAF_UPDATE_GOLDENS");
     if (update != nullptr && std::string(update) == "1") {
-        writeWholeFile(golden.string(), encodePng(canvas));
+        writeWholeFile(golden.string(), encodeScreenPicture(canvas));
         GTEST_SKIP() << "rewrote " << golden.string();
     }
 
@@ -159,7 +159,7 @@ TEST_P(GoldenTest, DiagramMatchesTheReviewedImage)
     std::filesystem::create_directories(outputDir);
     const std::filesystem::path actualPath = outputDir / (std::string(c.example) + ".actual.png");
     const std::filesystem::path differencePath = outputDir / (std::string(c.example) + ".diff.png");
-    writeWholeFile(actualPath.string(), encodePng(canvas));
+    writeWholeFile(actualPath.string(), encodeScreenPicture(canvas));
     writeRgbPng(differencePath, difference);
 
     const int column = static_cast<int>(first % canvasWidth);

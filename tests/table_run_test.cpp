@@ -216,7 +216,7 @@ TEST(LeftOutNote, TheRestIsCountedInOneLine)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 21);
     EXPECT_TRUE(lines.ends_with("\nhysgraf: e mais 999 980 amostras deixadas de fora\n")) << lines;
 
-    MeasurementsResult result;
+    MagicMeasurementsResult result;
     for (int i = 0; i < 21; ++i) {
         result.leaveOut("x", ReductionProblem::NoLoop);
         result.leaveOutRecord(7, "magn_moment");
@@ -225,7 +225,7 @@ TEST(LeftOutNote, TheRestIsCountedInOneLine)
     EXPECT_NE(specimens.find("hysgraf: e mais 1 registro deixado de fora\nhysgraf: espécime x"), std::string::npos);
     EXPECT_TRUE(specimens.ends_with("\nhysgraf: e mais 1 espécime deixado de fora\n")) << specimens;
     EXPECT_EQ(leftOutNote(InputNotes {}), "");
-    EXPECT_EQ(leftOutSpecimensNote(MeasurementsResult {}), "");
+    EXPECT_EQ(leftOutSpecimensNote(MagicMeasurementsResult {}), "");
 }
 
 TEST(TableRun, BadInputEndsInOneReportAndNoPicture)

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "canvas/Canvas.h"
-#include "canvas/PngWriter.h"
+#include "canvas/ScreenPicture.h"
 #include "canvas/TextOutput.h"
 #include "output/OutputFile.h"
 
@@ -22,6 +22,6 @@ int main(int argc, char** argv)
     hysgraf::GridTextOutput text(canvas);
     for (int i = 2; i < argc; ++i)
         text.printText(argv[i], hysgraf::LineEnd::NewLine);
-    hysgraf::writeWholeFile(argv[1], hysgraf::encodePng(canvas));
+    hysgraf::writeWholeFile(argv[1], hysgraf::encodeScreenPicture(canvas));
     return 0;
 }

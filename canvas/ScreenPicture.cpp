@@ -1,7 +1,7 @@
 // PNG images of the canvas through libpng: a 640x480 palette image of bit
 // depth 4 whose palette is exactly the 16 entries of the canvas palette.
 
-#include "canvas/PngWriter.h"
+#include "canvas/ScreenPicture.h"
 
 #include <array>
 
@@ -39,7 +39,7 @@ const std::uint8_t* packedRow(const void* closure, unsigned row, std::uint8_t* p
 // level 5 shrinks the hash table, which the strategy clears but never uses,
 // and the symbol buffer: the compressor's memory falls from 256 to 144 kB,
 // memory that a run of the program touches for the first time.
-std::vector<unsigned char> encodePng(const Canvas& canvas, std::size_t memoryLimit)
+std::vector<unsigned char> encodeScreenPicture(const Canvas& canvas, std::size_t memoryLimit)
 {
     constexpr PngSites sites{{0x5700, 0x0001}, {0x5700, 0x0002}};
     std::array<PngColour, palette.size()> entries{};

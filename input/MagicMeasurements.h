@@ -102,7 +102,7 @@ struct LeftOutRecord {
     friend bool operator==(const LeftOutRecord&, const LeftOutRecord&) = default;
 };
 
-struct MeasurementsResult {
+struct MagicMeasurementsResult {
     bool loopFound = false;
     MomentColumn moment = MomentColumn::Moment;
     std::vector<ReducedSpecimen> reduced;  // as they entered the table
@@ -114,7 +114,7 @@ struct MeasurementsResult {
     void leaveOut(std::string specimen, ReductionProblem problem);
     void leaveOutRecord(std::uint64_t line, std::string_view column);
     // The results of a later measurements table of the same file after these.
-    void append(MeasurementsResult&& later);
+    void append(MagicMeasurementsResult&& later);
 };
 
 // The names of the columns of a measurements table in one data model.
@@ -191,7 +191,7 @@ public:
     // `reducer`: the method of each point (reduceLoop when empty); `batch`,
     // where given, reduces every point at once in its place; `enter` sees
     // each point as it enters the table.
-    MeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit = {}, const CurvePointFilter& keep = {},
+    MagicMeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit = {}, const CurvePointFilter& keep = {},
         const LoopReducer& reducer = {}, const LoopBatchReducer& batch = {}, const CurvePointEntry& enter = {});
 
 private:
@@ -201,7 +201,7 @@ private:
 
 // Reads the measurements table at which `text` stands and reduces all of
 // it.
-MeasurementsResult readMeasurementsTable(MagicText& text, SampleTable& table,
+MagicMeasurementsResult readMeasurementsTable(MagicText& text, SampleTable& table,
     const SpecimenVisitor& visit = {}, const MeasurementsColumns& columns = measurementsColumns);
 
 // `otherCurves`, when given, are named in the report: "(curves found:

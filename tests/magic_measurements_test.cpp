@@ -14,7 +14,7 @@
 #include "input/ByteSource.h"
 #include "input/InputKind.h"
 #include "input/MagicText.h"
-#include "input/MeasurementsTable.h"
+#include "input/MagicMeasurements.h"
 #include "output/SpecimenParameters.h"
 
 namespace hysgraf {
@@ -87,7 +87,7 @@ std::string measurementsText(const std::vector<Row>& rows, const std::string& mo
 }
 
 struct Read {
-    MeasurementsResult result;
+    MagicMeasurementsResult result;
     std::vector<SampleEntry> samples;
     std::vector<std::string> names;
 };
@@ -119,7 +119,7 @@ SampleEntry expectedSample(const LoopReduction& r)
     return std::move(table).finish().entry(0);
 }
 
-TEST(MeasurementsTable, CurvesAreTakenByMethodCodeAndSpecimensInTheOrderTheyFirstAppear)
+TEST(MagicMeasurements, CurvesAreTakenByMethodCodeAndSpecimensInTheOrderTheyFirstAppear)
 {
     std::vector<Row> rows;
     // "c" appears first, in a demagnetisation record, and has no curves:
@@ -162,7 +162,7 @@ TEST(MeasurementsTable, CurvesAreTakenByMethodCodeAndSpecimensInTheOrderTheyFirs
     }
 }
 
-TEST(MeasurementsTable, TheMomentIsTheFirstMomentColumnTheTableHas)
+TEST(MagicMeasurements, TheMomentIsTheFirstMomentColumnTheTableHas)
 {
     std::vector<Row> rows;
     addCurves(rows, "s", loopOf(0.2), backfieldOf(0.25));
@@ -180,7 +180,7 @@ TEST(MeasurementsTable, TheMomentIsTheFirstMomentColumnTheTableHas)
     EXPECT_EQ(read.names.size(), 1u);
 }
 
-TEST(MeasurementsTable, SpecimensThatCannotBeReducedAreLeftOutWithTheirReason)
+TEST(MagicMeasurements, SpecimensThatCannotBeReducedAreLeftOutWithTheirReason)
 {
     std::vector<Row> rows;
     addCurves(rows, "no backfield", loopOf(0.2), {});
@@ -210,7 +210,7 @@ TEST(MeasurementsTable, SpecimensThatCannotBeReducedAreLeftOutWithTheirReason)
 // A curve record without its specimen, field or moment costs that one
 // point: the specimen is reduced from the rest, exactly as if the record
 // were not in the table, and the record is listed by line and column.
-TEST(MeasurementsTable, CurveRecordsWithAnEmptyCellAreLeftOutAndTheRestIsReduced)
+TEST(MagicMeasurements, CurveRecordsWithAnEmptyCellAreLeftOutAndTheRestIsReduced)
 {
     std::vector<Row> rows;
     addCurves(rows, "a", loopOf(0.2), backfieldOf(0.25));
@@ -241,7 +241,7 @@ TEST(MeasurementsTable, CurveRecordsWithAnEmptyCellAreLeftOutAndTheRestIsReduced
 
 // Of a million bad specimens only the first few are held, by name; the
 // count is of all.
-TEST(MeasurementsTable, OnlyTheFirstLeftOutAreKept)
+TEST(MagicMeasurements, OnlyTheFirstLeftOutAreKept)
 {
     std::vector<Row> rows;
     addCurves(rows, "good", loopOf(0.2), backfieldOf(0.25));
@@ -258,7 +258,7 @@ TEST(MeasurementsTable, OnlyTheFirstLeftOutAreKept)
     EXPECT_EQ(read.result.leftOutRecords.size(), notesKept);
 }
 
-TEST(MeasurementsTable, BadTablesAreReportedWithWhereTheProblemIs)
+TEST(MagicMeasurements, BadTablesAreReportedWithWhereTheProblemIs)
 {
     const std::string header = "specimen\tmethod_codes\tmeas_field_dc\ttreat_dc_field\tmagn_moment\n";
     struct Case {
@@ -301,7 +301,7 @@ TEST(MeasurementsTable, BadTablesAreReportedWithWhereTheProblemIs)
     }
 }
 
-TEST(MeasurementsTable, TheParametersTableGivesEveryValueBackToTheLastBit)
+TEST(MagicMeasurements, TheParametersTableGivesEveryValueBackToTheLastBit)
 {
     std::vector<Row> rows;
     addCurves(rows, "sp 01", loopOf(0.2), backfieldOf(0.25));

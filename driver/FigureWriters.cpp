@@ -1,4 +1,4 @@
-#include "driver/PrintOutput.h"
+#include "driver/FigureWriters.h"
 
 #include <cstdio>
 #include <optional>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "canvas/PngWriter.h"
+#include "canvas/ScreenPicture.h"
 #include "common/FatalError.h"
 #include "driver/FileSink.h"
 #include "driver/ModuleLoader.h"
@@ -89,7 +89,7 @@ PrintOutcome writePrintFigure(const FigureSources& sources, OutputKind kind, dou
 
 PrintOutcome writeScreenPicture(const FigureSources& sources, OutputFile& file)
 {
-    file.write(encodePng(sources.screen));
+    file.write(encodeScreenPicture(sources.screen));
     return {};
 }
 

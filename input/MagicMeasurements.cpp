@@ -1,4 +1,4 @@
-#include "input/MeasurementsTable.h"
+#include "input/MagicMeasurements.h"
 
 #include <algorithm>
 #include <cmath>
@@ -258,10 +258,10 @@ struct MeasurementsCurves::State {
         }
     }
 
-    MeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit, const CurvePointFilter& keep,
+    MagicMeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit, const CurvePointFilter& keep,
         const LoopReducer& reducer, const LoopBatchReducer& batch, const CurvePointEntry& enter)
     {
-        MeasurementsResult result = std::move(leftOutRecords_);
+        MagicMeasurementsResult result = std::move(leftOutRecords_);
         result.loopFound = anyLoop_;
         result.moment = moment_;
         if (!anyLoop_)
@@ -422,7 +422,7 @@ struct MeasurementsCurves::State {
     MomentColumn moment_ = MomentColumn::Moment;
 
     // Only the records left out: the start of the result.
-    MeasurementsResult leftOutRecords_;
+    MagicMeasurementsResult leftOutRecords_;
     std::vector<std::string> otherCurves_;
     std::vector<Specimen> specimens_;
     std::unordered_map<std::string, std::size_t> index_;
@@ -449,21 +449,21 @@ std::string_view momentSuffix(MomentColumn column)
     return "moment";
 }
 
-void MeasurementsResult::leaveOut(std::string specimen, ReductionProblem problem)
+void MagicMeasurementsResult::leaveOut(std::string specimen, ReductionProblem problem)
 {
     ++leftOutCount;
     if (leftOut.size() < notesKept)
         leftOut.push_back({std::move(specimen), problem});
 }
 
-void MeasurementsResult::leaveOutRecord(std::uint64_t line, std::string_view column)
+void MagicMeasurementsResult::leaveOutRecord(std::uint64_t line, std::string_view column)
 {
     ++leftOutRecordCount;
     if (leftOutRecords.size() < notesKept)
         leftOutRecords.push_back({line, std::string(column)});
 }
 
-void MeasurementsResult::append(MeasurementsResult&& later)
+void MagicMeasurementsResult::append(MagicMeasurementsResult&& later)
 {
     std::move(later.reduced.begin(), later.reduced.end(), std::back_inserter(reduced));
     for (LeftOutSpecimen& specimen : later.leftOut)
@@ -522,14 +522,14 @@ void MeasurementsCurves::forEachPoint(const std::function<void(const CurvePoint&
     });
 }
 
-MeasurementsResult MeasurementsCurves::reduce(SampleTable& table, const SpecimenVisitor& visit,
+MagicMeasurementsResult MeasurementsCurves::reduce(SampleTable& table, const SpecimenVisitor& visit,
     const CurvePointFilter& keep, const LoopReducer& reducer, const LoopBatchReducer& batch,
     const CurvePointEntry& enter)
 {
     return state_->reduce(table, visit, keep, reducer, batch, enter);
 }
 
-MeasurementsResult readMeasurementsTable(MagicText& text, SampleTable& table, const SpecimenVisitor& visit,
+MagicMeasurementsResult readMeasurementsTable(MagicText& text, SampleTable& table, const SpecimenVisitor& visit,
     const MeasurementsColumns& columns)
 {
     MeasurementsCurves curves(text, columns);

@@ -14,7 +14,7 @@
 
 #include "driver/OutputKinds.h"
 #include "curves/LoopOptions.h"
-#include "input/MeasurementsTable.h"
+#include "input/MagicMeasurements.h"
 #include "output/PngDecoder.h"
 #include "print/ForcFigure.h"
 #include "print/PrintLayout.h"
