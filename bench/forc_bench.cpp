@@ -16,6 +16,7 @@
 // by one whole run, for 100 to 600 curves, printed per point: linear in
 // the points when that figure stays put.
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -29,6 +30,7 @@
 
 #include "curves/ForcDistribution.h"
 #include "curves/ForcStatistics.h"
+#include "curves/WorkerPool.h"
 #include "tests/ForcSynthetic.h"
 
 namespace {
@@ -81,14 +83,27 @@ struct WholeRun {
     std::size_t nodes = 0;
 };
 
+std::size_t pointCount(const std::vector<ForcCurve>& curves)
+{
+    std::size_t n = 0;
+    for (const ForcCurve& c : curves)
+        n += c.points.size();
+    return n;
+}
+
 WholeRun wholeRun(const std::vector<ForcCurve>& curves, const ForcSmoothing& smoothing, unsigned threads)
 {
+    // One pool for the whole run, as the program keeps it, sized as the
+    // program sizes it: a thread for every few thousand grid nodes.
+    WorkerPool pool(static_cast<unsigned>(
+        std::clamp<std::size_t>(2 * pointCount(curves) / 4096, 1, threads ? threads : availableCores())));
     ForcPreparation preparation; // linear drift correction, first point replaced
-    const ForcGrid grid = prepareForcGrid(curves, preparation);
-    const ForcDistribution rho = computeForcDistribution(grid, smoothing, threads);
+    const ForcGrid grid = prepareForcGrid(curves, preparation, pool);
+    pool.awaitStarted();
+    const ForcDistribution rho = computeForcDistribution(grid, smoothing, pool);
     WholeRun run;
     run.summary = summarizeForc(rho);
-    run.csv = forcGridCsv(rho, threads);
+    writeForcGrid(rho, [&](std::string_view piece) { run.csv += piece; }, pool);
     run.nodes = grid.rows * grid.columns;
     return run;
 }
@@ -116,14 +131,6 @@ ForcSmoothing variforc()
     return s;
 }
 
-std::size_t pointCount(const std::vector<ForcCurve>& curves)
-{
-    std::size_t n = 0;
-    for (const ForcCurve& c : curves)
-        n += c.points.size();
-    return n;
-}
-
 void runWhole(benchmark::State& state, int curves, ForcSmoothing smoothing, unsigned threads)
 {
     const std::vector<ForcCurve> data = specimenCurves(curves);
@@ -135,7 +142,7 @@ void runWhole(benchmark::State& state, int curves, ForcSmoothing smoothing, unsi
     }
     state.counters["points"] = static_cast<double>(pointCount(data));
     state.counters["csv_bytes"] = static_cast<double>(bytes);
-    state.counters["threads"] = threads ? threads : std::thread::hardware_concurrency();
+    state.counters["threads"] = threads ? threads : availableCores();
 }
 
 void Forc120SF3OneCore(benchmark::State& state) { runWhole(state, 120, pike(3), 1); }
@@ -162,7 +169,7 @@ void checkSameBytes()
         const std::string every = wholeRun(data, smoothing, 0).csv;
         std::printf("300 curves, %s: one core and %u threads give %s bytes (%zu)\n",
             smoothing.kind == SmoothingKind::Pike ? "Pike SF 5" : smoothing.kind == SmoothingKind::Loess ? "LOESS SF 5" : "VARIFORC",
-            std::thread::hardware_concurrency(), one == every ? "the same" : "DIFFERENT", one.size());
+            availableCores(), one == every ? "the same" : "DIFFERENT", one.size());
         if (one != every)
             std::exit(1);
     }

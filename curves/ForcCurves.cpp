@@ -1,11 +1,13 @@
 #include "curves/ForcCurves.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "common/FatalError.h"
+#include "curves/WorkerPool.h"
 
 namespace hysgraf {
 namespace {
@@ -243,9 +245,57 @@ void extendBelowReversal(ForcGrid& grid, std::size_t columns)
     }
 }
 
+
+// Column j of the grid across the curves at the Ba nodes, from the curves'
+// values at its Bb node; `reversal` and `value` are room kept between columns.
+void interpolateColumn(ForcGrid& grid, std::size_t j, const std::vector<WorkCurve>& work,
+    const std::vector<double>& alongCurves, Interpolation kind, double reversalStep, double bbSlack, double baSlack,
+    std::vector<double>& reversal, std::vector<double>& value)
+{
+    const std::size_t curveCount = work.size();
+    reversal.clear();
+    value.clear();
+    for (std::size_t k = 0; k < curveCount; ++k) {
+        const double v = alongCurves[j * curveCount + k];
+        if (std::isfinite(v)) {
+            reversal.push_back(work[k].reversalField);
+            value.push_back(v);
+        }
+    }
+    if (reversal.empty())
+        return;
+    const Interpolant across(reversal, value, reversal.size() > 1 ? kind : Interpolation::Linear);
+    const double bb = grid.bb(j);
+    std::size_t hint = 0;
+    auto above = reversal.begin();
+    for (std::size_t i = 0; i < grid.rows; ++i) {
+        const double ba = grid.ba(i);
+        if (bb < ba - bbSlack)
+            break;
+        // The first reversal field at or above the node, the nodes rising.
+        while (above != reversal.end() && *above < ba - baSlack)
+            ++above;
+        if (above == reversal.end())
+            continue;
+        if (std::fabs(*above - ba) <= baSlack) {
+            grid.moment[i * grid.columns + j] = value[static_cast<std::size_t>(above - reversal.begin())];
+            continue;
+        }
+        if (above == reversal.begin() || *above - *(above - 1) > 2 * reversalStep + baSlack)
+            continue;
+        grid.moment[i * grid.columns + j] = across(ba, hint);
+    }
+}
+
 } // namespace
 
 ForcGrid prepareForcGrid(std::span<const ForcCurve> curves, const ForcPreparation& preparation)
+{
+    WorkerPool pool(1);
+    return prepareForcGrid(curves, preparation, pool);
+}
+
+ForcGrid prepareForcGrid(std::span<const ForcCurve> curves, const ForcPreparation& preparation, WorkerPool& pool)
 {
     ForcGrid grid;
     std::vector<WorkCurve> work;
@@ -255,6 +305,8 @@ ForcGrid prepareForcGrid(std::span<const ForcCurve> curves, const ForcPreparatio
             continue;
         }
         WorkCurve curve{k, curves[k].reversalField, {}, {}};
+        curve.field.reserve(curves[k].points.size());
+        curve.moment.reserve(curves[k].points.size());
         for (const MeasuredPoint& p : curves[k].points) {
             curve.field.push_back(p.field);
             curve.moment.push_back(p.moment);
@@ -271,6 +323,10 @@ ForcGrid prepareForcGrid(std::span<const ForcCurve> curves, const ForcPreparatio
 
     // The field step, before any point is dropped, from the curves as measured.
     std::vector<double> rises;
+    std::size_t measuredPoints = 0;
+    for (const WorkCurve& curve : work)
+        measuredPoints += curve.field.size();
+    rises.reserve(measuredPoints);
     for (const WorkCurve& curve : work)
         for (std::size_t p = 1; p < curve.field.size(); ++p)
             rises.push_back(curve.field[p] - curve.field[p - 1]);
@@ -357,58 +413,38 @@ ForcGrid prepareForcGrid(std::span<const ForcCurve> curves, const ForcPreparatio
     grid.bbFirst = baMax - belowTop * fieldStep;
     grid.curvesUsed = work.size();
 
-    // Each curve at the Bb nodes within its measured span.
+    // Each curve at the Bb nodes within its measured span, column by column
+    // (the curves of one Bb node side by side: the pass across them below
+    // reads them in order).
     const double bbSlack = 1e-6 * fieldStep;
-    std::vector<double> alongCurves(work.size() * grid.columns, undefined);
-    for (std::size_t k = 0; k < work.size(); ++k) {
-        const WorkCurve& curve = work[k];
-        const Interpolant along(curve.field, curve.moment, preparation.grid);
-        std::size_t hint = 0;
-        for (std::size_t j = 0; j < grid.columns; ++j) {
-            const double bb = grid.bb(j);
-            if (bb >= curve.field.front() - bbSlack && bb <= curve.field.back() + bbSlack)
-                alongCurves[k * grid.columns + j] = along(bb, hint);
+    const std::size_t curveCount = work.size();
+    // Curves and then columns are handed out one at a time to the pool's
+    // workers; each is written by one worker, from the curves alone.
+    std::vector<double> alongCurves(curveCount * grid.columns, undefined);
+    std::atomic<std::size_t> nextCurve{0};
+    pool.run([&](unsigned) {
+        for (std::size_t k = nextCurve++; k < curveCount; k = nextCurve++) {
+            const WorkCurve& curve = work[k];
+            const Interpolant along(curve.field, curve.moment, preparation.grid);
+            std::size_t hint = 0;
+            for (std::size_t j = 0; j < grid.columns; ++j) {
+                const double bb = grid.bb(j);
+                if (bb >= curve.field.front() - bbSlack && bb <= curve.field.back() + bbSlack)
+                    alongCurves[j * curveCount + k] = along(bb, hint);
+            }
         }
-    }
+    });
 
     // Each Bb column across the curves at the Ba nodes.
     grid.moment.assign(grid.rows * grid.columns, undefined);
     const double baSlack = 1e-6 * reversalStep;
-    std::vector<double> reversal, value;
-    for (std::size_t j = 0; j < grid.columns; ++j) {
-        reversal.clear();
-        value.clear();
-        for (std::size_t k = 0; k < work.size(); ++k) {
-            const double v = alongCurves[k * grid.columns + j];
-            if (std::isfinite(v)) {
-                reversal.push_back(work[k].reversalField);
-                value.push_back(v);
-            }
-        }
-        if (reversal.empty())
-            continue;
-        const Interpolant across(reversal, value, reversal.size() > 1 ? preparation.grid : Interpolation::Linear);
-        const double bb = grid.bb(j);
-        std::size_t hint = 0;
-        auto above = reversal.begin();
-        for (std::size_t i = 0; i < grid.rows; ++i) {
-            const double ba = grid.ba(i);
-            if (bb < ba - bbSlack)
-                break;
-            // The first reversal field at or above the node, the nodes rising.
-            while (above != reversal.end() && *above < ba - baSlack)
-                ++above;
-            if (above == reversal.end())
-                continue;
-            if (std::fabs(*above - ba) <= baSlack) {
-                grid.moment[i * grid.columns + j] = value[static_cast<std::size_t>(above - reversal.begin())];
-                continue;
-            }
-            if (above == reversal.begin() || *above - *(above - 1) > 2 * reversalStep + baSlack)
-                continue;
-            grid.moment[i * grid.columns + j] = across(ba, hint);
-        }
-    }
+    std::atomic<std::size_t> nextColumn{0};
+    pool.run([&](unsigned) {
+        std::vector<double> reversal, value;
+        for (std::size_t j = nextColumn++; j < grid.columns; j = nextColumn++)
+            interpolateColumn(grid, j, work, alongCurves, preparation.grid, reversalStep, bbSlack, baSlack, reversal,
+                value);
+    });
     if (preparation.extension.columns > 0)
         extendBelowReversal(grid, preparation.extension.columns);
     return grid;

@@ -126,6 +126,10 @@ struct ForcGrid {
 };
 
 ForcGrid prepareForcGrid(std::span<const ForcCurve> curves, const ForcPreparation& preparation);
+// The same with the interpolations onto the grid spread over a pool's threads
+// (the same grid whatever the threads).
+class WorkerPool;
+ForcGrid prepareForcGrid(std::span<const ForcCurve> curves, const ForcPreparation& preparation, WorkerPool& pool);
 
 // The interpolations of the preparation, on strictly rising x with at
 // least two points; x outside [x.front(), x.back()] gives the end values.

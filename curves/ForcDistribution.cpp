@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,6 +13,7 @@
 #include <Eigen/Dense>
 
 #include "common/FatalError.h"
+#include "curves/WorkerPool.h"
 
 namespace hysgraf {
 namespace {
@@ -65,11 +66,19 @@ double variforcFactor(double s0, double s1, double lambda, double distance)
 // terms where the window has (2 SF + 1)^2. Each is taken about its own
 // row's moment, so that no sum of squares loses digits to the moments'
 // size.
+// The arrays are left as they come from the allocator: the threads that
+// fill the rows are the first to touch their pages, each row's `count` is
+// set at every node, and the sums are read only where `count` is a whole
+// window, which is where they were written.
 struct RowSums {
-    std::vector<double> u0, u1, u2, uu; // sum u, sum y u, sum y^2 u, sum u^2
-    std::vector<int> count;             // defined nodes; 0 where M(r, j) is not
+    std::unique_ptr<double[]> u0, u1, u2, uu; // sum u, sum y u, sum y^2 u, sum u^2
+    std::unique_ptr<int[]> count;             // defined nodes; 0 where M(r, j) is not
     explicit RowSums(std::size_t nodes)
-        : u0(nodes), u1(nodes), u2(nodes), uu(nodes), count(nodes, 0)
+        : u0(std::make_unique_for_overwrite<double[]>(nodes))
+        , u1(std::make_unique_for_overwrite<double[]>(nodes))
+        , u2(std::make_unique_for_overwrite<double[]>(nodes))
+        , uu(std::make_unique_for_overwrite<double[]>(nodes))
+        , count(std::make_unique_for_overwrite<int[]>(nodes))
     {
     }
 };
@@ -147,6 +156,7 @@ public:
         const long sf = smoothing_.factor;
         const long columns = static_cast<long>(grid_.columns);
         const double* row = &grid_.moment[r * grid_.columns];
+        std::fill_n(&sums.count[r * grid_.columns], grid_.columns, 0);
         for (long j = sf; j + sf < columns; ++j) {
             const double c = row[j];
             if (!std::isfinite(c))
@@ -431,7 +441,24 @@ void checkSmoothing(const ForcSmoothing& smoothing)
 
 } // namespace
 
+unsigned forcThreads(const ForcGrid& grid, unsigned threads)
+{
+    if (threads == 0)
+        threads = availableCores();
+    // A thread for every few thousand nodes at most: below that, starting
+    // one costs more than it saves.
+    return static_cast<unsigned>(std::clamp<std::size_t>(grid.rows * grid.columns / 4096, 1, std::max(1u, threads)));
+}
+
 ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothing& smoothing, unsigned threads)
+{
+    checkSmoothing(smoothing);
+    WorkerPool pool(forcThreads(grid, threads));
+    pool.awaitStarted();
+    return computeForcDistribution(grid, smoothing, pool);
+}
+
+ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothing& smoothing, WorkerPool& pool)
 {
     checkSmoothing(smoothing);
     ForcDistribution result;
@@ -445,43 +472,35 @@ ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothi
     result.rhoValues.assign(grid.rows * grid.columns, undefined);
     result.standardErrors.assign(grid.rows * grid.columns, undefined);
 
-    if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
-    // A thread for every few thousand nodes at most: below that, starting
-    // one costs more than it saves.
-    threads = static_cast<unsigned>(
-        std::clamp<std::size_t>(grid.rows * grid.columns / 4096, 1, std::max(1u, threads)));
-
     Fitter fitter(grid, smoothing);
     std::optional<RowSums> rowSums;
     if (fitter.separable()) {
         rowSums.emplace(grid.rows * grid.columns);
         fitter.useRowSums(&*rowSums);
     }
-    // Rows are handed out one at a time, first for the row sums, then, when
-    // every thread has finished those, for the fits; every row's results
+    // Rows are handed out one at a time, first for the row sums, then, once
+    // every worker is done with those, for the fits; every row's results
     // depend on the grid alone, never on which thread or in what order.
-    std::atomic<std::size_t> nextSumRow{0}, nextFitRow{0};
-    std::barrier sumsDone(static_cast<std::ptrdiff_t>(threads));
-    const auto work = [&] {
-        if (rowSums)
+    if (rowSums) {
+        std::atomic<std::size_t> nextSumRow{0};
+        pool.run([&](unsigned) {
             for (std::size_t r = nextSumRow++; r < grid.rows; r = nextSumRow++)
                 fitter.fillRowSums(r, *rowSums);
-        sumsDone.arrive_and_wait();
+        });
+    }
+    std::atomic<std::size_t> nextFitRow{0};
+    pool.run([&](unsigned) {
+        std::size_t i = nextFitRow++;
+        if (i >= grid.rows)
+            return;
         Workspace workspace = fitter.workspace();
-        for (std::size_t i = nextFitRow++; i < grid.rows; i = nextFitRow++)
+        for (; i < grid.rows; i = nextFitRow++)
             for (std::size_t j = 0; j < grid.columns; ++j) {
                 const Fit fit = fitter.fit(i, j, workspace);
                 result.rhoValues[i * grid.columns + j] = fit.rho;
                 result.standardErrors[i * grid.columns + j] = fit.standardError;
             }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& thread : pool)
-        thread.join();
+    });
     return result;
 }
 

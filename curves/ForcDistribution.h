@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "curves/ForcCurves.h"
+#include "curves/WorkerPool.h"
 
 namespace hysgraf {
 
@@ -77,7 +78,12 @@ struct ForcDistribution {
     double standardError(std::size_t i, std::size_t j) const { return standardErrors[i * columns + j]; }
 };
 
-// threads: 0 for one a core.
+// threads: 0 for one a core (of those the process may run on).
 ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothing& smoothing, unsigned threads);
+// The same on the threads of a pool that the run keeps for its later steps.
+ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothing& smoothing, WorkerPool& pool);
+// The threads worth starting for the distribution of this grid, at most
+// `threads` (0: one a core).
+unsigned forcThreads(const ForcGrid& grid, unsigned threads);
 
 } // namespace hysgraf

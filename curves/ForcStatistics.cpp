@@ -1,12 +1,18 @@
 #include "curves/ForcStatistics.h"
 
-#include <cmath>
-#include <optional>
-#include <atomic>
-#include <thread>
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <thread>
 
 #include "common/ShortestNumber.h"
+#include "curves/WorkerPool.h"
 
 namespace hysgraf {
 namespace {
@@ -52,8 +58,6 @@ std::optional<double> halfMaximumCrossing(const std::vector<ForcProfilePoint>& c
         k = next;
     }
 }
-
-void appendNumber(std::string& text, double value) { appendShortest(text, value); }
 
 } // namespace
 
@@ -149,23 +153,88 @@ ForcSummary summarizeForc(const ForcDistribution& distribution, double peakFromB
 
 namespace {
 
-// The CSV rows of grid rows [first, last).
-std::string gridRows(const ForcDistribution& distribution, std::size_t first, std::size_t last)
+// The longest shortest form of a double ("-2.2250738585072014e-308").
+constexpr std::size_t longestNumber = 24;
+constexpr std::size_t longestLine = 6 * (longestNumber + 1);
+
+char* putShortest(char* at, double value) { return std::to_chars(at, at + longestNumber, value).ptr; }
+
+// The shortest forms of the coordinates, each value formatted once: over a
+// regular grid Bc and Bu take a few hundred values where there are tens of
+// thousands of nodes. A slot holds the last value whose bits led to it; a
+// value that meets another in its slot is formatted anew, so the text never
+// depends on what the cache met.
+class CoordinateTexts {
+public:
+    CoordinateTexts() : slots_(slotCount) {}
+
+    char* put(char* at, double value)
+    {
+        const auto bits = std::bit_cast<std::uint64_t>(value);
+        Slot& slot = slots_[(bits * 0x9E3779B97F4A7C15ull) >> (64 - slotBits)];
+        if (slot.length == 0 || slot.bits != bits) {
+            slot.bits = bits;
+            slot.length = static_cast<unsigned char>(putShortest(slot.text, value) - slot.text);
+        }
+        return std::copy_n(slot.text, slot.length, at);
+    }
+
+private:
+    static constexpr int slotBits = 11;
+    static constexpr std::size_t slotCount = std::size_t{1} << slotBits;
+    struct Slot {
+        std::uint64_t bits = 0;
+        unsigned char length = 0;
+        char text[longestNumber];
+    };
+    std::vector<Slot> slots_;
+};
+
+// The text of one piece of the CSV: its bytes, and what went wrong making it.
+struct Piece {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    std::exception_ptr failure;
+};
+
+// Grid rows a piece of the CSV, for pieces of about 64 kB (a row is at most
+// some 80 bytes a node).
+std::size_t rowsAPiece(const ForcDistribution& distribution)
 {
-    std::string text;
+    return std::max<std::size_t>(1, (1 << 16) / std::max<std::size_t>(1, distribution.columns * 80));
+}
+
+// The CSV rows of grid rows [first, last), the Bb column's texts given.
+void formatRows(const ForcDistribution& distribution, const std::vector<std::string>& bbTexts, std::size_t first,
+    std::size_t last, CoordinateTexts& coordinates, Piece& piece)
+{
+    std::size_t nodes = 0;
     for (std::size_t i = first; i < last; ++i)
+        for (std::size_t j = 0; j < distribution.columns; ++j)
+            nodes += distribution.defined(i, j) ? 1 : 0;
+    piece.bytes = std::make_unique_for_overwrite<char[]>(nodes * longestLine);
+    char* at = piece.bytes.get();
+    for (std::size_t i = first; i < last; ++i) {
+        char baText[longestNumber];
+        const std::size_t baLength = static_cast<std::size_t>(putShortest(baText, distribution.ba(i)) - baText);
         for (std::size_t j = 0; j < distribution.columns; ++j) {
             if (!distribution.defined(i, j))
                 continue;
-            for (const double value : {distribution.bc(i, j), distribution.bu(i, j), distribution.ba(i),
-                     distribution.bb(j), distribution.rho(i, j)}) {
-                appendNumber(text, value);
-                text += ',';
-            }
-            appendNumber(text, distribution.standardError(i, j));
-            text += '\n';
+            at = coordinates.put(at, distribution.bc(i, j));
+            *at++ = ',';
+            at = coordinates.put(at, distribution.bu(i, j));
+            *at++ = ',';
+            at = std::copy_n(baText, baLength, at);
+            *at++ = ',';
+            at = std::copy(bbTexts[j].begin(), bbTexts[j].end(), at);
+            *at++ = ',';
+            at = putShortest(at, distribution.rho(i, j));
+            *at++ = ',';
+            at = putShortest(at, distribution.standardError(i, j));
+            *at++ = '\n';
         }
-    return text;
+    }
+    piece.size = static_cast<std::size_t>(at - piece.bytes.get());
 }
 
 } // namespace
@@ -173,32 +242,78 @@ std::string gridRows(const ForcDistribution& distribution, std::size_t first, st
 void writeForcGrid(const ForcDistribution& distribution, const std::function<void(std::string_view)>& sink,
     unsigned threads)
 {
-    sink("bc_T,bu_T,ba_T,bb_T,rho,rho_se\n");
     if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
-    // Pieces of whole grid rows, about 64 kB each (a row is at most some 80
-    // bytes a node), formatted by the threads as they come and handed on in
-    // order: the same bytes whatever the threads.
-    const std::size_t rowsAPiece = std::max<std::size_t>(1, (1 << 16) / std::max<std::size_t>(1, distribution.columns * 80));
-    const std::size_t pieceCount = (distribution.rows + rowsAPiece - 1) / rowsAPiece;
-    threads = static_cast<unsigned>(std::clamp<std::size_t>(pieceCount / 4, 1, threads));
-    std::vector<std::string> pieces(pieceCount);
+        threads = availableCores();
+    // Threads enough for a few pieces each.
+    const std::size_t pieceCount = (distribution.rows + rowsAPiece(distribution) - 1) / rowsAPiece(distribution);
+    WorkerPool pool(static_cast<unsigned>(std::clamp<std::size_t>(pieceCount / 4, 1, threads)));
+    pool.awaitStarted();
+    writeForcGrid(distribution, sink, pool);
+}
+
+void writeForcGrid(const ForcDistribution& distribution, const std::function<void(std::string_view)>& sink,
+    WorkerPool& pool)
+{
+    sink("bc_T,bu_T,ba_T,bb_T,rho,rho_se\n");
+    std::vector<std::string> bbTexts(distribution.columns);
+    for (std::size_t j = 0; j < distribution.columns; ++j)
+        appendShortest(bbTexts[j], distribution.bb(j));
+    // Pieces of whole grid rows, formatted by the workers as they come and
+    // handed on in order by worker 0 (the caller) as soon as each is ready,
+    // worker 0 formatting too while the next piece is not: the same bytes
+    // whatever the threads, and the writing of one piece goes on while the
+    // next ones are made. Worker 0 waits only for a piece another worker has
+    // taken, and a worker that has taken one finishes it without waiting.
+    const std::size_t rows = rowsAPiece(distribution);
+    const std::size_t pieceCount = (distribution.rows + rows - 1) / rows;
+    std::vector<Piece> pieces(pieceCount);
+    std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[pieceCount]);
+    for (std::size_t k = 0; k < pieceCount; ++k)
+        ready[k].store(false, std::memory_order_relaxed);
     std::atomic<std::size_t> nextPiece{0};
-    const auto format = [&] {
-        for (std::size_t k = nextPiece++; k < pieceCount; k = nextPiece++) {
-            const std::size_t first = k * rowsAPiece;
-            pieces[k] = gridRows(distribution, first, std::min(distribution.rows, first + rowsAPiece));
+    // Formats the next piece nobody has taken; false when none is left.
+    const auto formatOne = [&](CoordinateTexts& coordinates) {
+        const std::size_t k = nextPiece++;
+        if (k >= pieceCount)
+            return false;
+        try {
+            const std::size_t first = k * rows;
+            formatRows(distribution, bbTexts, first, std::min(distribution.rows, first + rows), coordinates,
+                pieces[k]);
+        } catch (...) {
+            pieces[k].failure = std::current_exception();
         }
+        ready[k].store(true, std::memory_order_release);
+        ready[k].notify_one();
+        return true;
     };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t)
-        pool.emplace_back(format);
-    format();
-    for (std::thread& thread : pool)
-        thread.join();
-    for (const std::string& piece : pieces)
-        if (!piece.empty())
-            sink(piece);
+    pool.run([&](unsigned worker) {
+        if (nextPiece.load() >= pieceCount && worker != 0)
+            return;
+        CoordinateTexts coordinates;
+        if (worker != 0) {
+            while (formatOne(coordinates)) {
+            }
+            return;
+        }
+        try {
+            for (std::size_t k = 0; k < pieceCount; ++k) {
+                while (!ready[k].load(std::memory_order_acquire))
+                    if (!formatOne(coordinates))
+                        ready[k].wait(false, std::memory_order_acquire);
+                Piece& piece = pieces[k];
+                if (piece.failure)
+                    std::rethrow_exception(piece.failure);
+                if (piece.size > 0)
+                    sink(std::string_view(piece.bytes.get(), piece.size));
+                piece.bytes.reset();
+            }
+        } catch (...) {
+            // The other workers finish the pieces they took and find none left.
+            nextPiece = pieceCount;
+            throw;
+        }
+    });
 }
 
 std::string forcGridCsv(const ForcDistribution& distribution, unsigned threads)

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "curves/ForcDistribution.h"
+#include "curves/WorkerPool.h"
 
 namespace hysgraf {
 
@@ -59,9 +60,13 @@ ForcSummary summarizeForc(const ForcDistribution& distribution, double peakFromB
 bool sampleForc(const ForcDistribution& distribution, double bc, double bu, ForcProfilePoint& sample);
 
 // threads: 0 for one a core; the bytes do not depend on it. The sink gets
-// the header, then pieces of whole lines of about 64 kB.
+// the header, then pieces of whole lines of about 64 kB, on the calling
+// thread.
 void writeForcGrid(const ForcDistribution& distribution, const std::function<void(std::string_view)>& sink,
     unsigned threads = 1);
+// The same on the threads of a pool that the run keeps.
+void writeForcGrid(const ForcDistribution& distribution, const std::function<void(std::string_view)>& sink,
+    WorkerPool& pool);
 std::string forcGridCsv(const ForcDistribution& distribution, unsigned threads = 1);
 
 } // namespace hysgraf

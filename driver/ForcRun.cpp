@@ -249,13 +249,28 @@ ForcOutcome runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
     if (plan.figureFile)
         figureFile.emplace(*plan.figureFile, input,
             plan.figureKind == OutputKind::Svg ? OutputContent::Text : OutputContent::Binary);
-    const ForcFile file
-        = plan.format == ForcFormat::Magic ? readMagicForcs(source) : readMicroMagForc(source, units);
+    ForcFile file = plan.format == ForcFormat::Magic ? readMagicForcs(source) : readMicroMagForc(source, units);
+    // The threads of the preparation, the distribution and the grid file:
+    // one for every few thousand grid nodes, a grid being about twice the
+    // points, as many as there are cores at most. They start while the
+    // preparation runs and join its steps as they come.
+    std::size_t points = 0;
+    for (const MeasuredForc& measured : file.curves)
+        points += measured.points.size();
+    WorkerPool pool(static_cast<unsigned>(std::clamp<std::size_t>(2 * points / 4096, 1, availableCores())));
     const ForcGrid grid = [&] {
-        const std::vector<ForcCurve> curves = forcCurves(file);
-        return prepareForcGrid(curves, plan.preparation);
+        // The points move into the curves: the report needs only the
+        // file's kind after this.
+        std::vector<ForcCurve> curves;
+        curves.reserve(file.curves.size());
+        for (MeasuredForc& measured : file.curves)
+            curves.push_back({measured.reversalField, std::move(measured.points), measured.calibration});
+        return prepareForcGrid(curves, plan.preparation, pool);
     }();
-    const ForcDistribution distribution = computeForcDistribution(grid, plan.smoothing, 0);
+    // The preparation took the threads as they came; the fits share the
+    // nodes among all of them.
+    pool.awaitStarted();
+    const ForcDistribution distribution = computeForcDistribution(grid, plan.smoothing, pool);
     // With the extension the reversible ridge lies along Bc = 0, as wide as
     // the extension: the peak is sought, and the figure scaled, beyond it.
     const double ridgeReach = plan.preparation.extension.columns > 0
@@ -265,7 +280,7 @@ ForcOutcome runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
     // Both outputs are written before either is committed: a run that fails
     // on one leaves both files named as they were.
     if (gridFile)
-        writeForcGrid(distribution, [&](std::string_view piece) { gridFile->write(piece); }, 0);
+        writeForcGrid(distribution, [&](std::string_view piece) { gridFile->write(piece); }, pool);
     const std::string name = printableName(plan.shownName);
     const std::string smoothing = smoothingText(plan.smoothing);
     const ForcFigure figure{distribution, summary, name, smoothing, ridgeReach};

@@ -228,11 +228,14 @@ std::vector<PageSegment> contourSegments(const Raster& raster, double level, dou
             const std::array<double, 4> v{at(row, column), at(row, column + 1), at(row + 1, column + 1), at(row + 1, column)};
             if (std::any_of(v.begin(), v.end(), [](double x) { return std::isnan(x); }))
                 continue;
-            const std::array<PagePoint, 4> corner{page(column, row), page(column + 1, row), page(column + 1, row + 1),
-                page(column, row + 1)};
             std::array<bool, 4> high{};
             for (int k = 0; k < 4; ++k)
                 high[k] = v[k] >= level;
+            // Most cells lie wholly on one side: their corners are never placed.
+            if (high[0] == high[1] && high[1] == high[2] && high[2] == high[3])
+                continue;
+            const std::array<PagePoint, 4> corner{page(column, row), page(column + 1, row), page(column + 1, row + 1),
+                page(column, row + 1)};
             // Edge k runs from corner k to corner k + 1.
             const auto crossing = [&](int k) {
                 const int next = (k + 1) % 4;

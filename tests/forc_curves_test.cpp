@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -17,6 +18,7 @@
 #include "curves/ForcCurves.h"
 #include "curves/ForcDistribution.h"
 #include "curves/ForcStatistics.h"
+#include "curves/WorkerPool.h"
 
 namespace hysgraf {
 namespace {
@@ -119,6 +121,31 @@ TEST(ForcCurves, CurvesOffTheLatticeAreInterpolatedToIt)
         for (std::size_t i = 0; i < grid.rows; ++i)
             for (std::size_t j = i + 1; j + 1 < grid.columns; ++j)
                 EXPECT_NEAR(grid.at(i, j), moment(grid.ba(i), grid.bb(j)), 1e-14) << i << "," << j;
+    }
+}
+
+// The interpolations onto the grid split over threads: the same grid, bit
+// for bit, as on one, for noisy drifting curves half of them off the lattice.
+TEST(ForcCurves, SameGridOnOneThreadAndOnMany)
+{
+    synthetic::ForcSpecimen specimen;
+    specimen.curves = 60;
+    specimen.calibration = true;
+    specimen.driftPerPoint = 1e-9;
+    specimen.noise = 1e-7;
+    std::vector<ForcCurve> curves = synthetic::makeForcs(specimen);
+    for (std::size_t k = 0; k < curves.size(); k += 2)
+        for (MeasuredPoint& p : curves[k].points)
+            p.field += 0.3e-3;
+    for (const Interpolation kind : {Interpolation::Linear, Interpolation::PiecewiseCubic}) {
+        ForcPreparation preparation = preparationOf(DriftCorrection::PiecewiseCubic);
+        preparation.grid = kind;
+        WorkerPool one(1), many(4);
+        const ForcGrid a = prepareForcGrid(curves, preparation, one);
+        const ForcGrid b = prepareForcGrid(curves, preparation, many);
+        ASSERT_EQ(a.moment.size(), b.moment.size());
+        ASSERT_GT(a.moment.size(), 1000u);
+        EXPECT_EQ(std::memcmp(a.moment.data(), b.moment.data(), a.moment.size() * sizeof(double)), 0);
     }
 }
 

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/ShortestNumber.h"
 #include "curves/ForcStatistics.h"
 
 namespace hysgraf {
@@ -78,6 +80,49 @@ TEST(ForcStatistics, LargeGridHandedOnInWholeLines)
         EXPECT_EQ(std::stod(row.substr(rhoAt)), d.rhoValues[n]) << row;
         EXPECT_EQ(std::stod(row.substr(row.rfind(',') + 1)), d.standardErrors[n]) << row;
         line = end + 1;
+    }
+}
+
+// Steps that are no short decimals give tens of thousands of distinct
+// coordinates: every one written is the shortest form of its own value,
+// whatever values went before it.
+TEST(ForcStatistics, EveryCoordinateItsOwnShortestForm)
+{
+    ForcDistribution d = squareGrid(230, -0.0413, 0.00071);
+    d.bbFirst = -0.04129;
+    d.bbStep = 0.000713;
+    d.rhoValues.assign(d.rhoValues.size(), 0.5);
+    d.standardErrors.assign(d.standardErrors.size(), 0.25);
+    const std::string csv = forcGridCsv(d, 4);
+    std::size_t line = csv.find('\n') + 1;
+    for (std::size_t i = 0; i < d.rows; ++i)
+        for (std::size_t j = 0; j < d.columns; ++j) {
+            const std::size_t end = csv.find('\n', line);
+            ASSERT_NE(end, std::string::npos);
+            const std::string expected = shortestText(d.bc(i, j)) + "," + shortestText(d.bu(i, j)) + ","
+                + shortestText(d.ba(i)) + "," + shortestText(d.bb(j)) + ",0.5,0.25";
+            ASSERT_EQ(csv.substr(line, end - line), expected) << i << " " << j;
+            line = end + 1;
+        }
+    EXPECT_EQ(line, csv.size());
+}
+
+// A sink that fails (a full disk) ends the writing with its error, at once
+// and with no thread left behind, however many format the pieces.
+TEST(ForcStatistics, FailingSinkStopsTheWriting)
+{
+    ForcDistribution d = squareGrid(300, -0.15, 0.001);
+    d.rhoValues.assign(d.rhoValues.size(), 1.5);
+    d.standardErrors.assign(d.standardErrors.size(), 0.5);
+    for (const unsigned threads : {1u, 4u, 0u}) {
+        SCOPED_TRACE(threads);
+        std::size_t taken = 0;
+        const auto sink = [&](std::string_view) {
+            if (++taken == 3)
+                throw std::runtime_error("disk full");
+        };
+        EXPECT_THROW(writeForcGrid(d, sink, threads), std::runtime_error);
+        EXPECT_EQ(taken, 3u);
     }
 }
 
