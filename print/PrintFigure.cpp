@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Translation.h"
+#include "print/CurveLabels.h"
 #include "print/LabelPlacement.h"
 #include "print/TextWidths.h"
 #include "print/TickLabels.h"
@@ -440,43 +441,6 @@ void addLineObstacles(const Frame& frame, LabelPlacer& placer)
         placer.addObstacle(curveLegendBox(frame, entries));
 }
 
-// A curve's label goes right of and above its last point in the window;
-// where that leaves the plot area, left of and below it (every curve comes
-// from the upper left), and clear of the labels before it (the fields'
-// names among them) and of the samples' marks, a line lower at a time;
-// where no line is clear, at the first.
-PagePoint curveLabelStart(
-    const Frame& frame, PagePoint end, double width, std::vector<PageRect>& placed, const LabelPlacer& placer)
-{
-    constexpr double offset = 0.8;
-    const double height = capHeight * curveLabelSize;
-    double left = end.x + offset;
-    double baseline = end.y - offset;
-    if (left + width > frame.right() - nameMargin) {
-        left = end.x - offset - width;
-        baseline = end.y + offset + height;
-    }
-    if (baseline - height < frame.plot.top + nameMargin)
-        baseline = end.y + offset + height;
-    const auto overlaps = [&](const PageRect& other) {
-        return left < other.left + other.width && other.left < left + width && baseline - height < other.top + other.height
-            && other.top < baseline;
-    };
-    const auto clear = [&] {
-        return std::none_of(placed.begin(), placed.end(), overlaps)
-            && (placer.isFree({left, baseline - height, width, height}, LinesKept::None)
-                || !placer.isInside({left, baseline - height, width, height}));
-    };
-    const double first = baseline;
-    int line = 0;
-    for (; line < 8 && !clear(); ++line)
-        baseline += height + 0.4;
-    if (line == 8)
-        baseline = first;
-    placed.push_back({left, baseline - height, width, height});
-    return {left, baseline};
-}
-
 // "80%": a Dunlop mark's share of SD grains, to the percent.
 std::string shareText(float sdFraction)
 {
@@ -489,23 +453,33 @@ void drawCurves(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, 
     if (diagram.curves.empty())
         return;
     const StrokeStyle markStroke = solid(0.45);
-    std::vector<PagePoint> points;
+    std::vector<CurveOnPage> onPage;
     for (const DiagramCurve& curve : diagram.curves) {
-        points.clear();
+        CurveOnPage& page = onPage.emplace_back();
         for (const DiagramPoint& point : curve.points)
-            points.push_back(frame.at(point.x, point.y));
-        surface.strokePolyline(points, {curveWidth, black, dashOf(curve.style)});
-        for (const DiagramPoint& mark : curve.marks)
-            surface.strokeCircle(frame.at(mark.x, mark.y), curveMarkRadius, markStroke);
+            page.points.push_back(frame.at(point.x, point.y));
         const auto last = std::find_if(curve.points.rbegin(), curve.points.rend(),
             [&](const DiagramPoint& point) { return insideWindow(diagram, point.x, point.y); });
-        if (!curve.label.empty() && last != curve.points.rend()) {
-            const std::string label = printableName(curve.label);
-            const PagePoint at = curveLabelStart(frame, frame.at(last->x, last->y),
-                textWidthInEms(label) * curveLabelSize, placed, placer);
-            surface.drawText(at, label, {curveLabelSize, black, TextAnchor::Start, TextTurn::None});
-            placer.addObstacle(placed.back());
-        }
+        if (last != curve.points.rend())
+            page.lastInside = static_cast<std::size_t>(curve.points.rend() - last) - 1;
+        surface.strokePolyline(page.points, {curveWidth, black, dashOf(curve.style)});
+        for (const DiagramPoint& mark : curve.marks)
+            surface.strokeCircle(frame.at(mark.x, mark.y), curveMarkRadius, markStroke);
+    }
+    // Each label by its own curve, in the curves' order (print/CurveLabels.h);
+    // one left out there is named by the legend still.
+    for (std::size_t i = 0; i < diagram.curves.size(); ++i) {
+        if (diagram.curves[i].label.empty())
+            continue;
+        const std::string label = printableName(diagram.curves[i].label);
+        const std::optional<PageRect> box
+            = curveLabelBox(onPage, i, textWidthInEms(label) * curveLabelSize, curveLabelSize, placer, frame.plot);
+        if (!box)
+            continue;
+        surface.drawText({box->left, box->top + ascent * curveLabelSize}, label,
+            {curveLabelSize, black, TextAnchor::Start, TextTurn::None});
+        placed.push_back(*box);
+        placer.addObstacle(*box);
     }
 
     const std::vector<const DiagramCurve*> entries = curveLegendEntries(diagram);

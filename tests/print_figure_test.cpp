@@ -280,7 +280,7 @@ TEST(PrintFigureTest, CurvesAreDrawnWithTheirLabelsAndOneLegendEntryPerName)
     SampleTable table;
     const SampleSet samples = std::move(table).finish();
     DayDiagram diagram = describeDayDiagram(samples, "CURVAS.VSM");
-    diagram.curves.push_back({{{1.25f, 0.5f}, {3.0f, 0.2f}, {4.8f, 0.019f}, {9.0f, 0.01f}}, CurveStyle::Solid, "SD+MD",
+    diagram.curves.push_back({{{1.25f, 0.5f}, {3.0f, 0.2f}, {4.8f, 0.04f}, {9.0f, 0.01f}}, CurveStyle::Solid, "SD+MD",
         "SD+MD", CurveFamily::SdMd, {}, {}});
     diagram.curves.push_back({{{1.25f, 0.5f}, {2.0f, 0.3f}}, CurveStyle::Dashed, "10 nm", "SP+SD", CurveFamily::SpSd, {}, {}});
     diagram.curves.push_back({{{1.25f, 0.5f}, {2.5f, 0.3f}}, CurveStyle::Dashed, "15 nm", "SP+SD", CurveFamily::SpSd, {}, {}});
@@ -290,15 +290,18 @@ TEST(PrintFigureTest, CurvesAreDrawnWithTheirLabelsAndOneLegendEntryPerName)
     // Three curves and two legend lines.
     ASSERT_EQ(surface.polylines.size(), 5u);
     EXPECT_EQ(surface.polylines[0].size(), 4u);
-    // A label stands by the last point inside the window: (4.8, 0.019), not
+    // A label stands by the last point inside the window: (4.8, 0.04), not
     // (9, 0.01); right of it there is no room before the plot's edge, so it
-    // ends 0.8 mm left of it. The curve's label comes before the legend's entry.
+    // ends left of it, below the curve, at most a few mm back along it. The
+    // curve's label comes before the legend's entry.
     const auto label = std::find_if(surface.texts.begin(), surface.texts.end(), [](const auto& t) {
         return t.text == "SD+MD";
     });
     ASSERT_NE(label, surface.texts.end());
-    const PagePoint last = pagePosition(diagram, 4.8f, 0.019f);
-    EXPECT_NEAR(label->at.x, last.x - 0.8 - textWidthInEms("SD+MD") * 2.3, 1e-9);
+    const PagePoint last = pagePosition(diagram, 4.8f, 0.04f);
+    const double labelEnd = label->at.x + textWidthInEms("SD+MD") * 2.3;
+    EXPECT_LE(labelEnd, last.x - 0.8 + 1e-9) << "left of the point";
+    EXPECT_GT(labelEnd, last.x - 3.0) << "by the point";
     EXPECT_GT(label->at.y, last.y) << "below the point";
     const auto count = [&](std::string_view text) {
         return std::count_if(surface.texts.begin(), surface.texts.end(), [&](const auto& t) { return t.text == text; });
