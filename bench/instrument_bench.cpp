@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "curves/SingleMethod.h"
 #include "input/InputKind.h"
 #include "input/InstrumentInput.h"
 #include "input/InputFile.h"
@@ -194,6 +195,7 @@ void ReadSpecimens(benchmark::State& state)
             InputFile file = openFile(f.loops[i]);
             InstrumentOptions options;
             options.specimen = std::to_string(i);
+            options.reducer = singleMethodReducer();
             options.openRemanenceFile = [&] { return std::make_unique<InputFile>(openFile(f.remanence[i])); };
             readSamples(file, table, {}, {}, {}, options);
         }

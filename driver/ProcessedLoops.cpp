@@ -11,6 +11,7 @@
 #include "common/ShortestNumber.h"
 #include "common/Translation.h"
 #include "curves/LoopProcessing.h"
+#include "curves/SingleMethod.h"
 
 namespace hysgraf {
 namespace {

@@ -23,6 +23,7 @@
 #include "common/FileIdentity.h"
 #include "common/SystemError.h"
 #include "common/Translation.h"
+#include "curves/SingleMethod.h"
 #include "driver/CommandLine.h"
 #include "driver/Console.h"
 #include "driver/Display.h"
@@ -615,7 +616,7 @@ private:
         // rows; the diagram's values are then the single method's.
         const LoopReducer reducer = plan_.processesLoops() ? processed_.reducer()
             : plan_.statistics                             ? processed_.reducer(ReducerValues::SingleMethod)
-                                                           : LoopReducer();
+                                                           : singleMethodReducer();
         MagicChoices magic = plan_.magic;
         magic.reducer = reducer;
         // A table's loops are processed together, over the cores.

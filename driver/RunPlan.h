@@ -95,7 +95,7 @@ struct RunPlan {
     MagicChoices magic;               // --temperature, --reduce: which points a MagIC file gives
     // --drift, --slope, --slope-field: how every loop read is processed.
     // Drift none with a line above 70 % of the peak field is the single
-    // method of reduceLoop (input/LoopReduction.h), its values and errors.
+    // method of reduceLoop (curves/SingleMethod.h), its values and errors.
     LoopOptions loops;
     // --quality good: processed loops that fail the quality tests are left
     // out; by default they are drawn with an open ring around the mark.

@@ -20,6 +20,7 @@
 
 #include "FuzzSupport.h"
 #include "common/FatalError.h"
+#include "curves/SingleMethod.h"
 #include "input/ByteSource.h"
 #include "input/InputKind.h"
 #include "input/InstrumentInput.h"
@@ -43,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     InstrumentOptions options;
     options.specimen = "F";
+    options.reducer = singleMethodReducer();
     const bool chosen = (mode & 16) != 0;
     if (chosen) {
         options.pointName = PointName::SpecimenAndTemperature;

@@ -12,6 +12,7 @@
 
 #include "FuzzSupport.h"
 #include "common/FatalError.h"
+#include "curves/SingleMethod.h"
 #include "input/ByteSource.h"
 #include "input/InputKind.h"
 #include "input/SampleTable.h"
@@ -38,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto choice = input.take<std::uint8_t>();
     const auto kelvin = input.take<std::uint8_t>();
     MagicChoices choices;
+    choices.reducer = singleMethodReducer();
     choices.source = (choice & 0x10) != 0 ? CurveSource::Loops : CurveSource::ParametersTable;
     if ((choice & 0x20) != 0)
         choices.temperature = kelvin * 1.5;

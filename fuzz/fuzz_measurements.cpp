@@ -12,9 +12,9 @@
 
 #include "FuzzSupport.h"
 #include "common/FatalError.h"
+#include "curves/SingleMethod.h"
 #include "input/ByteSource.h"
 #include "input/InputKind.h"
-#include "input/LoopReduction.h"
 #include "input/SampleTable.h"
 
 using namespace hysgraf;
@@ -30,7 +30,9 @@ void fuzzTable(fuzz::ByteStream& input)
     std::optional<SampleSet> finished;
     std::size_t reduced = 0;
     try {
-        InputNotes notes = readSamples(bytes, table);
+        MagicChoices choices;
+        choices.reducer = singleMethodReducer();
+        InputNotes notes = readSamples(bytes, table, {}, choices);
         HYSGRAF_FUZZ_CHECK(notes.measurements.has_value(), "a measurements table read as another kind");
         const MagicMeasurementsResult& result = *notes.measurements;
         reduced = result.reduced.size();

@@ -9,6 +9,7 @@
 
 #include "FuzzSupport.h"
 #include "common/FatalError.h"
+#include "curves/SingleMethod.h"
 #include "input/ByteSource.h"
 #include "input/InputKind.h"
 #include "input/SampleTable.h"
@@ -22,7 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<SampleSet> finished;
     InputNotes notes;
     try {
-        notes = readSamples(bytes, table);
+        // The program's own method of loops where no processing is asked for.
+        MagicChoices magic;
+        magic.reducer = singleMethodReducer();
+        InstrumentOptions instrument;
+        instrument.reducer = magic.reducer;
+        notes = readSamples(bytes, table, {}, magic, {}, instrument);
         finished.emplace(std::move(table).finish());
     } catch (const FatalError& error) {
         const auto code = static_cast<int>(error.code());

@@ -5,7 +5,7 @@
 //
 //     LineSource lines(source);                   // the file, line by line
 //     InstrumentCurve loop = readMicroMagFile(lines, units);
-//     MagicMeasurementsResult r = reduceInstrumentSpecimen("X", loop, &dcd, table);
+//     MagicMeasurementsResult r = reduceInstrumentSpecimen("X", loop, &dcd, table, {}, reducer);
 //
 // Units: a field unit names tesla, millitesla, oersted, gauss or A/m; a
 // moment unit Am2, emu and their prefixed forms. The factors are exact:
@@ -119,11 +119,11 @@ bool containsIgnoringCase(std::string_view text, std::string_view word);
 // The loop (its initial curve dropped) with the backfield curve reduced and
 // stored as the measurements reader stores a specimen: a specimen that the
 // method cannot reduce, a loop without its remanence curve among them, is
-// left out with its reason. `reducer` is the method (reduceLoop when empty).
+// left out with its reason. `reducer` is the method (required).
 // `name` is the point's name; `specimen` (the name where empty) and
 // `condition` what the point is, for the sample table and the reducer.
 MagicMeasurementsResult reduceInstrumentSpecimen(std::string_view name, const InstrumentCurve& loop,
-    const InstrumentCurve* backfield, SampleTable& table, const SpecimenVisitor& visit, const LoopReducer& reducer = {},
+    const InstrumentCurve* backfield, SampleTable& table, const SpecimenVisitor& visit, const LoopReducer& reducer,
     std::string_view specimen = {}, const SampleCondition& condition = {});
 
 } // namespace hysgraf

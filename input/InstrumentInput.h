@@ -46,7 +46,7 @@ struct InstrumentOptions {
     std::optional<ColumnUnits> units; // given on the command line
     // The remanence file of the loop, or null when there is none.
     std::function<std::unique_ptr<ByteSource>()> openRemanenceFile;
-    LoopReducer reducer {}; // the method of the loop (reduceLoop when empty)
+    LoopReducer reducer {}; // the method of the loop: required to reduce one
     PointName pointName = PointName::Specimen;
     // --temperature K: the loop is drawn only when measured within 1 K of
     // `nearest` where the run chose another temperature, else of `asked`;

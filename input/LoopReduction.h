@@ -1,41 +1,17 @@
 #pragma once
-// reduceLoop: one specimen's hysteresis loop and backfield curve reduced to
-// the four parameters of the Day diagram, each with an error taken from the
-// data themselves.
+// LoopReduction: what a reader of loops hands a method of reduction (the
+// measured points of one specimen's loop and backfield curve) and what it
+// gets back (the four parameters of the Day diagram with their errors, or
+// the reason there are none).
 //
-//     std::vector<MeasuredPoint> loop = ...;      // (B in T, M), in measurement order
-//     std::vector<MeasuredPoint> backfield = ...; // (field applied before the step, M)
-//     const LoopReduction r = reduceLoop(loop, backfield);
+//     const LoopReduction r = reduceWith(reducer, point, loop, backfield);
 //     if (r.problem == ReductionProblem::None)
 //         table.addParRecord(hcr, dHcr, ...);  // r.hcr, r.dHcr, ... as floats
 //
-// The method, in double precision:
-//   branches      the upper branch runs from the first point of the highest
-//                 field before the first point of the lowest field to that
-//                 lowest point (an initial curve before it is not used); the
-//                 lower branch from the lowest point to the last one;
-//   slope         Bmax = the largest |B|; one least-squares line through the
-//                 branch points with B >= 0.7 Bmax, one through those with
-//                 B <= -0.7 Bmax (the lowest point once, at least 3 points
-//                 each); chi_hf = the mean slope, Ms = half the difference of
-//                 the intercepts, dMs = half the magnitude of their sum;
-//                 M' = M - chi_hf B;
-//   Mrs           on each branch M' at B = 0, interpolated between the first
-//                 two consecutive points with fields on either side of 0 (a
-//                 point at 0 gives its value); Mrs = the mean magnitude,
-//                 dMrs = half the difference of the magnitudes;
-//   Hc            on each branch the field where M' changes sign, the same
-//                 way; Hc = the mean magnitude, dHc = half the difference;
-//   Hcr           over the backfield steps in order, fields taken as |B|,
-//                 the field where the moment changes sign, interpolated
-//                 between the first two consecutive steps of opposite sign;
-//                 dHcr = half the field step between them. A step whose
-//                 moment is exactly 0 gives its field, with dHcr half the
-//                 step from the one before it (from the one after it when it
-//                 is the first).
-// Every error is a half difference taken as a magnitude, so it is never
-// negative. A loop that the method cannot reduce gives its reason and no
-// values; the checks run in the order of the enum.
+// The methods live above the readers: the single method (reduceLoop,
+// curves/SingleMethod.h) and the loop processing (curves/LoopProcessing.h),
+// which the driver hands down. A reader given no method has none of its
+// own to fall back on: reduceWith reports "Illegal function call".
 
 #include <cstddef>
 #include <functional>
@@ -121,10 +97,8 @@ struct LoopReduction {
     std::optional<LoopSummary> summary;
 };
 
-LoopReduction reduceLoop(std::span<const MeasuredPoint> loop, std::span<const MeasuredPoint> backfield);
-
 // The method the readers of loops (measurements tables, instrument files)
-// reduce each specimen with; empty, it is reduceLoop. `point` is the
+// reduce each specimen with; a reader must be given one. `point` is the
 // point's specimen and condition, as the reader gives them to the sample
 // table, so that a method that works out more than the four values can
 // keep them by point whatever the point is named.
@@ -147,7 +121,8 @@ struct LoopToReduce {
 // It may share the loops out over threads; it is called once per table.
 using LoopBatchReducer = std::function<std::vector<LoopReduction>(std::span<const LoopToReduce> loops)>;
 
-// `reducer` applied, or reduceLoop where it is empty.
+// `reducer` applied; an empty one is a fault of the caller, raised as
+// "Illegal function call" at 2710:0001 before any value is stored.
 LoopReduction reduceWith(const LoopReducer& reducer, const PointKey& point, std::span<const MeasuredPoint> loop,
     std::span<const MeasuredPoint> backfield);
 

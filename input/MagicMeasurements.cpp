@@ -542,11 +542,11 @@ MagicMeasurementsResult MeasurementsCurves::reduce(SampleTable& table, const Spe
     return state_->reduce(table, visit, keep, reducer, batch, enter);
 }
 
-MagicMeasurementsResult readMeasurementsTable(MagicText& text, SampleTable& table, const SpecimenVisitor& visit,
-    const MeasurementsColumns& columns)
+MagicMeasurementsResult readMeasurementsTable(MagicText& text, SampleTable& table, const LoopReducer& reducer,
+    const SpecimenVisitor& visit, const MeasurementsColumns& columns)
 {
     MeasurementsCurves curves(text, columns);
-    return curves.reduce(table, visit);
+    return curves.reduce(table, visit, {}, reducer);
 }
 
 } // namespace hysgraf

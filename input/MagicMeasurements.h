@@ -1,6 +1,6 @@
 #pragma once
 // readMeasurementsTable: a MagIC 3.0 measurements table, the raw curves of
-// a hysteresis instrument, reduced specimen by specimen (reduceLoop, or the
+// a hysteresis instrument, reduced specimen by specimen (by the
 // LoopReducer given to MeasurementsCurves::reduce) into the sample table.
 //
 //     tab<TAB>measurements
@@ -191,11 +191,11 @@ public:
     void forEachPoint(const std::function<void(const CurvePoint&)>& see) const;
     // Reduces the points that `keep` accepts (all without it) into the
     // table. Once only.
-    // `reducer`: the method of each point (reduceLoop when empty); `batch`,
-    // where given, reduces every point at once in its place; `enter` sees
-    // each point as it enters the table.
-    MagicMeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit = {}, const CurvePointFilter& keep = {},
-        const LoopReducer& reducer = {}, const LoopBatchReducer& batch = {}, const CurvePointEntry& enter = {});
+    // `reducer`: the method of each point (required unless `batch` is
+    // given); `batch`, where given, reduces every point at once in its
+    // place; `enter` sees each point as it enters the table.
+    MagicMeasurementsResult reduce(SampleTable& table, const SpecimenVisitor& visit, const CurvePointFilter& keep,
+        const LoopReducer& reducer, const LoopBatchReducer& batch = {}, const CurvePointEntry& enter = {});
 
 private:
     struct State;
@@ -203,8 +203,8 @@ private:
 };
 
 // Reads the measurements table at which `text` stands and reduces all of
-// it.
-MagicMeasurementsResult readMeasurementsTable(MagicText& text, SampleTable& table,
+// it by `reducer`.
+MagicMeasurementsResult readMeasurementsTable(MagicText& text, SampleTable& table, const LoopReducer& reducer,
     const SpecimenVisitor& visit = {}, const MeasurementsColumns& columns = measurementsColumns);
 
 // `otherCurves`, when given, are named in the report: "(curves found:

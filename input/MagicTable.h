@@ -72,7 +72,7 @@ enum class CurveSource { ParametersTable, Loops };
 struct MagicChoices {
     CurveSource source = CurveSource::ParametersTable;
     std::optional<double> temperature; // in K: only the points measured there
-    LoopReducer reducer {};            // the method of each loop (reduceLoop when empty)
+    LoopReducer reducer {};            // the method of each loop: required to reduce one
     LoopBatchReducer batchReducer {};  // where given, the same method over each table's loops at once
 };
 

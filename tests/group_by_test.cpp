@@ -13,6 +13,7 @@
 #include "input/ByteSource.h"
 #include "input/InputKind.h"
 #include "input/SampleTable.h"
+#include "tests/SingleMethodInput.h"
 
 namespace hysgraf {
 namespace {
@@ -114,7 +115,7 @@ TEST(GroupBy, EachValueOfTheColumnIsOneGroup)
         SCOPED_TRACE(c.title);
         SampleTable table;
         MemoryByteSource source(c.bytes);
-        readSamples(source, table, {}, {}, {}, {}, nullptr, c.groupBy);
+        readSamples(source, table, {}, singleMethodMagic(), {}, {}, nullptr, c.groupBy);
         EXPECT_EQ(groupedSamples(std::move(table).finish()), c.samples);
     }
 }
@@ -145,7 +146,7 @@ TEST(GroupBy, MeasurementsTablesGroupTheirSpecimens)
     }
     SampleTable own;
     MemoryByteSource ownSource(loops);
-    readSamples(ownSource, own, {}, {}, {}, {}, nullptr, "site");
+    readSamples(ownSource, own, {}, singleMethodMagic(), {}, {}, nullptr, "site");
     EXPECT_EQ(groupedSamples(std::move(own).finish()), (std::vector<std::string> {"m1 S1", "m2 S2"}));
 
     // Without the column, from the specimens table beside it (m2 has no
@@ -160,7 +161,7 @@ TEST(GroupBy, MeasurementsTablesGroupTheirSpecimens)
     MemoryByteSource besidesSource(bare);
     MagicChoices loopsFirst;
     loopsFirst.source = CurveSource::Loops;
-    readSamples(besidesSource, besides, {}, loopsFirst, {}, {}, nullptr, "site");
+    readSamples(besidesSource, besides, {}, singleMethodMagic(loopsFirst), {}, {}, nullptr, "site");
     EXPECT_EQ(groupedSamples(std::move(besides).finish()), (std::vector<std::string> {"m1 S7", "m2 ", "x1 S7"}));
 }
 

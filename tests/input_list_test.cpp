@@ -18,6 +18,7 @@
 #include "input/InputKind.h"
 #include "input/InputList.h"
 #include "input/SampleTable.h"
+#include "tests/SingleMethodInput.h"
 
 namespace hysgraf {
 namespace {
@@ -153,7 +154,7 @@ TEST(InputList, RowsThatCannotBeUsedArePassedOverOnRequest)
         MemoryByteSource source(c.text);
         SampleTable table;
         try {
-            readSamples(source, table, {}, {}, [&](const UnusableRow& row) { rows.push_back(row); });
+            readSamples(source, table, {}, singleMethodMagic(), [&](const UnusableRow& row) { rows.push_back(row); });
         } catch (const FatalError& error) {
             // A measurements table of one point reduces to no loop: the
             // rows were passed over before that.
@@ -169,7 +170,7 @@ TEST(InputList, RowsThatCannotBeUsedArePassedOverOnRequest)
         MemoryByteSource again(c.text);
         SampleTable strict;
         try {
-            readSamples(again, strict);
+            readSamples(again, strict, {}, singleMethodMagic());
             ADD_FAILURE() << "no report";
         } catch (const FatalError& error) {
             EXPECT_EQ(error.message(), c.report);

@@ -18,6 +18,7 @@
 #include "input/MicroMagFile.h"
 #include "input/TwoColumnFile.h"
 #include "ProcessRunner.h"
+#include "tests/SingleMethodInput.h"
 
 namespace hysgraf {
 namespace {
@@ -156,7 +157,7 @@ TEST(InstrumentReading, ALoopWithItsRemanenceFileIsOneReducedSpecimen)
         const std::string loopBytes = fixture(c.loop);
         const std::string remanenceBytes = fixture(c.remanence);
         MemoryByteSource loop(loopBytes);
-        InstrumentOptions options;
+        InstrumentOptions options = singleMethodInstrument();
         options.specimen = "S1";
         options.units = c.units;
         options.openRemanenceFile = [&] { return std::make_unique<MemoryByteSource>(remanenceBytes); };
@@ -195,7 +196,7 @@ TEST(InstrumentReading, ALoopWithoutABackfieldCurveIsLeftOutForThatReason)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.remanence ? c.remanence : "none");
         MemoryByteSource loop(loopBytes);
-        InstrumentOptions options;
+        InstrumentOptions options = singleMethodInstrument();
         options.specimen = "S2";
         const std::string remanenceBytes = c.remanence ? fixture(c.remanence) : std::string();
         if (c.remanence)
@@ -208,6 +209,26 @@ TEST(InstrumentReading, ALoopWithoutABackfieldCurveIsLeftOutForThatReason)
         EXPECT_EQ(notes.measurements->leftOut[0].specimen, "S2");
         EXPECT_EQ(notes.measurements->leftOut[0].problem, ReductionProblem::NoBackfieldCurve);
         EXPECT_EQ(notes.unusedRemanence, c.unused);
+    }
+}
+
+// An instrument's loop read without a method of reduction: the reader has
+// none of its own to fall back on.
+TEST(InstrumentReading, ALoopReadWithoutAMethodIsReported)
+{
+    const std::string loopBytes = fixture("sectioned_hybrid_si.hys");
+    const std::string remanenceBytes = fixture("sectioned_hybrid_si.dcd");
+    MemoryByteSource loop(loopBytes);
+    InstrumentOptions options;
+    options.specimen = "S1";
+    options.openRemanenceFile = [&] { return std::make_unique<MemoryByteSource>(remanenceBytes); };
+    SampleTable table;
+    try {
+        readSamples(loop, table, {}, {}, {}, options);
+        ADD_FAILURE() << "no report";
+    } catch (const FatalError& error) {
+        EXPECT_EQ(error.message(), "Illegal function call (no method of loop reduction given)");
+        EXPECT_EQ(error.location(), (Location {0x2710, 0x0001}));
     }
 }
 
@@ -245,7 +266,7 @@ TEST(InstrumentReading, BadFilesEndInOneReport)
         SCOPED_TRACE(c.name);
         const std::string bytes = c.bytes.empty() ? fixture(c.name) : c.bytes;
         MemoryByteSource source(bytes);
-        InstrumentOptions options;
+        InstrumentOptions options = singleMethodInstrument();
         options.specimen = "S";
         options.units = c.given;
         SampleTable table;

@@ -17,6 +17,7 @@
 
 #include "curves/HighFieldSlope.h"
 #include "curves/LoopProcessing.h"
+#include "curves/SingleMethod.h"
 #include "tests/LoopSynthetic.h"
 
 namespace hysgraf {

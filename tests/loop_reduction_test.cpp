@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "input/LoopReduction.h"
+#include "curves/SingleMethod.h"
 
 namespace hysgraf {
 namespace {

@@ -22,6 +22,7 @@
 #include "input/MagicTable.h"
 #include "output/SampleCsv.h"
 #include "output/SpecimenParameters.h"
+#include "tests/SingleMethodInput.h"
 
 namespace hysgraf {
 namespace {
@@ -35,7 +36,7 @@ std::string read(std::string_view bytes, const MagicChoices& choices = {})
     SampleTable table;
     InputNotes notes;
     try {
-        notes = readSamples(source, table, {}, choices);
+        notes = readSamples(source, table, {}, singleMethodMagic(choices));
     } catch (const FatalError& error) {
         return '!' + std::to_string(static_cast<int>(error.code())) + ' ' + std::string(error.message()) + ' '
             + formatLocation(error.location());
@@ -238,7 +239,7 @@ TEST(MagicConditions, TwoLoopsOfOneSpecimenAreNeverPooled)
         const std::string bytes = measurements(curves);
         MemoryByteSource source(bytes);
         SampleTable table;
-        const InputNotes notes = readSamples(source, table);
+        const InputNotes notes = readSamples(source, table, {}, singleMethodMagic());
         ASSERT_TRUE(notes.measurements);
         EXPECT_EQ(expected, "sp1 10 K,1.5,0.25,0.6666667,0\nsp1 300 K,2.5,0.5,0.33333334,0\n");
         const std::string parameters = specimenParametersText(notes.measurements->reduced, notes.measurements->moment);

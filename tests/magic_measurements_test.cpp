@@ -16,6 +16,7 @@
 #include "input/MagicText.h"
 #include "input/MagicMeasurements.h"
 #include "output/SpecimenParameters.h"
+#include "tests/SingleMethodInput.h"
 
 namespace hysgraf {
 namespace {
@@ -98,7 +99,7 @@ Read readText(const std::string& text)
     MemoryByteSource source(text);
     SampleTable table;
     Read read;
-    InputNotes notes = readSamples(source, table);
+    InputNotes notes = readSamples(source, table, {}, singleMethodMagic());
     EXPECT_TRUE(notes.measurements.has_value());
     if (notes.measurements)
         read.result = std::move(*notes.measurements);
@@ -292,12 +293,53 @@ TEST(MagicMeasurements, BadTablesAreReportedWithWhereTheProblemIs)
         try {
             MemoryByteSource source(text);
             SampleTable table;
-            readSamples(source, table);
+            readSamples(source, table, {}, singleMethodMagic());
             ADD_FAILURE() << "no report";
         } catch (const FatalError& error) {
             EXPECT_EQ(error.message(), c.message);
             EXPECT_EQ(error.location().segment, 0x2700);
         }
+    }
+}
+
+// The reader has no method of its own: given none it says so before a
+// value is stored; a batch method alone is enough.
+TEST(MagicMeasurements, AReaderGivenNoMethodReportsItAndABatchMethodIsEnough)
+{
+    std::vector<Row> rows;
+    addCurves(rows, "a", loopOf(0.2), backfieldOf(0.25));
+    const std::string text = measurementsText(rows);
+    MagicChoices batchOnly;
+    batchOnly.batchReducer = [](std::span<const LoopToReduce> loops) {
+        std::vector<LoopReduction> results;
+        for (const LoopToReduce& l : loops)
+            results.push_back(reduceLoop(l.loop, l.backfield));
+        return results;
+    };
+    struct Case {
+        const char* what;
+        MagicChoices choices;
+        std::string expected; // the samples read, or the report
+    };
+    const Case cases[] = {
+        {"no method", {}, "Illegal function call (no method of loop reduction given) 2710:0001"},
+        {"a batch method alone", batchOnly, "a"},
+        {"a method of each point", singleMethodMagic(), "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryByteSource source(text);
+        SampleTable table;
+        std::string got;
+        try {
+            readSamples(source, table, {}, c.choices);
+            const SampleSet set = std::move(table).finish();
+            for (std::size_t i = 0; i < set.sampleCount(); ++i)
+                got += std::string(set.entry(i).sampleName);
+        } catch (const FatalError& error) {
+            got = std::string(error.message()) + " " + formatLocation(error.location());
+        }
+        EXPECT_EQ(got, c.expected);
     }
 }
 

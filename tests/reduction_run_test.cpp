@@ -15,7 +15,7 @@
 #include "ProcessRunner.h"
 #include "driver/CommandLine.h"
 #include "driver/RunPlan.h"
-#include "input/LoopReduction.h"
+#include "curves/SingleMethod.h"
 #include "print/LoopFigure.h"
 #include "print/PolylineThinning.h"
 #include "print/SvgSurface.h"
