@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
-
-#include <sys/mman.h>
 
 #include <Eigen/Dense>
 
@@ -73,44 +70,15 @@ double variforcFactor(double s0, double s1, double lambda, double distance)
 // fill the rows are the first to touch their pages, each row's `count` is
 // set at every node, and the sums are read only where `count` is a whole
 // window, which is where they were written.
-class RowSums {
-    struct Release {
-        void operator()(void* p) const { std::free(p); }
-    };
-    // One block on whole huge pages where the system gives them for the
-    // asking: the threads that fill the rows then fault a page of 2 MiB where
-    // they faulted 4 KiB at a time, and those faults, taken under one lock
-    // of the page table, were a sixth of the run on every core.
-    static std::unique_ptr<void, Release> allocate(std::size_t nodes)
-    {
-        constexpr std::size_t hugePage = std::size_t{2} << 20;
-        const std::size_t bytes = nodes * (4 * sizeof(double) + sizeof(int));
-        const std::size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
-        void* p = bytes >= hugePage ? std::aligned_alloc(hugePage, rounded) : std::malloc(bytes == 0 ? 1 : bytes);
-        if (p == nullptr)
-            throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-        // Only a hint: where it is refused the pages come as small ones.
-        if (bytes >= hugePage)
-            static_cast<void>(madvise(p, rounded, MADV_HUGEPAGE));
-#endif
-        return std::unique_ptr<void, Release>(p);
-    }
-    std::unique_ptr<void, Release> block_;
-
-public:
-    double* u0; // sum u
-    double* u1; // sum y u
-    double* u2; // sum y^2 u
-    double* uu; // sum u^2
-    int* count; // defined nodes; 0 where M(r, j) is not
+struct RowSums {
+    std::unique_ptr<double[]> u0, u1, u2, uu; // sum u, sum y u, sum y^2 u, sum u^2
+    std::unique_ptr<int[]> count;             // defined nodes; 0 where M(r, j) is not
     explicit RowSums(std::size_t nodes)
-        : block_(allocate(nodes))
-        , u0(static_cast<double*>(block_.get()))
-        , u1(u0 + nodes)
-        , u2(u1 + nodes)
-        , uu(u2 + nodes)
-        , count(reinterpret_cast<int*>(uu + nodes))
+        : u0(std::make_unique_for_overwrite<double[]>(nodes))
+        , u1(std::make_unique_for_overwrite<double[]>(nodes))
+        , u2(std::make_unique_for_overwrite<double[]>(nodes))
+        , uu(std::make_unique_for_overwrite<double[]>(nodes))
+        , count(std::make_unique_for_overwrite<int[]>(nodes))
     {
     }
 };
