@@ -145,17 +145,26 @@ bool LabelPlacer::isInside(const PageRect& box) const
         && box.top + box.height <= area_.top + area_.height;
 }
 
-bool LabelPlacer::mightHoldAll(std::span<const LabelRequest> requests) const
+void HoldTally::add(double width, double height)
+{
+    if (width > area_.width || height > area_.height)
+        tooLarge_ = true;
+    covered_ += width * height;
+}
+
+bool HoldTally::mightHoldAll() const
 {
     // Placed boxes overlap neither each other nor anything else and lie
     // inside the area, so together they cover no more than it.
-    double covered = 0;
-    for (const LabelRequest& request : requests) {
-        if (request.width > area_.width || request.height > area_.height)
-            return false;
-        covered += request.width * request.height;
-    }
-    return covered <= area_.width * area_.height;
+    return !tooLarge_ && covered_ <= area_.width * area_.height;
+}
+
+bool LabelPlacer::mightHoldAll(std::span<const LabelRequest> requests) const
+{
+    HoldTally tally(area_);
+    for (const LabelRequest& request : requests)
+        tally.add(request.width, request.height);
+    return tally.mightHoldAll();
 }
 
 bool LabelPlacer::leaderIsClear(PagePoint from, PagePoint to, PagePoint anchor) const

@@ -67,6 +67,23 @@ bool boxesOverlap(const PageRect& a, const PageRect& b);
 // Whether the segment passes through the inside of the box.
 bool segmentMeetsBox(PagePoint from, PagePoint to, const PageRect& box);
 
+// mightHoldAll for names that come one at a time and are kept nowhere:
+// add each name's size, in the names' order, then ask.
+class HoldTally {
+public:
+    explicit HoldTally(const PageRect& area)
+        : area_(area)
+    {
+    }
+    void add(double width, double height);
+    bool mightHoldAll() const;
+
+private:
+    PageRect area_;
+    double covered_ = 0;
+    bool tooLarge_ = false;
+};
+
 class LabelPlacer {
 public:
     explicit LabelPlacer(const PageRect& area);
@@ -92,6 +109,7 @@ public:
     // boxes together are larger than the area, or one is wider or taller
     // than it. True says only that they might; placing them tells.
     bool mightHoldAll(std::span<const LabelRequest> requests) const;
+    HoldTally holdTally() const { return HoldTally(area_); }
 
 private:
     void insert(const PageRect& box);

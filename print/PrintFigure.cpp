@@ -702,20 +702,26 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
         std::string text;
         std::optional<LabelSpot> spot;
     };
-    std::vector<Name> namesToPlace;
-    std::vector<LabelRequest> requests;
+    const auto nameRequest = [&](const DataMark& mark, const std::string& text) {
+        return LabelRequest{frame.at(mark.xMid, mark.yMid), (mark.openRing ? openRingRadius : ringRadius) + nameGap / 2,
+            textWidthInEms(text) * nameSize, nameSize};
+    };
+    // Which names there are, and in auto whether they might all fit, before
+    // any list of them is made: on a dense plot they are withheld, and the
+    // list would be the largest thing the page holds.
+    HoldTally tally = placer.holdTally();
+    std::size_t named = 0;
     for (std::size_t index = 0; index < count; ++index) {
         const DataMark mark = diagram.mark(index);
         if (mark.name.empty() || !insideWindow(diagram, mark.xMid, mark.yMid))
             continue;
-        ++outcome.names;
-        if (names == NameMode::None)
-            continue;
-        std::string text = printableName(mark.name);
-        requests.push_back({frame.at(mark.xMid, mark.yMid), (mark.openRing ? openRingRadius : ringRadius) + nameGap / 2,
-            textWidthInEms(text) * nameSize, nameSize});
-        namesToPlace.push_back({std::move(text), std::nullopt});
+        ++named;
+        if (names == NameMode::Auto) {
+            const LabelRequest request = nameRequest(mark, printableName(mark.name));
+            tally.add(request.width, request.height);
+        }
     }
+    outcome.names += named;
     if (names == NameMode::None) {
         outcome.namesLeftOut = outcome.names;
         return;
@@ -727,8 +733,20 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
         outcome.namesLeftOut = outcome.names;
         outcome.namesWithheld = true;
     };
-    if (names == NameMode::Auto && !placer.mightHoldAll(requests))
+    if (names == NameMode::Auto && !tally.mightHoldAll())
         return withhold();
+    std::vector<Name> namesToPlace;
+    std::vector<LabelRequest> requests;
+    namesToPlace.reserve(named);
+    requests.reserve(named);
+    for (std::size_t index = 0; index < count; ++index) {
+        const DataMark mark = diagram.mark(index);
+        if (mark.name.empty() || !insideWindow(diagram, mark.xMid, mark.yMid))
+            continue;
+        std::string text = printableName(mark.name);
+        requests.push_back(nameRequest(mark, text));
+        namesToPlace.push_back({std::move(text), std::nullopt});
+    }
     for (std::size_t i = 0; i < requests.size(); ++i)
         namesToPlace[i].spot = placer.place(requests[i], LabelReach::Near);
     for (std::size_t i = 0; i < requests.size(); ++i)
