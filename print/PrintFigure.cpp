@@ -634,25 +634,27 @@ void addMarkObstacles(const Frame& frame, LabelPlacer& placer)
 {
     const Figure& diagram = frame.diagram;
     const std::size_t count = diagram.markCount();
+    std::vector<MarkObstacle> marks;
+    marks.reserve(count);
     for (std::size_t index = 0; index < count; ++index) {
         const DataMark mark = diagram.mark(index);
-        const PagePoint centre = frame.at(mark.xMid, mark.yMid);
-        const double reach = (mark.openRing ? openRingRadius : ringRadius) + ringWidth / 2;
-        placer.addObstacle({centre.x - reach, centre.y - reach, 2 * reach, 2 * reach});
-        const double capReach = capHalfLength + barWidth / 2;
-        if (mark.xLow != mark.xHigh) {
-            for (const float end : {mark.xLow, mark.xHigh}) {
-                const double x = frame.at(end, mark.yMid).x;
-                placer.addObstacle({x - barWidth / 2, centre.y - capReach, barWidth, 2 * capReach});
-            }
+        MarkObstacle obstacle;
+        obstacle.centre = frame.at(mark.xMid, mark.yMid);
+        obstacle.openRing = mark.openRing;
+        obstacle.xBars = mark.xLow != mark.xHigh;
+        obstacle.yBars = mark.yLow != mark.yHigh;
+        if (obstacle.xBars) {
+            obstacle.xEnds[0] = frame.at(mark.xLow, mark.yMid).x;
+            obstacle.xEnds[1] = frame.at(mark.xHigh, mark.yMid).x;
         }
-        if (mark.yLow != mark.yHigh) {
-            for (const float end : {mark.yLow, mark.yHigh}) {
-                const double y = frame.at(mark.xMid, end).y;
-                placer.addObstacle({centre.x - capReach, y - barWidth / 2, 2 * capReach, barWidth});
-            }
+        if (obstacle.yBars) {
+            obstacle.yEnds[0] = frame.at(mark.xMid, mark.yLow).y;
+            obstacle.yEnds[1] = frame.at(mark.xMid, mark.yHigh).y;
         }
+        marks.push_back(obstacle);
     }
+    placer.setMarks(std::move(marks),
+        {ringRadius + ringWidth / 2, openRingRadius + ringWidth / 2, barWidth, capHalfLength + barWidth / 2});
 }
 
 void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, NameMode names, PrintOutcome& outcome)
