@@ -291,8 +291,19 @@ template <typename Met> void LabelPlacer::forEachMet(const PageRect& box, LinesK
                     if (markSeen_[index] == query_)
                         continue;
                     markSeen_[index] = query_;
+                    const MarkObstacle& mark = marks_[index];
+                    // A mark whose boxes all lie above or below the box (the
+                    // ring, the caps of a horizontal bar, the reach of a
+                    // vertical one) meets it nowhere: most in a crowded cell.
+                    // The reach is a little long, so that rounding in the
+                    // boxes' edges cannot make a box meet that is skipped.
+                    const double reach = 1e-6 + std::max({mark.openRing ? markSizes_.openRingReach : markSizes_.ringReach,
+                        markSizes_.capReach, mark.yBars ? std::fabs(mark.yEnds[0] - mark.centre.y) + markSizes_.barWidth : 0.0,
+                        mark.yBars ? std::fabs(mark.yEnds[1] - mark.centre.y) + markSizes_.barWidth : 0.0});
+                    if (mark.centre.y + reach < box.top || mark.centre.y - reach > box.top + box.height)
+                        continue;
                     bool more = true;
-                    forEachMarkBox(marks_[index], [&](const PageRect& other) {
+                    forEachMarkBox(mark, [&](const PageRect& other) {
                         if (more && boxesOverlap(box, other))
                             more = met();
                     });
