@@ -700,9 +700,19 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
     // off, so that a leader never takes the place of a name that fitted;
     // none of them across a line. Last, those still without room beside
     // their marks where they may cross a guide line (never a curve).
+    // A name as its mark's index and its spot's among those placed: the
+    // text is made again for the few drawn, not kept for every mark.
+    constexpr std::size_t noSpot = static_cast<std::size_t>(-1);
     struct Name {
-        std::string text;
-        std::optional<LabelSpot> spot;
+        std::size_t mark = 0;
+        std::size_t spot = noSpot;
+    };
+    std::vector<LabelSpot> spots;
+    const auto placeName = [&](Name& name, const LabelRequest& request, LabelReach reach, LinesKept lines) {
+        if (std::optional<LabelSpot> spot = placer.place(request, reach, lines)) {
+            name.spot = spots.size();
+            spots.push_back(std::move(*spot));
+        }
     };
     const auto nameRequest = [&](const DataMark& mark, const std::string& text) {
         return LabelRequest{frame.at(mark.xMid, mark.yMid), (mark.openRing ? openRingRadius : ringRadius) + nameGap / 2,
@@ -745,20 +755,19 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
         const DataMark mark = diagram.mark(index);
         if (mark.name.empty() || !insideWindow(diagram, mark.xMid, mark.yMid))
             continue;
-        std::string text = printableName(mark.name);
-        requests.push_back(nameRequest(mark, text));
-        namesToPlace.push_back({std::move(text), std::nullopt});
+        requests.push_back(nameRequest(mark, printableName(mark.name)));
+        namesToPlace.push_back({index, noSpot});
     }
     for (std::size_t i = 0; i < requests.size(); ++i)
-        namesToPlace[i].spot = placer.place(requests[i], LabelReach::Near);
+        placeName(namesToPlace[i], requests[i], LabelReach::Near, LinesKept::All);
     for (std::size_t i = 0; i < requests.size(); ++i)
-        if (!namesToPlace[i].spot)
-            namesToPlace[i].spot = placer.place(requests[i]);
+        if (namesToPlace[i].spot == noSpot)
+            placeName(namesToPlace[i], requests[i], LabelReach::NearOrFar, LinesKept::All);
     for (std::size_t i = 0; i < requests.size(); ++i) {
         Name& name = namesToPlace[i];
-        if (!name.spot)
-            name.spot = placer.place(requests[i], LabelReach::Near, LinesKept::Curves);
-        if (!name.spot) {
+        if (name.spot == noSpot)
+            placeName(name, requests[i], LabelReach::Near, LinesKept::Curves);
+        if (name.spot == noSpot) {
             if (names == NameMode::Auto)
                 return withhold();
             ++outcome.namesLeftOut;
@@ -766,14 +775,17 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
     }
     std::vector<PageSegment> leaders;
     for (const Name& name : namesToPlace)
-        if (name.spot && name.spot->leader)
-            leaders.push_back(*name.spot->leader);
+        if (name.spot != noSpot && spots[name.spot].leader)
+            leaders.push_back(*spots[name.spot].leader);
     if (!leaders.empty())
         surface.strokeSegments(leaders, solid(leaderWidth));
     const TextStyle nameStyle{nameSize, black, TextAnchor::Start, TextTurn::None};
-    for (const Name& name : namesToPlace)
-        if (name.spot)
-            surface.drawText({name.spot->box.left, name.spot->box.top + ascent * nameSize}, name.text, nameStyle);
+    for (const Name& name : namesToPlace) {
+        if (name.spot == noSpot)
+            continue;
+        const PageRect& box = spots[name.spot].box;
+        surface.drawText({box.left, box.top + ascent * nameSize}, printableName(diagram.mark(name.mark).name), nameStyle);
+    }
 }
 
 // The title line of each kind, {} the data file's name.
