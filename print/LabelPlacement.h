@@ -4,7 +4,8 @@
 // it draws nothing.
 //
 //     LabelPlacer placer(plotArea);
-//     placer.addObstacle(ringBox);              // every mark, field name, legend box first
+//     placer.setMarks(std::move(marks), sizes); // the plot's marks, once, as their numbers
+//     placer.addObstacle(legendBox);            // every field name, legend box first
 //     placer.addLine(from, to, LineKind::Curve); // every segment of a curve or guide line
 //     for (const LabelRequest& name : names)
 //         if (const std::optional<LabelSpot> spot = placer.place(name))
