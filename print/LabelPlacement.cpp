@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <numbers>
+#include <utility>
 
 namespace hysgraf {
 namespace {
@@ -76,12 +78,77 @@ void LabelPlacer::insert(const PageRect& box)
             cells_[cellIndex(column, row)].push_back(index);
 }
 
+namespace {
+
+// Beyond the area an obstacle meets no box that could be placed.
+bool isKept(const PageRect& box, const PageRect& area)
+{
+    return box.width >= 0 && box.height >= 0 && boxesOverlap(box, area);
+}
+
+} // namespace
+
 void LabelPlacer::addObstacle(const PageRect& box)
 {
-    // Beyond the area an obstacle meets no box that could be placed.
-    if (!(box.width >= 0 && box.height >= 0) || !boxesOverlap(box, area_))
+    if (!isKept(box, area_))
         return;
     insert(box);
+}
+
+template <typename Box> void LabelPlacer::forEachMarkBox(const MarkObstacle& mark, Box box) const
+{
+    const MarkSizes& s = markSizes_;
+    const double reach = mark.openRing ? s.openRingReach : s.ringReach;
+    const auto keep = [&](const PageRect& candidate) {
+        if (isKept(candidate, area_))
+            box(candidate);
+    };
+    keep({mark.centre.x - reach, mark.centre.y - reach, 2 * reach, 2 * reach});
+    if (mark.xBars)
+        for (const double x : mark.xEnds)
+            keep({x - s.barWidth / 2, mark.centre.y - s.capReach, s.barWidth, 2 * s.capReach});
+    if (mark.yBars)
+        for (const double y : mark.yEnds)
+            keep({mark.centre.x - s.capReach, y - s.barWidth / 2, 2 * s.capReach, s.barWidth});
+}
+
+template <typename Cell> void LabelPlacer::forEachMarkCell(const MarkObstacle& mark, Cell cell) const
+{
+    // Five boxes of a few cells each at most, most of them in one.
+    std::size_t found[64];
+    std::size_t foundCount = 0;
+    forEachMarkBox(mark, [&](const PageRect& box) {
+        for (std::size_t row = rowOf(box.top); row <= rowOf(box.top + box.height); ++row) {
+            for (std::size_t column = columnOf(box.left); column <= columnOf(box.left + box.width); ++column) {
+                const std::size_t index = cellIndex(column, row);
+                if (std::find(found, found + foundCount, index) != found + foundCount)
+                    continue;
+                if (foundCount < std::size(found))
+                    found[foundCount++] = index;
+                cell(index);
+            }
+        }
+    });
+}
+
+void LabelPlacer::setMarks(std::vector<MarkObstacle> marks, const MarkSizes& sizes)
+{
+    marks_ = std::move(marks);
+    markSizes_ = sizes;
+    markSeen_.assign(marks_.size(), 0);
+    // Counted first, then filled: each cell's list exactly as long as it
+    // needs to be, all of them in one array.
+    const std::size_t cells = columns_ * rows_;
+    markCellStart_.assign(cells + 1, 0);
+    for (const MarkObstacle& mark : marks_)
+        forEachMarkCell(mark, [&](std::size_t cell) { ++markCellStart_[cell + 1]; });
+    for (std::size_t cell = 0; cell < cells; ++cell)
+        markCellStart_[cell + 1] += markCellStart_[cell];
+    markCellItems_.resize(markCellStart_[cells]);
+    std::vector<std::uint32_t> next(markCellStart_.begin(), markCellStart_.end() - 1);
+    for (std::size_t index = 0; index < marks_.size(); ++index)
+        forEachMarkCell(marks_[index],
+            [&](std::size_t cell) { markCellItems_[next[cell]++] = static_cast<std::uint32_t>(index); });
 }
 
 void LabelPlacer::addLine(PagePoint from, PagePoint to, LineKind kind)
@@ -145,17 +212,26 @@ bool LabelPlacer::isInside(const PageRect& box) const
         && box.top + box.height <= area_.top + area_.height;
 }
 
-bool LabelPlacer::mightHoldAll(std::span<const LabelRequest> requests) const
+void HoldTally::add(double width, double height)
+{
+    if (width > area_.width || height > area_.height)
+        tooLarge_ = true;
+    covered_ += width * height;
+}
+
+bool HoldTally::mightHoldAll() const
 {
     // Placed boxes overlap neither each other nor anything else and lie
     // inside the area, so together they cover no more than it.
-    double covered = 0;
-    for (const LabelRequest& request : requests) {
-        if (request.width > area_.width || request.height > area_.height)
-            return false;
-        covered += request.width * request.height;
-    }
-    return covered <= area_.width * area_.height;
+    return !tooLarge_ && covered_ <= area_.width * area_.height;
+}
+
+bool LabelPlacer::mightHoldAll(std::span<const LabelRequest> requests) const
+{
+    HoldTally tally(area_);
+    for (const LabelRequest& request : requests)
+        tally.add(request.width, request.height);
+    return tally.mightHoldAll();
 }
 
 bool LabelPlacer::leaderIsClear(PagePoint from, PagePoint to, PagePoint anchor) const
@@ -172,6 +248,24 @@ bool LabelPlacer::leaderIsClear(PagePoint from, PagePoint to, PagePoint anchor) 
                     && anchor.y <= box.top + box.height;
                 if (!ownMark && segmentMeetsBox(from, to, box))
                     return false;
+            }
+            if (!markCellStart_.empty()) {
+                const std::size_t cell = cellIndex(column, row);
+                for (std::size_t item = markCellStart_[cell]; item < markCellStart_[cell + 1]; ++item) {
+                    const std::uint32_t index = markCellItems_[item];
+                    if (markSeen_[index] == query_)
+                        continue;
+                    markSeen_[index] = query_;
+                    bool clear = true;
+                    forEachMarkBox(marks_[index], [&](const PageRect& box) {
+                        const bool ownMark = anchor.x >= box.left && anchor.x <= box.left + box.width
+                            && anchor.y >= box.top && anchor.y <= box.top + box.height;
+                        if (!ownMark && segmentMeetsBox(from, to, box))
+                            clear = false;
+                    });
+                    if (!clear)
+                        return false;
+                }
             }
         }
     }
@@ -190,6 +284,32 @@ template <typename Met> void LabelPlacer::forEachMet(const PageRect& box, LinesK
                 seen_[index] = query_;
                 if (boxesOverlap(box, boxes_[index]) && !met())
                     return;
+            }
+            if (!markCellStart_.empty()) {
+                for (std::size_t item = markCellStart_[cell]; item < markCellStart_[cell + 1]; ++item) {
+                    const std::uint32_t index = markCellItems_[item];
+                    if (markSeen_[index] == query_)
+                        continue;
+                    markSeen_[index] = query_;
+                    const MarkObstacle& mark = marks_[index];
+                    // A mark whose boxes all lie above or below the box (the
+                    // ring, the caps of a horizontal bar, the reach of a
+                    // vertical one) meets it nowhere: most in a crowded cell.
+                    // The reach is a little long, so that rounding in the
+                    // boxes' edges cannot make a box meet that is skipped.
+                    const double reach = 1e-6 + std::max({mark.openRing ? markSizes_.openRingReach : markSizes_.ringReach,
+                        markSizes_.capReach, mark.yBars ? std::fabs(mark.yEnds[0] - mark.centre.y) + markSizes_.barWidth : 0.0,
+                        mark.yBars ? std::fabs(mark.yEnds[1] - mark.centre.y) + markSizes_.barWidth : 0.0});
+                    if (mark.centre.y + reach < box.top || mark.centre.y - reach > box.top + box.height)
+                        continue;
+                    bool more = true;
+                    forEachMarkBox(mark, [&](const PageRect& other) {
+                        if (more && boxesOverlap(box, other))
+                            more = met();
+                    });
+                    if (!more)
+                        return;
+                }
             }
             for (const std::size_t index : lineCells_[cell]) {
                 if (lineSeen_[index] == query_)

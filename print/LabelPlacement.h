@@ -4,7 +4,8 @@
 // it draws nothing.
 //
 //     LabelPlacer placer(plotArea);
-//     placer.addObstacle(ringBox);              // every mark, field name, legend box first
+//     placer.setMarks(std::move(marks), sizes); // the plot's marks, once, as their numbers
+//     placer.addObstacle(legendBox);            // every field name, legend box first
 //     placer.addLine(from, to, LineKind::Curve); // every segment of a curve or guide line
 //     for (const LabelRequest& name : names)
 //         if (const std::optional<LabelSpot> spot = placer.place(name))
@@ -35,6 +36,7 @@
 // costs about n times the candidates, not n squared.
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <span>
@@ -67,11 +69,61 @@ bool boxesOverlap(const PageRect& a, const PageRect& b);
 // Whether the segment passes through the inside of the box.
 bool segmentMeetsBox(PagePoint from, PagePoint to, const PageRect& box);
 
+// A data mark as an obstacle, in the few numbers its boxes come from: its
+// ring's box around the centre, and a small upright box at each end of a
+// horizontal bar (at the page x of the end, on the centre's row) and a
+// flat one at each end of a vertical bar.
+struct MarkObstacle {
+    PagePoint centre;
+    double xEnds[2] = {0, 0};
+    double yEnds[2] = {0, 0};
+    bool openRing = false;
+    bool xBars = false;
+    bool yBars = false;
+};
+// The sizes every mark shares: how far its ring's box reaches from the
+// centre (an open ring's farther), a bar end box's width across the bar
+// and how far it reaches along it from the bar.
+struct MarkSizes {
+    double ringReach = 0;
+    double openRingReach = 0;
+    double barWidth = 0;
+    double capReach = 0;
+};
+
+// mightHoldAll for names that come one at a time and are kept nowhere:
+// add each name's size, in the names' order, then ask.
+class HoldTally {
+public:
+    explicit HoldTally(const PageRect& area)
+        : area_(area)
+    {
+    }
+    void add(double width, double height);
+    bool mightHoldAll() const;
+
+private:
+    // Calls box() for each of the mark's boxes that addObstacle would keep.
+    template <typename Box> void forEachMarkBox(const MarkObstacle& mark, Box box) const;
+    // Calls cell() once for each cell one of the mark's boxes lies in.
+    template <typename Cell> void forEachMarkCell(const MarkObstacle& mark, Cell cell) const;
+
+    PageRect area_;
+    double covered_ = 0;
+    bool tooLarge_ = false;
+};
+
 class LabelPlacer {
 public:
     explicit LabelPlacer(const PageRect& area);
 
     void addObstacle(const PageRect& box);
+    // The marks of a plot, once, before any query: the same obstacles as
+    // their boxes given one by one to addObstacle, kept in far less room
+    // (a mark's numbers and the cells it lies in) and made into boxes when
+    // a query comes near; on a plot of a million samples the boxes would
+    // be the largest thing the page holds.
+    void setMarks(std::vector<MarkObstacle> marks, const MarkSizes& sizes);
     // A straight piece of a drawn line; only its part inside the area
     // counts, and one with a point not on the page (not finite) none.
     void addLine(PagePoint from, PagePoint to, LineKind kind);
@@ -92,6 +144,7 @@ public:
     // boxes together are larger than the area, or one is wider or taller
     // than it. True says only that they might; placing them tells.
     bool mightHoldAll(std::span<const LabelRequest> requests) const;
+    HoldTally holdTally() const { return HoldTally(area_); }
 
 private:
     void insert(const PageRect& box);
@@ -104,6 +157,11 @@ private:
     std::size_t columnOf(double x) const;
     std::size_t rowOf(double y) const;
 
+    // Calls box() for each of the mark's boxes that addObstacle would keep.
+    template <typename Box> void forEachMarkBox(const MarkObstacle& mark, Box box) const;
+    // Calls cell() once for each cell one of the mark's boxes lies in.
+    template <typename Cell> void forEachMarkCell(const MarkObstacle& mark, Cell cell) const;
+
     PageRect area_;
     std::size_t columns_ = 1;
     std::size_t rows_ = 1;
@@ -113,6 +171,13 @@ private:
         PageSegment segment;
         LineKind kind;
     };
+    std::vector<MarkObstacle> marks_;
+    MarkSizes markSizes_;
+    // The marks in each cell: markCellItems_[markCellStart_[c] ..
+    // markCellStart_[c + 1]) for cell c, indices into marks_.
+    std::vector<std::uint32_t> markCellStart_;
+    std::vector<std::uint32_t> markCellItems_;
+    mutable std::vector<std::size_t> markSeen_;
     std::vector<Line> lines_;
     std::vector<std::vector<std::size_t>> lineCells_; // indices into lines_
     // A query stamps the boxes it has looked at, so that one spanning

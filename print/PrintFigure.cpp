@@ -608,25 +608,27 @@ void addMarkObstacles(const Frame& frame, LabelPlacer& placer)
 {
     const Figure& diagram = frame.diagram;
     const std::size_t count = diagram.markCount();
+    std::vector<MarkObstacle> marks;
+    marks.reserve(count);
     for (std::size_t index = 0; index < count; ++index) {
         const DataMark mark = diagram.mark(index);
-        const PagePoint centre = frame.at(mark.xMid, mark.yMid);
-        const double reach = (mark.openRing ? openRingRadius : ringRadius) + ringWidth / 2;
-        placer.addObstacle({centre.x - reach, centre.y - reach, 2 * reach, 2 * reach});
-        const double capReach = capHalfLength + barWidth / 2;
-        if (mark.xLow != mark.xHigh) {
-            for (const float end : {mark.xLow, mark.xHigh}) {
-                const double x = frame.at(end, mark.yMid).x;
-                placer.addObstacle({x - barWidth / 2, centre.y - capReach, barWidth, 2 * capReach});
-            }
+        MarkObstacle obstacle;
+        obstacle.centre = frame.at(mark.xMid, mark.yMid);
+        obstacle.openRing = mark.openRing;
+        obstacle.xBars = mark.xLow != mark.xHigh;
+        obstacle.yBars = mark.yLow != mark.yHigh;
+        if (obstacle.xBars) {
+            obstacle.xEnds[0] = frame.at(mark.xLow, mark.yMid).x;
+            obstacle.xEnds[1] = frame.at(mark.xHigh, mark.yMid).x;
         }
-        if (mark.yLow != mark.yHigh) {
-            for (const float end : {mark.yLow, mark.yHigh}) {
-                const double y = frame.at(mark.xMid, end).y;
-                placer.addObstacle({centre.x - capReach, y - barWidth / 2, 2 * capReach, barWidth});
-            }
+        if (obstacle.yBars) {
+            obstacle.yEnds[0] = frame.at(mark.xMid, mark.yLow).y;
+            obstacle.yEnds[1] = frame.at(mark.xMid, mark.yHigh).y;
         }
+        marks.push_back(obstacle);
     }
+    placer.setMarks(std::move(marks),
+        {ringRadius + ringWidth / 2, openRingRadius + ringWidth / 2, barWidth, capHalfLength + barWidth / 2});
 }
 
 void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer, NameMode names, PrintOutcome& outcome)
@@ -672,24 +674,40 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
     // off, so that a leader never takes the place of a name that fitted;
     // none of them across a line. Last, those still without room beside
     // their marks where they may cross a guide line (never a curve).
+    // A name as its mark's index and its spot's among those placed: the
+    // text is made again for the few drawn, not kept for every mark.
+    constexpr std::size_t noSpot = static_cast<std::size_t>(-1);
     struct Name {
-        std::string text;
-        std::optional<LabelSpot> spot;
+        std::size_t mark = 0;
+        std::size_t spot = noSpot;
     };
-    std::vector<Name> namesToPlace;
-    std::vector<LabelRequest> requests;
+    std::vector<LabelSpot> spots;
+    const auto placeName = [&](Name& name, const LabelRequest& request, LabelReach reach, LinesKept lines) {
+        if (std::optional<LabelSpot> spot = placer.place(request, reach, lines)) {
+            name.spot = spots.size();
+            spots.push_back(std::move(*spot));
+        }
+    };
+    const auto nameRequest = [&](const DataMark& mark, const std::string& text) {
+        return LabelRequest{frame.at(mark.xMid, mark.yMid), (mark.openRing ? openRingRadius : ringRadius) + nameGap / 2,
+            textWidthInEms(text) * nameSize, nameSize};
+    };
+    // Which names there are, and in auto whether they might all fit, before
+    // any list of them is made: on a dense plot they are withheld, and the
+    // list would be the largest thing the page holds.
+    HoldTally tally = placer.holdTally();
+    std::size_t named = 0;
     for (std::size_t index = 0; index < count; ++index) {
         const DataMark mark = diagram.mark(index);
         if (mark.name.empty() || !insideWindow(diagram, mark.xMid, mark.yMid))
             continue;
-        ++outcome.names;
-        if (names == NameMode::None)
-            continue;
-        std::string text = printableName(mark.name);
-        requests.push_back({frame.at(mark.xMid, mark.yMid), (mark.openRing ? openRingRadius : ringRadius) + nameGap / 2,
-            textWidthInEms(text) * nameSize, nameSize});
-        namesToPlace.push_back({std::move(text), std::nullopt});
+        ++named;
+        if (names == NameMode::Auto) {
+            const LabelRequest request = nameRequest(mark, printableName(mark.name));
+            tally.add(request.width, request.height);
+        }
     }
+    outcome.names += named;
     if (names == NameMode::None) {
         outcome.namesLeftOut = outcome.names;
         return;
@@ -701,18 +719,29 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
         outcome.namesLeftOut = outcome.names;
         outcome.namesWithheld = true;
     };
-    if (names == NameMode::Auto && !placer.mightHoldAll(requests))
+    if (names == NameMode::Auto && !tally.mightHoldAll())
         return withhold();
+    std::vector<Name> namesToPlace;
+    std::vector<LabelRequest> requests;
+    namesToPlace.reserve(named);
+    requests.reserve(named);
+    for (std::size_t index = 0; index < count; ++index) {
+        const DataMark mark = diagram.mark(index);
+        if (mark.name.empty() || !insideWindow(diagram, mark.xMid, mark.yMid))
+            continue;
+        requests.push_back(nameRequest(mark, printableName(mark.name)));
+        namesToPlace.push_back({index, noSpot});
+    }
     for (std::size_t i = 0; i < requests.size(); ++i)
-        namesToPlace[i].spot = placer.place(requests[i], LabelReach::Near);
+        placeName(namesToPlace[i], requests[i], LabelReach::Near, LinesKept::All);
     for (std::size_t i = 0; i < requests.size(); ++i)
-        if (!namesToPlace[i].spot)
-            namesToPlace[i].spot = placer.place(requests[i]);
+        if (namesToPlace[i].spot == noSpot)
+            placeName(namesToPlace[i], requests[i], LabelReach::NearOrFar, LinesKept::All);
     for (std::size_t i = 0; i < requests.size(); ++i) {
         Name& name = namesToPlace[i];
-        if (!name.spot)
-            name.spot = placer.place(requests[i], LabelReach::Near, LinesKept::Curves);
-        if (!name.spot) {
+        if (name.spot == noSpot)
+            placeName(name, requests[i], LabelReach::Near, LinesKept::Curves);
+        if (name.spot == noSpot) {
             if (names == NameMode::Auto)
                 return withhold();
             ++outcome.namesLeftOut;
@@ -720,14 +749,17 @@ void drawSamples(const Frame& frame, PrintSurface& surface, LabelPlacer& placer,
     }
     std::vector<PageSegment> leaders;
     for (const Name& name : namesToPlace)
-        if (name.spot && name.spot->leader)
-            leaders.push_back(*name.spot->leader);
+        if (name.spot != noSpot && spots[name.spot].leader)
+            leaders.push_back(*spots[name.spot].leader);
     if (!leaders.empty())
         surface.strokeSegments(leaders, solid(leaderWidth));
     const TextStyle nameStyle{nameSize, black, TextAnchor::Start, TextTurn::None};
-    for (const Name& name : namesToPlace)
-        if (name.spot)
-            surface.drawText({name.spot->box.left, name.spot->box.top + ascent * nameSize}, name.text, nameStyle);
+    for (const Name& name : namesToPlace) {
+        if (name.spot == noSpot)
+            continue;
+        const PageRect& box = spots[name.spot].box;
+        surface.drawText({box.left, box.top + ascent * nameSize}, printableName(diagram.mark(name.mark).name), nameStyle);
+    }
 }
 
 // The title line of each kind, {} the data file's name.

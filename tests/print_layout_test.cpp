@@ -120,6 +120,76 @@ TEST(LabelPlacerTest, DenseRandomNamesNeverOverlapNorCoverAMark)
     }
 }
 
+// Marks given to the placer together, in their few numbers, answer every
+// query as their boxes given one by one do: the same counts for boxes
+// anywhere (across the area's edge too), the same spots and leaders for
+// the same names. Marks off the area's edge and far off the page, with
+// long bars, short bars and none, open rings among them.
+TEST(LabelPlacerTest, MarksGivenTogetherActAsTheirBoxes)
+{
+    struct Case {
+        int marks;
+        double barLength; // mm, at most
+    };
+    const Case cases[] = {{40, 0}, {400, 3}, {4000, 30}};
+    const PageRect area{20, 13, 134, 90};
+    const MarkSizes sizes{0.825, 1.925, 0.18, 0.59};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.marks << " marks");
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> across(area.left - 5, area.left + area.width + 5);
+        std::uniform_real_distribution<double> down(area.top - 5, area.top + area.height + 5);
+        std::uniform_real_distribution<double> bar(0, c.barLength);
+        std::uniform_int_distribution<int> kind(0, 7);
+        LabelPlacer one(area);
+        LabelPlacer together(area);
+        std::vector<MarkObstacle> marks;
+        for (int i = 0; i < c.marks; ++i) {
+            MarkObstacle mark;
+            const int k = kind(random);
+            mark.centre = k == 7 ? PagePoint{-10000, 10000} : PagePoint{across(random), down(random)};
+            mark.openRing = k == 1;
+            mark.xBars = c.barLength > 0 && k != 2;
+            mark.yBars = c.barLength > 0 && k != 3;
+            mark.xEnds[0] = mark.centre.x - bar(random);
+            mark.xEnds[1] = mark.centre.x + bar(random);
+            mark.yEnds[0] = mark.centre.y + bar(random);
+            mark.yEnds[1] = mark.centre.y - bar(random);
+            const double reach = mark.openRing ? sizes.openRingReach : sizes.ringReach;
+            one.addObstacle({mark.centre.x - reach, mark.centre.y - reach, 2 * reach, 2 * reach});
+            if (mark.xBars)
+                for (const double x : mark.xEnds)
+                    one.addObstacle({x - sizes.barWidth / 2, mark.centre.y - sizes.capReach, sizes.barWidth, 2 * sizes.capReach});
+            if (mark.yBars)
+                for (const double y : mark.yEnds)
+                    one.addObstacle({mark.centre.x - sizes.capReach, y - sizes.barWidth / 2, 2 * sizes.capReach, sizes.barWidth});
+            marks.push_back(mark);
+        }
+        together.setMarks(marks, sizes);
+        std::uniform_real_distribution<double> size(0.5, 25);
+        for (int i = 0; i < 300; ++i) {
+            const PageRect box{across(random), down(random), size(random), size(random) / 4};
+            ASSERT_EQ(one.countMet(box), together.countMet(box)) << box.left << ", " << box.top;
+            ASSERT_EQ(one.countMet(box, LinesKept::All, 2), together.countMet(box, LinesKept::All, 2));
+            ASSERT_EQ(one.isFree(box), together.isFree(box));
+        }
+        std::uniform_real_distribution<double> width(3, 14);
+        for (std::size_t i = 0; i < marks.size(); i += 3) {
+            const LabelRequest request{marks[i].centre, 0.95, width(random), 2.3};
+            const std::optional<LabelSpot> a = one.place(request);
+            const std::optional<LabelSpot> b = together.place(request);
+            ASSERT_EQ(a.has_value(), b.has_value()) << "name " << i;
+            if (!a)
+                continue;
+            EXPECT_EQ(a->box.left, b->box.left);
+            EXPECT_EQ(a->box.top, b->box.top);
+            ASSERT_EQ(a->leader.has_value(), b->leader.has_value()) << "name " << i;
+            if (a->leader)
+                EXPECT_EQ(a->leader->to.x, b->leader->to.x);
+        }
+    }
+}
+
 // Near positions in their order; a mark hemmed in on every side gets its
 // name farther off, with a leader from the ring's edge to the box; with
 // LabelReach::Near it is left out.
