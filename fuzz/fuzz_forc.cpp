@@ -38,7 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         units = ColumnUnits{1e-3, 1e-3};
     MemoryByteSource bytes(text);
     PeekedSource source(bytes);
-    const bool magic = detectInput(source).kind == InputKind::MagicForcTable;
+    // Telling the kind reads a header's cells as numbers, as the table
+    // readers do: a number out of range is refused there already.
+    bool magic = false;
+    try {
+        magic = detectInput(source).kind == InputKind::MagicForcTable;
+    } catch (const FatalError& error) {
+        HYSGRAF_FUZZ_CHECK(error.code() == ErrorCode::Overflow || error.code() == ErrorCode::TypeMismatch,
+            "unexpected failure telling the kind %d", static_cast<int>(error.code()));
+        return 0;
+    }
     ForcFile file;
     try {
         file = magic ? readMagicForcs(source) : readMicroMagForc(source, units);
