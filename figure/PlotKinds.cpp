@@ -91,17 +91,6 @@ constexpr KindRules kindRules[] = {
 
 float bound(Extended value) { return storeSingle(value, boundSite); }
 
-// Ticks at decades, labelled, with minor ticks at 2 to 9 times each.
-std::vector<AxisTick> logTicks(float low, float high)
-{
-    std::vector<AxisTick> ticks;
-    for (const int exponent : decadesBetween(low, high))
-        ticks.push_back({static_cast<float>(exponent), TickKind::Major, decadePrintText(exponent)});
-    for (const Extended position : minorTicksBetween(low, high))
-        ticks.push_back({static_cast<float>(position), TickKind::Minor, {}});
-    return ticks;
-}
-
 // low..high as it is; a span of nothing becomes one around it. The
 // surfaces pad it where a mark would touch the frame
 // (figure/AxisPadding.h), so that it is padded once.
@@ -209,7 +198,7 @@ Figure describeKind(const KindRules& rules, const SampleSet& samples, std::strin
             high = low * 10;
         figure.window.xMin = storeSingle(std::log10(low), logLowSite);
         figure.window.xMax = storeSingle(std::log10(high), logHighSite);
-        figure.x.ticks = logTicks(figure.window.xMin, figure.window.xMax);
+        figure.x.ticks = logAxisTicks(figure.window.xMin, figure.window.xMax);
     } else {
         if (!std::isfinite(xLow)) {
             xLow = 0;
@@ -231,7 +220,7 @@ Figure describeKind(const KindRules& rules, const SampleSet& samples, std::strin
         if (logarithmic && asked.xMin > 0 && asked.xMax > asked.xMin) {
             figure.window.xMin = storeSingle(std::log10(Extended(asked.xMin)), logLowSite);
             figure.window.xMax = storeSingle(std::log10(Extended(asked.xMax)), logHighSite);
-            figure.x.ticks = logTicks(figure.window.xMin, figure.window.xMax);
+            figure.x.ticks = logAxisTicks(figure.window.xMin, figure.window.xMax);
         } else if (!logarithmic && asked.xMax > asked.xMin) {
             figure.window.xMin = asked.xMin;
             figure.window.xMax = asked.xMax;

@@ -121,16 +121,6 @@ float DayDiagram::toWorldY(float ratio) const
 
 namespace {
 
-// Decade ticks, labelled, with the minor ticks at 2 to 9 times each decade.
-std::vector<AxisTick> logTicks(float low, float high)
-{
-    std::vector<AxisTick> ticks;
-    for (const int exponent : decadesBetween(low, high))
-        ticks.push_back({static_cast<float>(exponent), TickKind::Major, decadePrintText(exponent)});
-    for (const Extended position : minorTicksBetween(low, high))
-        ticks.push_back({static_cast<float>(position), TickKind::Minor, {}});
-    return ticks;
-}
 
 // Dunlop's curves in the diagram's world units, traced finely enough for
 // every surface.
@@ -236,8 +226,8 @@ DayDiagram describeDayDiagram(const SampleSet& samples, std::string_view dataFil
         // lines; the middle of each field lies clear of every line and label.
         for (DiagramField& field : diagram.fields)
             field.seed = field.labelAt;
-        diagram.xTicks = logTicks(w.xMin, w.xMax);
-        diagram.yTicks = logTicks(w.yMin, w.yMax);
+        diagram.xTicks = logAxisTicks(w.xMin, w.xMax);
+        diagram.yTicks = logAxisTicks(w.yMin, w.yMax);
     } else {
         diagram.xTicks = roundTicks(w.xMin, w.xMax);
         diagram.yTicks = roundTicks(w.yMin, w.yMax);
@@ -278,6 +268,16 @@ std::vector<AxisTick> roundTicks(float low, float high)
         const std::int64_t n = i * multiple;
         ticks.push_back({static_cast<float>(n * unit), TickKind::Major, decimalText(n, exponent)});
     }
+    return ticks;
+}
+
+std::vector<AxisTick> logAxisTicks(float low, float high)
+{
+    std::vector<AxisTick> ticks;
+    for (const int exponent : decadesBetween(low, high))
+        ticks.push_back({static_cast<float>(exponent), TickKind::Major, decadePrintText(exponent)});
+    for (const Extended position : minorTicksBetween(low, high))
+        ticks.push_back({static_cast<float>(position), TickKind::Minor, {}});
     return ticks;
 }
 

@@ -111,6 +111,10 @@ struct AxisTick {
     std::string text;
 };
 
+// A log axis's ticks between two world values (decades): each decade
+// labelled, with the minor ticks at 2 to 9 times each decade.
+std::vector<AxisTick> logAxisTicks(float low, float high);
+
 // A curve over the fields (drawn after them and the reference lines, before
 // the samples): a polyline in world units, which surfaces clip to the
 // window, with the label a surface writes by its last point inside the

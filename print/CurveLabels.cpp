@@ -91,34 +91,9 @@ struct Candidate {
 std::vector<PageSegment> segmentsInside(std::span<const PagePoint> points, const PageRect& area)
 {
     std::vector<PageSegment> inside;
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        const PagePoint a = points[i - 1];
-        const PagePoint b = points[i];
-        if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y))
-            continue;
-        // Liang and Barsky's clipping; a segment along an edge stays.
-        double enter = 0;
-        double leave = 1;
-        const double dx = b.x - a.x;
-        const double dy = b.y - a.y;
-        const double p[] = {-dx, dx, -dy, dy};
-        const double q[] = {a.x - area.left, area.left + area.width - a.x, a.y - area.top, area.top + area.height - a.y};
-        bool outside = false;
-        for (int k = 0; k < 4 && !outside; ++k) {
-            if (p[k] == 0) {
-                outside = q[k] < 0;
-                continue;
-            }
-            const double t = q[k] / p[k];
-            if (p[k] < 0)
-                enter = std::max(enter, t);
-            else
-                leave = std::min(leave, t);
-        }
-        if (outside || enter > leave)
-            continue;
-        inside.push_back({{a.x + enter * dx, a.y + enter * dy}, {a.x + leave * dx, a.y + leave * dy}});
-    }
+    for (std::size_t i = 1; i < points.size(); ++i)
+        if (const std::optional<PageSegment> piece = clipSegment(points[i - 1], points[i], area))
+            inside.push_back(*piece);
     return inside;
 }
 

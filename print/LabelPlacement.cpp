@@ -42,6 +42,34 @@ bool segmentMeetsBox(PagePoint from, PagePoint to, const PageRect& box)
     return enter < leave;
 }
 
+std::optional<PageSegment> clipSegment(PagePoint from, PagePoint to, const PageRect& area)
+{
+    if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(to.x) || !std::isfinite(to.y))
+        return std::nullopt;
+    double enter = 0;
+    double leave = 1;
+    const double dx = to.x - from.x;
+    const double dy = to.y - from.y;
+    const double p[] = {-dx, dx, -dy, dy};
+    const double q[] = {from.x - area.left, area.left + area.width - from.x, from.y - area.top,
+        area.top + area.height - from.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return std::nullopt;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
+    }
+    if (!(enter <= leave))
+        return std::nullopt;
+    return PageSegment{{from.x + dx * enter, from.y + dy * enter}, {from.x + dx * leave, from.y + dy * leave}};
+}
+
 bool boxesOverlap(const PageRect& a, const PageRect& b)
 {
     return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height && b.top < a.top + a.height;
@@ -153,33 +181,13 @@ void LabelPlacer::setMarks(std::vector<MarkObstacle> marks, const MarkSizes& siz
 
 void LabelPlacer::addLine(PagePoint from, PagePoint to, LineKind kind)
 {
-    if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(to.x) || !std::isfinite(to.y))
+    // Only the part within the area, so that a line far off the page costs
+    // no cells.
+    const std::optional<PageSegment> piece = clipSegment(from, to, area_);
+    if (!piece)
         return;
-    // The part within the area (Liang and Barsky again, edges included),
-    // so that a line far off the page costs no cells.
-    double enter = 0;
-    double leave = 1;
-    const double dx = to.x - from.x;
-    const double dy = to.y - from.y;
-    const double p[] = {-dx, dx, -dy, dy};
-    const double q[] = {from.x - area_.left, area_.left + area_.width - from.x, from.y - area_.top,
-        area_.top + area_.height - from.y};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0)
-                return;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0)
-            enter = std::max(enter, t);
-        else
-            leave = std::min(leave, t);
-    }
-    if (!(enter <= leave))
-        return;
-    const PagePoint a{from.x + dx * enter, from.y + dy * enter};
-    const PagePoint b{from.x + dx * leave, from.y + dy * leave};
+    const PagePoint a = piece->from;
+    const PagePoint b = piece->to;
     const std::size_t index = lines_.size();
     lines_.push_back({{a, b}, kind});
     lineSeen_.push_back(0);

@@ -68,6 +68,9 @@ struct LabelSpot {
 bool boxesOverlap(const PageRect& a, const PageRect& b);
 // Whether the segment passes through the inside of the box.
 bool segmentMeetsBox(PagePoint from, PagePoint to, const PageRect& box);
+// The part of the segment within the area, edges included (Liang and
+// Barsky's clipping); none when it lies outside or a point is not finite.
+std::optional<PageSegment> clipSegment(PagePoint from, PagePoint to, const PageRect& area);
 
 // A data mark as an obstacle, in the few numbers its boxes come from: its
 // ring's box around the centre, and a small upright box at each end of a
