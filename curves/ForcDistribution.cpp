@@ -460,6 +460,12 @@ ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothi
 
 ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothing& smoothing, WorkerPool& pool)
 {
+    return computeForcDistribution(grid, smoothing, pool, nullptr);
+}
+
+ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothing& smoothing, WorkerPool& pool,
+    const ForcRowFitted& rowFitted)
+{
     checkSmoothing(smoothing);
     ForcDistribution result;
     result.rows = grid.rows;
@@ -469,8 +475,9 @@ ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothi
     result.bbFirst = grid.bbFirst;
     result.bbStep = grid.bbStep;
     result.smoothing = smoothing;
-    result.rhoValues.assign(grid.rows * grid.columns, undefined);
-    result.standardErrors.assign(grid.rows * grid.columns, undefined);
+    // Every node is written by the fits below.
+    result.rhoValues.resize(grid.rows * grid.columns);
+    result.standardErrors.resize(grid.rows * grid.columns);
 
     Fitter fitter(grid, smoothing);
     std::optional<RowSums> rowSums;
@@ -489,17 +496,27 @@ ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothi
         });
     }
     std::atomic<std::size_t> nextFitRow{0};
-    pool.run([&](unsigned) {
+    pool.run([&](unsigned worker) {
         std::size_t i = nextFitRow++;
         if (i >= grid.rows)
             return;
         Workspace workspace = fitter.workspace();
-        for (; i < grid.rows; i = nextFitRow++)
+        for (; i < grid.rows; i = nextFitRow++) {
             for (std::size_t j = 0; j < grid.columns; ++j) {
                 const Fit fit = fitter.fit(i, j, workspace);
                 result.rhoValues[i * grid.columns + j] = fit.rho;
                 result.standardErrors[i * grid.columns + j] = fit.standardError;
             }
+            if (rowFitted) {
+                try {
+                    rowFitted(result, i, worker);
+                } catch (...) {
+                    // No row is handed out after this one.
+                    nextFitRow = grid.rows;
+                    throw;
+                }
+            }
+        }
     });
     return result;
 }

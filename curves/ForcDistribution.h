@@ -37,6 +37,8 @@
 // parameters throw FatalError at segment 0x8100.
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "curves/ForcCurves.h"
@@ -58,14 +60,41 @@ struct ForcSmoothing {
     VariforcFactors variforc; // for Variforc: factors 1 to 50, sc0 <= sc1, sb0 <= sb1, lambda 0 to 1
 };
 
+// Storage whose resize() leaves new values as the allocator gives them:
+// the threads that compute a node write it, and are the first to touch
+// its page.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <typename U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using NodeValues = std::vector<double, UninitializedAllocator<double>>;
+
 struct ForcDistribution {
     std::size_t rows = 0, columns = 0;
     double baFirst = 0, baStep = 0;
     double bbFirst = 0, bbStep = 0;
     // In units of the moment per T^2 (Am^2/T^2 for moments in Am^2); NaN
     // where undefined.
-    std::vector<double> rhoValues;
-    std::vector<double> standardErrors;
+    NodeValues rhoValues;
+    NodeValues standardErrors;
     ForcSmoothing smoothing;
 
     double ba(std::size_t i) const { return baFirst + static_cast<double>(i) * baStep; }
@@ -82,6 +111,15 @@ struct ForcDistribution {
 ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothing& smoothing, unsigned threads);
 // The same on the threads of a pool that the run keeps for its later steps.
 ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothing& smoothing, WorkerPool& pool);
+// The same, with `rowFitted(distribution, row, worker)` called by the worker
+// that fitted a row as soon as the row's values are in place, so that a
+// later step can take each row while the others are still being fitted.
+// Rows are handed out in order; of the distribution only the rows already
+// passed to the call may be read, and only its grid fields (rows, steps)
+// besides. What the call throws ends the fits and is thrown again here.
+using ForcRowFitted = std::function<void(const ForcDistribution& distribution, std::size_t row, unsigned worker)>;
+ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothing& smoothing, WorkerPool& pool,
+    const ForcRowFitted& rowFitted);
 // The threads worth starting for the distribution of this grid, at most
 // `threads` (0: one a core).
 unsigned forcThreads(const ForcGrid& grid, unsigned threads);

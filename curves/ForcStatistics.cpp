@@ -199,9 +199,22 @@ struct Piece {
 
 // Grid rows a piece of the CSV, for pieces of about 64 kB (a row is at most
 // some 80 bytes a node).
-std::size_t rowsAPiece(const ForcDistribution& distribution)
+std::size_t rowsAPiece(std::size_t columns)
 {
-    return std::max<std::size_t>(1, (1 << 16) / std::max<std::size_t>(1, distribution.columns * 80));
+    return std::max<std::size_t>(1, (1 << 16) / std::max<std::size_t>(1, columns * 80));
+}
+
+std::size_t rowsAPiece(const ForcDistribution& distribution) { return rowsAPiece(distribution.columns); }
+
+constexpr std::string_view gridHeader = "bc_T,bu_T,ba_T,bb_T,rho,rho_se\n";
+
+// The shortest forms of the Bb nodes, the same for every grid row.
+std::vector<std::string> bbColumnTexts(std::size_t columns, double bbFirst, double bbStep)
+{
+    std::vector<std::string> texts(columns);
+    for (std::size_t j = 0; j < columns; ++j)
+        appendShortest(texts[j], bbFirst + static_cast<double>(j) * bbStep);
+    return texts;
 }
 
 // The CSV rows of grid rows [first, last), the Bb column's texts given.
@@ -254,10 +267,9 @@ void writeForcGrid(const ForcDistribution& distribution, const std::function<voi
 void writeForcGrid(const ForcDistribution& distribution, const std::function<void(std::string_view)>& sink,
     WorkerPool& pool)
 {
-    sink("bc_T,bu_T,ba_T,bb_T,rho,rho_se\n");
-    std::vector<std::string> bbTexts(distribution.columns);
-    for (std::size_t j = 0; j < distribution.columns; ++j)
-        appendShortest(bbTexts[j], distribution.bb(j));
+    sink(gridHeader);
+    const std::vector<std::string> bbTexts =
+        bbColumnTexts(distribution.columns, distribution.bbFirst, distribution.bbStep);
     // Pieces of whole grid rows, formatted by the workers as they come and
     // handed on in order by worker 0 (the caller) as soon as each is ready,
     // worker 0 formatting too while the next piece is not: the same bytes
@@ -314,6 +326,58 @@ void writeForcGrid(const ForcDistribution& distribution, const std::function<voi
             throw;
         }
     });
+}
+
+ForcDistribution computeForcDistributionWithGrid(const ForcGrid& grid, const ForcSmoothing& smoothing,
+    const std::function<void(std::string_view)>& sink, WorkerPool& pool)
+{
+    sink(gridHeader);
+    const std::vector<std::string> bbTexts = bbColumnTexts(grid.columns, grid.bbFirst, grid.bbStep);
+    // The pieces of writeForcGrid, each formatted by the worker that fits
+    // its last row, and written in order by worker 0 (the caller) between
+    // the rows it fits and, for those still waiting, once all are fitted.
+    const std::size_t rows = rowsAPiece(grid.columns);
+    const std::size_t pieceCount = (grid.rows + rows - 1) / rows;
+    std::vector<Piece> pieces(pieceCount);
+    std::unique_ptr<std::atomic<std::size_t>[]> rowsLeft(new std::atomic<std::size_t>[pieceCount]);
+    std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[pieceCount]);
+    for (std::size_t k = 0; k < pieceCount; ++k) {
+        rowsLeft[k].store(std::min(grid.rows, (k + 1) * rows) - k * rows, std::memory_order_relaxed);
+        ready[k].store(false, std::memory_order_relaxed);
+    }
+    std::vector<std::unique_ptr<CoordinateTexts>> coordinates(pool.size());
+    std::size_t nextWritten = 0;
+    const auto writeReady = [&] {
+        for (; nextWritten < pieceCount && ready[nextWritten].load(std::memory_order_acquire); ++nextWritten) {
+            Piece& piece = pieces[nextWritten];
+            if (piece.failure)
+                std::rethrow_exception(piece.failure);
+            if (piece.size > 0)
+                sink(std::string_view(piece.bytes.get(), piece.size));
+            piece.bytes.reset();
+        }
+    };
+    ForcDistribution distribution = computeForcDistribution(grid, smoothing, pool,
+        [&](const ForcDistribution& fitted, std::size_t row, unsigned worker) {
+            const std::size_t k = row / rows;
+            // The last of a piece's rows to be fitted sees all of them.
+            if (rowsLeft[k].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                try {
+                    if (!coordinates[worker])
+                        coordinates[worker] = std::make_unique<CoordinateTexts>();
+                    formatRows(fitted, bbTexts, k * rows, std::min(grid.rows, (k + 1) * rows), *coordinates[worker],
+                        pieces[k]);
+                } catch (...) {
+                    pieces[k].failure = std::current_exception();
+                }
+                ready[k].store(true, std::memory_order_release);
+            }
+            if (worker == 0)
+                writeReady();
+        });
+    // Every row is fitted: every piece is made.
+    writeReady();
+    return distribution;
 }
 
 std::string forcGridCsv(const ForcDistribution& distribution, unsigned threads)

@@ -68,5 +68,11 @@ void writeForcGrid(const ForcDistribution& distribution, const std::function<voi
 void writeForcGrid(const ForcDistribution& distribution, const std::function<void(std::string_view)>& sink,
     WorkerPool& pool);
 std::string forcGridCsv(const ForcDistribution& distribution, unsigned threads = 1);
+// The distribution of a grid, as computeForcDistribution makes it, and its
+// CSV, the bytes of writeForcGrid, at once: each piece goes to the sink (on
+// the calling thread) as soon as its rows are fitted, so that the writing
+// goes on beside the fits.
+ForcDistribution computeForcDistributionWithGrid(const ForcGrid& grid, const ForcSmoothing& smoothing,
+    const std::function<void(std::string_view)>& sink, WorkerPool& pool);
 
 } // namespace hysgraf

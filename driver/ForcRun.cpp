@@ -270,17 +270,19 @@ ForcOutcome runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
     // The preparation took the threads as they came; the fits share the
     // nodes among all of them.
     pool.awaitStarted();
-    const ForcDistribution distribution = computeForcDistribution(grid, plan.smoothing, pool);
+    // Both outputs are written before either is committed: a run that fails
+    // on one leaves both files named as they were. The grid file is written
+    // while the fits go on.
+    const ForcDistribution distribution = gridFile
+        ? computeForcDistributionWithGrid(grid, plan.smoothing,
+              [&](std::string_view piece) { gridFile->write(piece); }, pool)
+        : computeForcDistribution(grid, plan.smoothing, pool);
     // With the extension the reversible ridge lies along Bc = 0, as wide as
     // the extension: the peak is sought, and the figure scaled, beyond it.
     const double ridgeReach = plan.preparation.extension.columns > 0
         ? static_cast<double>(smoothingReach(plan.smoothing) + 1) * grid.bbStep
         : 0.0;
     const ForcSummary summary = summarizeForc(distribution, ridgeReach);
-    // Both outputs are written before either is committed: a run that fails
-    // on one leaves both files named as they were.
-    if (gridFile)
-        writeForcGrid(distribution, [&](std::string_view piece) { gridFile->write(piece); }, pool);
     const std::string name = printableName(plan.shownName);
     const std::string smoothing = smoothingText(plan.smoothing);
     const ForcFigure figure{distribution, summary, name, smoothing, ridgeReach};

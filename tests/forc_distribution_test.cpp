@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ForcSynthetic.h"
@@ -238,6 +240,43 @@ TEST(ForcDistribution, SameBytesOnOneThreadAndOnMany)
         const std::string one = forcGridCsv(computeForcDistribution(grid, smoothing, 1));
         EXPECT_EQ(forcGridCsv(computeForcDistribution(grid, smoothing, 7)), one);
         EXPECT_EQ(forcGridCsv(computeForcDistribution(grid, smoothing, 0)), one);
+        // The grid written while the fits go on: the same bytes, in whole
+        // lines, and the same distribution.
+        for (const unsigned threads : {1u, 7u, availableCores()}) {
+            SCOPED_TRACE(threads);
+            WorkerPool pool(threads);
+            pool.awaitStarted();
+            std::string written;
+            const ForcDistribution rho = computeForcDistributionWithGrid(grid, smoothing,
+                [&](std::string_view piece) {
+                    EXPECT_EQ(piece.back(), '\n');
+                    written += piece;
+                }, pool);
+            EXPECT_EQ(written, one);
+            EXPECT_EQ(forcGridCsv(rho), one);
+        }
+    }
+}
+
+// A sink that fails (a full disk) while the fits go on ends them with its
+// error, and is called no more.
+TEST(ForcDistribution, FailingSinkEndsTheFits)
+{
+    synthetic::ForcSpecimen specimen;
+    specimen.curves = 150;
+    specimen.top = 0.08;
+    const ForcGrid grid = prepareForcGrid(synthetic::makeForcs(specimen), plainPreparation());
+    for (const unsigned threads : {1u, 4u, availableCores()}) {
+        SCOPED_TRACE(threads);
+        WorkerPool pool(threads);
+        std::size_t taken = 0;
+        const auto sink = [&](std::string_view) {
+            if (++taken == 3)
+                throw std::runtime_error("disk full");
+        };
+        EXPECT_THROW(computeForcDistributionWithGrid(grid, smoothingOf(SmoothingKind::Pike, 3), sink, pool),
+            std::runtime_error);
+        EXPECT_EQ(taken, 3u);
     }
 }
 
