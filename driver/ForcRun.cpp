@@ -257,7 +257,9 @@ ForcOutcome runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
     std::size_t points = 0;
     for (const MeasuredForc& measured : file.curves)
         points += measured.points.size();
-    WorkerPool pool(static_cast<unsigned>(std::clamp<std::size_t>(2 * points / 4096, 1, availableCores())));
+    std::optional<WorkerPool> threads(std::in_place,
+        static_cast<unsigned>(std::clamp<std::size_t>(2 * points / 4096, 1, availableCores())));
+    WorkerPool& pool = *threads;
     const ForcGrid grid = [&] {
         // The points move into the curves: the report needs only the
         // file's kind after this.
@@ -277,6 +279,9 @@ ForcOutcome runForc(ByteSource& source, const ForcPlan& plan, const std::optiona
         ? computeForcDistributionWithGrid(grid, plan.smoothing,
               [&](std::string_view piece) { gridFile->write(piece); }, pool)
         : computeForcDistribution(grid, plan.smoothing, pool);
+    // The threads are done: they end before the rest, which frees memory
+    // more cheaply with no other thread of the process left.
+    threads.reset();
     // With the extension the reversible ridge lies along Bc = 0, as wide as
     // the extension: the peak is sought, and the figure scaled, beyond it.
     const double ridgeReach = plan.preparation.extension.columns > 0
