@@ -66,21 +66,30 @@ double variforcFactor(double s0, double s1, double lambda, double distance)
 // terms where the window has (2 SF + 1)^2. Each is taken about its own
 // row's moment, so that no sum of squares loses digits to the moments'
 // size.
-// The arrays are left as they come from the allocator: the threads that
-// fill the rows are the first to touch their pages, each row's `count` is
-// set at every node, and the sums are read only where `count` is a whole
-// window, which is where they were written.
+// A thread keeps the sums of the 2 SF + 1 rows that the windows of one
+// row of nodes cover, row r in slot r mod (2 SF + 1), and fills the next
+// row's as it moves down: the memory is its own and small, where sums of
+// the whole grid, filled by all threads at once, had them wait on one
+// another for the system's page tables at every new page. The arrays are
+// left as they come from the allocator: each row's `count` is set at
+// every node, and the sums are read only where `count` is a whole window,
+// which is where they were written.
 struct RowSums {
+    std::size_t slots = 0, columns = 0;
     std::unique_ptr<double[]> u0, u1, u2, uu; // sum u, sum y u, sum y^2 u, sum u^2
     std::unique_ptr<int[]> count;             // defined nodes; 0 where M(r, j) is not
-    explicit RowSums(std::size_t nodes)
-        : u0(std::make_unique_for_overwrite<double[]>(nodes))
-        , u1(std::make_unique_for_overwrite<double[]>(nodes))
-        , u2(std::make_unique_for_overwrite<double[]>(nodes))
-        , uu(std::make_unique_for_overwrite<double[]>(nodes))
-        , count(std::make_unique_for_overwrite<int[]>(nodes))
+    RowSums(std::size_t slotCount, std::size_t columnCount)
+        : slots(slotCount)
+        , columns(columnCount)
+        , u0(std::make_unique_for_overwrite<double[]>(slotCount * columnCount))
+        , u1(std::make_unique_for_overwrite<double[]>(slotCount * columnCount))
+        , u2(std::make_unique_for_overwrite<double[]>(slotCount * columnCount))
+        , uu(std::make_unique_for_overwrite<double[]>(slotCount * columnCount))
+        , count(std::make_unique_for_overwrite<int[]>(slotCount * columnCount))
     {
     }
+    // Where the sums of row r, column j are.
+    std::size_t at(std::size_t r, std::size_t j) const { return (r % slots) * columns + j; }
 };
 
 // What one thread keeps between nodes: room for a window, and the solved
@@ -96,6 +105,7 @@ struct Workspace {
     std::vector<double> window;
     std::string mask;
     std::unordered_map<std::string, CutSystem> cutSystems;
+    std::optional<RowSums> rowSums; // for the Pike window
 };
 
 class Fitter {
@@ -156,7 +166,7 @@ public:
         const long sf = smoothing_.factor;
         const long columns = static_cast<long>(grid_.columns);
         const double* row = &grid_.moment[r * grid_.columns];
-        std::fill_n(&sums.count[r * grid_.columns], grid_.columns, 0);
+        std::fill_n(&sums.count[sums.at(r, 0)], grid_.columns, 0);
         for (long j = sf; j + sf < columns; ++j) {
             const double c = row[j];
             if (!std::isfinite(c))
@@ -175,7 +185,7 @@ public:
                 uu += u * u;
                 ++count;
             }
-            const std::size_t n = r * grid_.columns + static_cast<std::size_t>(j);
+            const std::size_t n = sums.at(r, static_cast<std::size_t>(j));
             sums.u0[n] = u0;
             sums.u1[n] = u1;
             sums.u2[n] = u2;
@@ -184,13 +194,13 @@ public:
         }
     }
 
-    void useRowSums(const RowSums* sums) { rowSums_ = sums; }
-
     Workspace workspace() const
     {
         Workspace w;
         w.window.resize(static_cast<std::size_t>(side_ * side_));
         w.mask.resize((window_.size() + 7) / 8);
+        if (separable())
+            w.rowSums.emplace(static_cast<std::size_t>(side_), grid_.columns);
         return w;
     }
 
@@ -205,8 +215,8 @@ public:
         const long rows = static_cast<long>(grid_.rows), columns = static_cast<long>(grid_.columns);
         const long ii = static_cast<long>(i), jj = static_cast<long>(j);
         const int sf = smoothing_.factor;
-        if (rowSums_ && ii - sf >= 0 && ii + sf < rows && jj - sf >= 0 && jj + sf < columns) {
-            if (const std::optional<Fit> fit = fitFromRowSums(i, j, centre))
+        if (workspace.rowSums && ii - sf >= 0 && ii + sf < rows && jj - sf >= 0 && jj + sf < columns) {
+            if (const std::optional<Fit> fit = fitFromRowSums(i, j, centre, *workspace.rowSums))
                 return *fit;
         } else if (ii - sf >= 0 && ii + sf < rows && jj - sf >= 0 && jj + sf < columns) {
             // The common case: every node of the square defined. The moments
@@ -286,21 +296,20 @@ public:
 private:
     // The whole Pike window from the row sums: v = M - centre is u plus
     // d = M(i + x, j) - centre on each row.
-    std::optional<Fit> fitFromRowSums(std::size_t i, std::size_t j, double centre) const
+    std::optional<Fit> fitFromRowSums(std::size_t i, std::size_t j, double centre, const RowSums& sums) const
     {
         const int sf = smoothing_.factor;
         const int side = 2 * sf + 1;
-        const RowSums& sums = *rowSums_;
         for (int x = -sf; x <= sf; ++x)
-            if (sums.count[(i + x) * grid_.columns + j] != side)
+            if (sums.count[sums.at(i + x, j)] != side)
                 return std::nullopt;
         const double sideD = side;
         const double y2 = static_cast<double>(sf) * (sf + 1) * (2 * sf + 1) / 3; // sum of y^2
         double squares = 0;
         Vector6 b = Vector6::Zero(); // over 1, x, x^2, y, y^2, xy
         for (int x = -sf; x <= sf; ++x) {
-            const std::size_t n = (i + x) * grid_.columns + j;
-            const double d = grid_.moment[n] - centre;
+            const std::size_t n = sums.at(i + x, j);
+            const double d = grid_.moment[(i + x) * grid_.columns + j] - centre;
             const double xd = x;
             squares += sums.uu[n] + 2 * d * sums.u0[n] + sideD * d * d;
             const double e0 = sums.u0[n] + sideD * d;
@@ -416,7 +425,6 @@ private:
     std::vector<double> squareWeights_;
     Matrix6 fullSystem_ = Matrix6::Zero();
     Matrix6 fullInverse_ = Matrix6::Zero();
-    const RowSums* rowSums_ = nullptr;
     std::vector<double> windowMoments_; // 15 a node of the window, in momentIndex order
     std::vector<Vector6> windowTerms_;
     Eigen::Matrix<double, 6, Eigen::Dynamic> fullSolution_;
@@ -480,40 +488,40 @@ ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothi
     result.standardErrors.resize(grid.rows * grid.columns);
 
     Fitter fitter(grid, smoothing);
-    std::optional<RowSums> rowSums;
-    if (fitter.separable()) {
-        rowSums.emplace(grid.rows * grid.columns);
-        fitter.useRowSums(&*rowSums);
-    }
-    // Rows are handed out one at a time, first for the row sums, then, once
-    // every worker is done with those, for the fits; every row's results
-    // depend on the grid alone, never on which thread or in what order.
-    if (rowSums) {
-        std::atomic<std::size_t> nextSumRow{0};
-        pool.run([&](unsigned) {
-            for (std::size_t r = nextSumRow++; r < grid.rows; r = nextSumRow++)
-                fitter.fillRowSums(r, *rowSums);
-        });
-    }
-    std::atomic<std::size_t> nextFitRow{0};
+    // Rows are handed out in runs of a few, about two runs a thread; a
+    // thread fills the row sums of a run's first row's windows, then one
+    // row more before each row it fits. Every row's results depend on the
+    // grid alone, never on which thread or in what order.
+    const std::size_t reach = fitter.separable() ? static_cast<std::size_t>(smoothing.factor) : 0;
+    const std::size_t run = std::max<std::size_t>(1, (grid.rows + 2 * pool.size() - 1) / (2 * pool.size()));
+    const std::size_t runs = (grid.rows + run - 1) / run;
+    std::atomic<std::size_t> nextRun{0};
     pool.run([&](unsigned worker) {
-        std::size_t i = nextFitRow++;
-        if (i >= grid.rows)
+        std::size_t k = nextRun++;
+        if (k >= runs)
             return;
         Workspace workspace = fitter.workspace();
-        for (; i < grid.rows; i = nextFitRow++) {
-            for (std::size_t j = 0; j < grid.columns; ++j) {
-                const Fit fit = fitter.fit(i, j, workspace);
-                result.rhoValues[i * grid.columns + j] = fit.rho;
-                result.standardErrors[i * grid.columns + j] = fit.standardError;
-            }
-            if (rowFitted) {
-                try {
-                    rowFitted(result, i, worker);
-                } catch (...) {
-                    // No row is handed out after this one.
-                    nextFitRow = grid.rows;
-                    throw;
+        for (; k < runs; k = nextRun++) {
+            const std::size_t first = k * run, last = std::min(grid.rows, first + run);
+            if (workspace.rowSums)
+                for (std::size_t r = first > reach ? first - reach : 0; r < std::min(grid.rows, first + reach); ++r)
+                    fitter.fillRowSums(r, *workspace.rowSums);
+            for (std::size_t i = first; i < last; ++i) {
+                if (workspace.rowSums && i + reach < grid.rows)
+                    fitter.fillRowSums(i + reach, *workspace.rowSums);
+                for (std::size_t j = 0; j < grid.columns; ++j) {
+                    const Fit fit = fitter.fit(i, j, workspace);
+                    result.rhoValues[i * grid.columns + j] = fit.rho;
+                    result.standardErrors[i * grid.columns + j] = fit.standardError;
+                }
+                if (rowFitted) {
+                    try {
+                        rowFitted(result, i, worker);
+                    } catch (...) {
+                        // No run is handed out after this one.
+                        nextRun = runs;
+                        throw;
+                    }
                 }
             }
         }
