@@ -496,34 +496,58 @@ ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothi
     const std::size_t run = std::max<std::size_t>(1, (grid.rows + 2 * pool.size() - 1) / (2 * pool.size()));
     const std::size_t runs = (grid.rows + run - 1) / run;
     std::atomic<std::size_t> nextRun{0};
+    // Runs handed out and runs ended (fitted, or given up on a failure):
+    // worker 0, out of runs, waits on these to hand on rows as they come.
+    std::atomic<std::size_t> runsTaken{0}, runsEnded{0};
+    const auto takeRun = [&] {
+        const std::size_t k = nextRun++;
+        if (k < runs)
+            ++runsTaken;
+        return k;
+    };
+    struct RunEnd {
+        std::atomic<std::size_t>& ended;
+        ~RunEnd()
+        {
+            ++ended;
+            ended.notify_all();
+        }
+    };
     pool.run([&](unsigned worker) {
-        std::size_t k = nextRun++;
-        if (k >= runs)
-            return;
-        Workspace workspace = fitter.workspace();
-        for (; k < runs; k = nextRun++) {
-            const std::size_t first = k * run, last = std::min(grid.rows, first + run);
-            if (workspace.rowSums)
-                for (std::size_t r = first > reach ? first - reach : 0; r < std::min(grid.rows, first + reach); ++r)
-                    fitter.fillRowSums(r, *workspace.rowSums);
-            for (std::size_t i = first; i < last; ++i) {
-                if (workspace.rowSums && i + reach < grid.rows)
-                    fitter.fillRowSums(i + reach, *workspace.rowSums);
-                for (std::size_t j = 0; j < grid.columns; ++j) {
-                    const Fit fit = fitter.fit(i, j, workspace);
-                    result.rhoValues[i * grid.columns + j] = fit.rho;
-                    result.standardErrors[i * grid.columns + j] = fit.standardError;
-                }
-                if (rowFitted) {
-                    try {
-                        rowFitted(result, i, worker);
-                    } catch (...) {
-                        // No run is handed out after this one.
-                        nextRun = runs;
-                        throw;
+        try {
+            std::optional<Workspace> workspace;
+            for (std::size_t k = takeRun(); k < runs; k = takeRun()) {
+                const RunEnd end{runsEnded};
+                if (!workspace)
+                    workspace = fitter.workspace();
+                const std::size_t first = k * run, last = std::min(grid.rows, first + run);
+                if (workspace->rowSums)
+                    for (std::size_t r = first > reach ? first - reach : 0; r < std::min(grid.rows, first + reach); ++r)
+                        fitter.fillRowSums(r, *workspace->rowSums);
+                for (std::size_t i = first; i < last; ++i) {
+                    if (workspace->rowSums && i + reach < grid.rows)
+                        fitter.fillRowSums(i + reach, *workspace->rowSums);
+                    for (std::size_t j = 0; j < grid.columns; ++j) {
+                        const Fit fit = fitter.fit(i, j, *workspace);
+                        result.rhoValues[i * grid.columns + j] = fit.rho;
+                        result.standardErrors[i * grid.columns + j] = fit.standardError;
                     }
+                    if (rowFitted)
+                        rowFitted(result, i, worker);
                 }
             }
+            if (rowFitted && worker == 0)
+                for (;;) {
+                    const std::size_t ended = runsEnded.load();
+                    rowFitted(result, forcNoRowFitted, 0);
+                    if (ended >= runsTaken.load())
+                        break;
+                    runsEnded.wait(ended);
+                }
+        } catch (...) {
+            // No run is handed out after this.
+            nextRun = runs;
+            throw;
         }
     });
     return result;

@@ -113,11 +113,15 @@ ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothi
 ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothing& smoothing, WorkerPool& pool);
 // The same, with `rowFitted(distribution, row, worker)` called by the worker
 // that fitted a row as soon as the row's values are in place, so that a
-// later step can take each row while the others are still being fitted.
-// Rows are handed out in order; of the distribution only the rows already
-// passed to the call may be read, and only its grid fields (rows, steps)
-// besides. What the call throws ends the fits and is thrown again here.
+// later step can take each row while the others are still being fitted;
+// worker 0 (the caller), once out of rows, is called with forcNoRowFitted
+// whenever a few more rows are done, until the others are, so that it can
+// hand on what they made. Rows are handed out in order; of the
+// distribution only the rows already passed to the call may be read, and
+// only its grid fields (rows, steps) besides. What the call throws ends the
+// fits and is thrown again here.
 using ForcRowFitted = std::function<void(const ForcDistribution& distribution, std::size_t row, unsigned worker)>;
+inline constexpr std::size_t forcNoRowFitted = static_cast<std::size_t>(-1);
 ForcDistribution computeForcDistribution(const ForcGrid& grid, const ForcSmoothing& smoothing, WorkerPool& pool,
     const ForcRowFitted& rowFitted);
 // The threads worth starting for the distribution of this grid, at most
