@@ -335,7 +335,7 @@ ForcDistribution computeForcDistributionWithGrid(const ForcGrid& grid, const For
     const std::vector<std::string> bbTexts = bbColumnTexts(grid.columns, grid.bbFirst, grid.bbStep);
     // The pieces of writeForcGrid, each formatted by the worker that fits
     // its last row, and written in order by worker 0 (the caller) between
-    // the rows it fits and, for those still waiting, once all are fitted.
+    // the rows it fits and, when it has no more, as the others' come.
     const std::size_t rows = rowsAPiece(grid.columns);
     const std::size_t pieceCount = (grid.rows + rows - 1) / rows;
     std::vector<Piece> pieces(pieceCount);
@@ -359,6 +359,10 @@ ForcDistribution computeForcDistributionWithGrid(const ForcGrid& grid, const For
     };
     ForcDistribution distribution = computeForcDistribution(grid, smoothing, pool,
         [&](const ForcDistribution& fitted, std::size_t row, unsigned worker) {
+            if (row == forcNoRowFitted) {
+                writeReady();
+                return;
+            }
             const std::size_t k = row / rows;
             // The last of a piece's rows to be fitted sees all of them.
             if (rowsLeft[k].fetch_sub(1, std::memory_order_acq_rel) == 1) {
