@@ -15,6 +15,8 @@
 #   pmagpy      python3 bench/forc_pmagpy.py: a Python process that imports
 #               forc.py (numpy, scipy, matplotlib) and runs its preparation
 #               and LOESS at a span of SF steps once
+#   pmagpy-csv  the same, writing its grid as CSV as the grid run does
+#               (NumPy's savetxt, 17 digits; forc.py gives no errors)
 # at SF 3 for 120 curves and SF 5 for 300, then PmagPy's best in-process
 # time of 3 (imports excluded) for the same work. Before the timings, the
 # grid of one CPU and of every CPU are compared byte for byte.
@@ -62,7 +64,8 @@ for case in "120 3" "300 5"; do
         "svg=$hysgraf --sf $sf -o +x.svg s$curves.frc" \
         "pdf=$hysgraf --sf $sf -o +x.pdf s$curves.frc" \
         "grid-1cpu=taskset -c 0 $hysgraf --sf $sf --forc-grid +h.csv s$curves.frc" \
-        "pmagpy=/usr/bin/python3 $root/bench/forc_pmagpy.py $scratch/pmagpy p$curves.frc $sf"
+        "pmagpy=/usr/bin/python3 $root/bench/forc_pmagpy.py $scratch/pmagpy p$curves.frc $sf" \
+        "pmagpy-csv=/usr/bin/python3 $root/bench/forc_pmagpy.py $scratch/pmagpy p$curves.frc $sf --csv +p.csv"
     printf 'pmagpy in-process: '
     /usr/bin/python3 "$root/bench/forc_pmagpy.py" "$scratch/pmagpy" "p$curves.frc" "$sf" --repeat 3
 done
