@@ -356,8 +356,11 @@ private:
         PeekedSource& source = firstPeeked_.emplace(file);
         const InputKind kind = detectInput(source).kind;
         currentInput_.clear();
-        const bool holds = kind == InputKind::MicroMagForcFile || kind == InputKind::MagicForcTable;
-        const ForcFormat format = kind == InputKind::MagicForcTable ? ForcFormat::Magic : ForcFormat::MicroMag;
+        // FORC options take a MagIC table for FORCs wherever in it they lie:
+        // its kind was told from its head alone.
+        const bool magicForcs = kind == InputKind::MagicForcTable || (forcOptions && kind == InputKind::MagicText);
+        const bool holds = kind == InputKind::MicroMagForcFile || magicForcs;
+        const ForcFormat format = magicForcs ? ForcFormat::Magic : ForcFormat::MicroMag;
         if (forcOptions && !holds) {
             // FORC options on a file that holds none: the FORC reader says
             // what it holds instead.

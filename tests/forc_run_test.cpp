@@ -18,6 +18,7 @@
 #include "ForcSynthetic.h"
 #include "ProcessRunner.h"
 #include "curves/ForcStatistics.h"
+#include "input/InputKind.h"
 
 namespace hysgraf {
 namespace {
@@ -257,7 +258,9 @@ TEST(ForcRun, AMagicTableOfForcsGivesTheDiagramOfTheSameCurves)
 
 // The kind of the input alone makes the run a FORC run: on standard input
 // as from a file, and a MagIC upload whose measurements table of FORCs
-// comes after its other tables. Each gives what the plain file gives.
+// comes after its other tables. FORC options make a FORC run of a MagIC
+// table whose FORCs lie past the head the kind is told from. Each gives
+// what the plain file gives.
 TEST(ForcRun, TheKindOfTheInputChoosesTheForcRun)
 {
     TemporaryDirectory directory;
@@ -268,6 +271,10 @@ TEST(ForcRun, TheKindOfTheInputChoosesTheForcRun)
     directory.write("s.txt", table);
     const std::string upload = "tab\tspecimens\nspecimen\tsample\ns\tx\n>>>>>>>>>>\ntab\tmeasurements\n" + table;
     directory.write("upload.txt", upload);
+    std::string sites = "tab\tsites\nsite\tlat\n";
+    while (sites.size() < magicHeadLimit)
+        sites += "site" + std::to_string(sites.size()) + "\t10.5\n";
+    directory.write("far.txt", sites + ">>>>>>>>>>\ntab\tmeasurements\n" + table);
     const test::ProcessResult fromFrc = runHysgraf({"--forc-grid", "frc.csv", "--", "s.frc"}, directory.path());
     ASSERT_EQ(fromFrc.exitStatus, 0) << fromFrc.err;
     const test::ProcessResult fromTxt = runHysgraf({"--forc-grid", "txt.csv", "--", "s.txt"}, directory.path());
@@ -285,6 +292,7 @@ TEST(ForcRun, TheKindOfTheInputChoosesTheForcRun)
         {"MagIC on standard input", {"--forc-grid", "g.csv", "-"}, table, "txt.csv"},
         {"an upload file", {"--forc-grid", "g.csv", "--", "upload.txt"}, "", "txt.csv"},
         {"an upload on standard input", {"--forc-grid", "g.csv", "-"}, upload, "txt.csv"},
+        {"FORCs past the head", {"--forc-grid", "g.csv", "--", "far.txt"}, "", "txt.csv"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -367,15 +375,20 @@ TEST(ForcRun, WhatAForcRunCannotDoIsOneReport)
             "Illegal function call (not a FORC file: a file of a hysteresis loop)", true},
         {{"--sf", "3", "--csv"}, "forc", 1,
             "Illegal function call (a FORC file gives its figure and --forc-grid)", true},
+        {{"--forc-grid", "g.csv"}, "loops.txt", 1, "Input past end of file (no FORC measurements in the table)", false},
     };
     const std::string forcBytes = micromagFile(synthetic::makeForcs(specimen()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);
         TemporaryDirectory directory;
         const std::string name = std::string(c.file) == "forc" ? "s.frc" : c.file;
+        // A MagIC table of loops only.
+        const std::string loops = "tab\tmeasurements\nspecimen\tmethod_codes\tmeas_field_dc\tmagn_moment\n"
+                                  "s\tLP-HYS\t0.1\t5e-06\ns\tLP-HYS\t-0.1\t-5e-06\n";
         directory.write(name,
-            std::string(c.file) == "forc" ? forcBytes
-                                          : readFile(sourceDirectory() / "tests" / "fixtures" / "instruments" / c.file));
+            std::string(c.file) == "forc"            ? forcBytes
+                : std::string(c.file) == "loops.txt" ? loops
+                                                     : readFile(sourceDirectory() / "tests" / "fixtures" / "instruments" / c.file));
         std::vector<std::string> arguments = c.arguments;
         arguments.push_back("--");
         arguments.push_back(name);
