@@ -197,6 +197,17 @@ struct Piece {
     std::exception_ptr failure;
 };
 
+// A made piece to the sink (or what went wrong making it, thrown), its
+// bytes let go.
+void handOn(Piece& piece, const std::function<void(std::string_view)>& sink)
+{
+    if (piece.failure)
+        std::rethrow_exception(piece.failure);
+    if (piece.size > 0)
+        sink(std::string_view(piece.bytes.get(), piece.size));
+    piece.bytes.reset();
+}
+
 // Grid rows a piece of the CSV, for pieces of about 64 kB (a row is at most
 // some 80 bytes a node).
 std::size_t rowsAPiece(std::size_t columns)
@@ -313,12 +324,7 @@ void writeForcGrid(const ForcDistribution& distribution, const std::function<voi
                 while (!ready[k].load(std::memory_order_acquire))
                     if (!formatOne(coordinates))
                         ready[k].wait(false, std::memory_order_acquire);
-                Piece& piece = pieces[k];
-                if (piece.failure)
-                    std::rethrow_exception(piece.failure);
-                if (piece.size > 0)
-                    sink(std::string_view(piece.bytes.get(), piece.size));
-                piece.bytes.reset();
+                handOn(pieces[k], sink);
             }
         } catch (...) {
             // The other workers finish the pieces they took and find none left.
@@ -348,14 +354,8 @@ ForcDistribution computeForcDistributionWithGrid(const ForcGrid& grid, const For
     std::vector<std::unique_ptr<CoordinateTexts>> coordinates(pool.size());
     std::size_t nextWritten = 0;
     const auto writeReady = [&] {
-        for (; nextWritten < pieceCount && ready[nextWritten].load(std::memory_order_acquire); ++nextWritten) {
-            Piece& piece = pieces[nextWritten];
-            if (piece.failure)
-                std::rethrow_exception(piece.failure);
-            if (piece.size > 0)
-                sink(std::string_view(piece.bytes.get(), piece.size));
-            piece.bytes.reset();
-        }
+        for (; nextWritten < pieceCount && ready[nextWritten].load(std::memory_order_acquire); ++nextWritten)
+            handOn(pieces[nextWritten], sink);
     };
     ForcDistribution distribution = computeForcDistribution(grid, smoothing, pool,
         [&](const ForcDistribution& fitted, std::size_t row, unsigned worker) {
