@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -16,38 +17,20 @@ constexpr double cellSize = 4.0; // mm
 constexpr double farDistances[] = {2.5, 4.5, 7.0, 10.0};
 constexpr int farPositions = 16;
 
-} // namespace
-
-// Liang and Barsky's clipping: the part of the segment within the box.
-bool segmentMeetsBox(PagePoint from, PagePoint to, const PageRect& box)
-{
+// Liang and Barsky's clipping of a segment to a rectangle: the part from
+// `enter` to `leave` (fractions of the segment) lies within it, if
+// `enter` <= `leave`; `side` is the least distance inside a side that the
+// segment runs parallel to (below 0: it runs outside that side; 0: along
+// it).
+struct ClipRange {
     double enter = 0;
     double leave = 1;
-    const double dx = to.x - from.x;
-    const double dy = to.y - from.y;
-    const double p[] = {-dx, dx, -dy, dy};
-    const double q[] = {from.x - box.left, box.left + box.width - from.x, from.y - box.top, box.top + box.height - from.y};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] <= 0)
-                return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0)
-            enter = std::max(enter, t);
-        else
-            leave = std::min(leave, t);
-    }
-    return enter < leave;
-}
+    double side = std::numeric_limits<double>::infinity();
+};
 
-std::optional<PageSegment> clipSegment(PagePoint from, PagePoint to, const PageRect& area)
+ClipRange clipRange(PagePoint from, PagePoint to, const PageRect& area)
 {
-    if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(to.x) || !std::isfinite(to.y))
-        return std::nullopt;
-    double enter = 0;
-    double leave = 1;
+    ClipRange range;
     const double dx = to.x - from.x;
     const double dy = to.y - from.y;
     const double p[] = {-dx, dx, -dy, dy};
@@ -55,19 +38,37 @@ std::optional<PageSegment> clipSegment(PagePoint from, PagePoint to, const PageR
         area.top + area.height - from.y};
     for (int i = 0; i < 4; ++i) {
         if (p[i] == 0) {
-            if (q[i] < 0)
-                return std::nullopt;
+            range.side = std::min(range.side, q[i]);
             continue;
         }
         const double t = q[i] / p[i];
         if (p[i] < 0)
-            enter = std::max(enter, t);
+            range.enter = std::max(range.enter, t);
         else
-            leave = std::min(leave, t);
+            range.leave = std::min(range.leave, t);
     }
-    if (!(enter <= leave))
+    return range;
+}
+
+} // namespace
+
+bool segmentMeetsBox(PagePoint from, PagePoint to, const PageRect& box)
+{
+    const ClipRange range = clipRange(from, to, box);
+    return range.side > 0 && range.enter < range.leave;
+}
+
+std::optional<PageSegment> clipSegment(PagePoint from, PagePoint to, const PageRect& area)
+{
+    if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(to.x) || !std::isfinite(to.y))
         return std::nullopt;
-    return PageSegment{{from.x + dx * enter, from.y + dy * enter}, {from.x + dx * leave, from.y + dy * leave}};
+    const ClipRange range = clipRange(from, to, area);
+    if (range.side < 0 || !(range.enter <= range.leave))
+        return std::nullopt;
+    const double dx = to.x - from.x;
+    const double dy = to.y - from.y;
+    return PageSegment{{from.x + dx * range.enter, from.y + dy * range.enter},
+        {from.x + dx * range.leave, from.y + dy * range.leave}};
 }
 
 bool boxesOverlap(const PageRect& a, const PageRect& b)
