@@ -17,6 +17,7 @@
 #include <libxml/tree.h>
 #include <png.h>
 
+#include "RecordingSurface.h"
 #include "curves/ForcStatistics.h"
 #include "print/ForcFigure.h"
 #include "print/SvgSurface.h"
@@ -247,27 +248,7 @@ TEST(ForcFigure, TheRasterFollowsTheGridWithinLimits)
 namespace hysgraf {
 namespace {
 
-// The texts a figure draws, as they are asked for.
-class TextRecorder final : public PrintSurface {
-public:
-    struct Text {
-        PagePoint at;
-        std::string text;
-        TextStyle style;
-    };
-    void fillRectangle(const PageRect&, PrintColour) override {}
-    void strokeSegments(std::span<const PageSegment>, const StrokeStyle&) override {}
-    void strokePolyline(std::span<const PagePoint>, const StrokeStyle&) override {}
-    void strokeCircle(PagePoint, double, const StrokeStyle&) override {}
-    void drawText(PagePoint at, std::string_view utf8, const TextStyle& style) override
-    {
-        texts.push_back({at, std::string(utf8), style});
-    }
-    void beginClip(const PageRect&) override {}
-    void endClip() override {}
-    void finish() override {}
-    std::vector<Text> texts;
-};
+using test::RecordingSurface;
 
 // The file's name is the first text; it ends inside the page's right
 // margin of 10 mm, at its own size while it fits, smaller down to the
@@ -288,10 +269,10 @@ TEST(ForcFigure, ALongFileNameIsMeasuredAgainstThePage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TextRecorder recorder;
+        RecordingSurface recorder;
         drawForcFigure({rho, summary, c.name, "SF 3"}, recorder);
         ASSERT_FALSE(recorder.texts.empty());
-        const TextRecorder::Text& name = recorder.texts.front();
+        const RecordingSurface::Text& name = recorder.texts.front();
         EXPECT_LE(name.at.x + textWidthInEms(name.text) * name.style.size, forcFigurePage.width - 10 + 1e-9);
         if (c.size > 0)
             EXPECT_DOUBLE_EQ(name.style.size, c.size);

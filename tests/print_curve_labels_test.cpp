@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ProcessRunner.h"
+#include "RecordingSurface.h"
 #include "input/ByteSource.h"
 #include "input/InputKind.h"
 #include "input/SampleTable.h"
@@ -31,27 +32,7 @@ namespace {
 constexpr double curveLabelSize = 2.3;
 constexpr double ascent = 0.76;
 
-class TextRecorder final : public PrintSurface {
-public:
-    struct Text {
-        PagePoint at;
-        std::string text;
-        double size = 0;
-    };
-    std::vector<Text> texts;
-
-    void fillRectangle(const PageRect&, PrintColour) override {}
-    void strokeSegments(std::span<const PageSegment>, const StrokeStyle&) override {}
-    void strokePolyline(std::span<const PagePoint>, const StrokeStyle&) override {}
-    void strokeCircle(PagePoint, double, const StrokeStyle&) override {}
-    void drawText(PagePoint at, std::string_view utf8, const TextStyle& style) override
-    {
-        texts.push_back({at, std::string(utf8), style.size});
-    }
-    void beginClip(const PageRect&) override {}
-    void endClip() override {}
-    void finish() override {}
-};
+using test::RecordingSurface;
 
 double pointToBox(PagePoint p, const PageRect& box)
 {
@@ -87,7 +68,7 @@ double curveToBox(const DayDiagram& diagram, const DiagramCurve& curve, const Pa
 // Each labelled curve's label box as drawn, or none where it was left out.
 // A label that is also a legend entry ("SD+MD") is drawn twice, the
 // curve's first.
-std::vector<std::optional<PageRect>> curveLabelBoxes(const DayDiagram& diagram, const TextRecorder& surface)
+std::vector<std::optional<PageRect>> curveLabelBoxes(const DayDiagram& diagram, const RecordingSurface& surface)
 {
     std::vector<std::optional<PageRect>> boxes;
     for (const DiagramCurve& curve : diagram.curves) {
@@ -96,9 +77,9 @@ std::vector<std::optional<PageRect>> curveLabelBoxes(const DayDiagram& diagram, 
             continue;
         }
         const std::string label = printableName(curve.label);
-        std::vector<const TextRecorder::Text*> drawn;
-        for (const TextRecorder::Text& text : surface.texts)
-            if (text.text == label && text.size == curveLabelSize)
+        std::vector<const RecordingSurface::Text*> drawn;
+        for (const RecordingSurface::Text& text : surface.texts)
+            if (text.text == label && text.style.size == curveLabelSize)
                 drawn.push_back(&text);
         const bool inLegend = std::any_of(diagram.curves.begin(), diagram.curves.end(),
             [&](const DiagramCurve& other) { return other.legendName == curve.label; });
@@ -159,7 +140,7 @@ TEST(PrintCurveLabelsTest, EachLabelIsNearerItsOwnCurveAndNoneOverlap)
         layout.names = NameMode::All;
         const DayDiagram diagram
             = describePrintDiagram(describeDayDiagram(c.samples, "CURVAS.VSM", options), c.samples, "CURVAS.VSM", layout);
-        TextRecorder surface;
+        RecordingSurface surface;
         drawPrintFigure(diagram, surface, layout);
 
         const std::vector<std::optional<PageRect>> boxes = curveLabelBoxes(diagram, surface);
@@ -208,14 +189,14 @@ TEST(PrintCurveLabelsTest, CurvesTooCloseToTellApartLoseTheirLabels)
             {{{1.0f, 0.45f}, {4.9f, 0.25f}}, CurveStyle::Dashed, "A nm", "SP+SD", CurveFamily::SpSd, {}, {}});
         diagram.curves.push_back({{{1.0f, 0.45f - c.gap}, {4.9f, 0.25f - c.gap}}, CurveStyle::Dashed, "B nm", "SP+SD",
             CurveFamily::SpSd, {}, {}});
-        TextRecorder surface;
+        RecordingSurface surface;
         drawPrintFigure(diagram, surface);
         const std::vector<std::optional<PageRect>> boxes = curveLabelBoxes(diagram, surface);
         EXPECT_EQ(static_cast<std::size_t>(std::count_if(boxes.begin(), boxes.end(),
                       [](const std::optional<PageRect>& box) { return box.has_value(); })),
             c.labels);
         EXPECT_TRUE(std::any_of(surface.texts.begin(), surface.texts.end(),
-            [](const TextRecorder::Text& text) { return text.text == "SP+SD"; }))
+            [](const RecordingSurface::Text& text) { return text.text == "SP+SD"; }))
             << "the legend names them";
     }
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "RecordingSurface.h"
 #include "figure/Figure.h"
 #include "input/SampleTable.h"
 #include "plot/DayDiagram.h"
@@ -115,54 +116,16 @@ TEST(LabelLinesTest, TheGridFindsEveryLineABoxMeets)
     EXPECT_EQ(faults, 0u);
 }
 
-// What the figure drew: texts, and every line as segments.
-class LineRecorder final : public PrintSurface {
-public:
-    struct Text {
-        PagePoint at;
-        std::string text;
-        TextStyle style;
-    };
-    std::vector<Text> texts;
-    std::vector<PageSegment> curveSegments; // polylines: the curves and the legend's samples
-    std::vector<PageSegment> straightSegments; // guides, bars, frame, ticks
-
-    void fillRectangle(const PageRect&, PrintColour) override {}
-    void strokeSegments(std::span<const PageSegment> drawn, const StrokeStyle&) override
-    {
-        straightSegments.insert(straightSegments.end(), drawn.begin(), drawn.end());
-    }
-    void strokePolyline(std::span<const PagePoint> points, const StrokeStyle&) override
-    {
-        for (std::size_t i = 1; i < points.size(); ++i)
-            curveSegments.push_back({points[i - 1], points[i]});
-    }
-    void strokeCircle(PagePoint, double, const StrokeStyle&) override {}
-    void drawText(PagePoint at, std::string_view utf8, const TextStyle& style) override
-    {
-        texts.push_back({at, std::string(utf8), style});
-    }
-    void beginClip(const PageRect&) override {}
-    void endClip() override {}
-    void finish() override {}
-
-    const Text* find(std::string_view text, double size) const
-    {
-        for (const Text& t : texts)
-            if (t.text == text && t.style.size == size)
-                return &t;
-        return nullptr;
-    }
-};
+using test::RecordingSurface;
 
 // A field's name as drawn: centred on its x.
-PageRect fieldNameBox(const LineRecorder::Text& text)
+PageRect fieldNameBox(const RecordingSurface::Text& text)
 {
     const double width = textWidthInEms(text.text) * fieldNameSize;
     return {text.at.x - width / 2, text.at.y - ascent * fieldNameSize, width, fieldNameSize};
 }
 
-PageRect nameBox(const LineRecorder::Text& text)
+PageRect nameBox(const RecordingSurface::Text& text)
 {
     return {text.at.x, text.at.y - ascent * nameSize, textWidthInEms(text.text) * nameSize, nameSize};
 }
@@ -224,12 +187,12 @@ TEST(PrintFieldNamesTest, AFieldsNameMovesOffARingAndStaysInItsField)
         layout.names = NameMode::All;
         layout.xRange = c.xRange;
         const DayDiagram diagram = describePrintDiagram(describeDayDiagram(samples, "CAMPOS.VSM"), samples, "CAMPOS.VSM", layout);
-        LineRecorder surface;
+        RecordingSurface surface;
         drawPrintFigure(diagram, surface, layout);
 
         const DiagramField& field = diagram.fields[1];
         ASSERT_EQ(field.name, "PSD");
-        const LineRecorder::Text* psd = surface.find("PSD", fieldNameSize);
+        const RecordingSurface::Text* psd = surface.find("PSD", fieldNameSize);
         ASSERT_NE(psd, nullptr);
         const PagePoint own = pagePosition(diagram, field.labelAt.x, field.labelAt.y);
         EXPECT_EQ(psd->at.x == own.x, c.atItsOwnPlace) << psd->at.x << " against " << own.x;
@@ -242,7 +205,7 @@ TEST(PrintFieldNamesTest, AFieldsNameMovesOffARingAndStaysInItsField)
             EXPECT_FALSE(boxesOverlap(box, ringBox(pagePosition(diagram, mark.xMid, mark.yMid)))) << mark.name;
         }
 
-        const LineRecorder::Text* close = surface.find("Rente", nameSize);
+        const RecordingSurface::Text* close = surface.find("Rente", nameSize);
         ASSERT_NE(close, nullptr);
         const double line = pagePosition(diagram, 0.0f, diagram.toWorldY(0.5f)).y;
         const PageRect closeBox = nameBox(*close);
@@ -274,9 +237,9 @@ TEST(PrintFieldNamesTest, AGuidesLabelSlidesOffARing)
         }
         const SampleSet samples = std::move(table).finish();
         const Figure figure = describeFigure(PlotKind::SquarenessCoercivity, samples, "GUIA");
-        LineRecorder surface;
+        RecordingSurface surface;
         drawPrintFigure(figure, surface);
-        const LineRecorder::Text* label = surface.find("SD uniaxial", nameSize);
+        const RecordingSurface::Text* label = surface.find("SD uniaxial", nameSize);
         ASSERT_NE(label, nullptr);
         const double line = pagePosition(figure, figure.window.xMin, 0.5f).y;
         const PagePoint own{printPlotArea.left + printPlotArea.width - 1.0, line - 0.8};
@@ -314,7 +277,7 @@ TEST(PrintFieldNamesTest, OnADenseDiagramNoFieldNameOnARingNoNameAcrossACurve)
         const DayDiagram diagram
             = describePrintDiagram(describeDayDiagram(samples, "DENSO.VSM", options), samples, "DENSO.VSM", layout);
         ASSERT_FALSE(diagram.curves.empty());
-        LineRecorder surface;
+        RecordingSurface surface;
         const PrintOutcome outcome = drawPrintFigure(diagram, surface, layout);
 
         std::vector<PagePoint> centres;
@@ -325,7 +288,7 @@ TEST(PrintFieldNamesTest, OnADenseDiagramNoFieldNameOnARingNoNameAcrossACurve)
         std::size_t moved = 0;
         for (const DiagramField& field : diagram.fields) {
             SCOPED_TRACE(field.name);
-            const LineRecorder::Text* text = surface.find(field.name, fieldNameSize);
+            const RecordingSurface::Text* text = surface.find(field.name, fieldNameSize);
             ASSERT_NE(text, nullptr);
             const PageRect box = fieldNameBox(*text);
             for (const PagePoint& centre : centres)
@@ -339,12 +302,12 @@ TEST(PrintFieldNamesTest, OnADenseDiagramNoFieldNameOnARingNoNameAcrossACurve)
 
         std::size_t names = 0;
         std::size_t faults = 0;
-        for (const LineRecorder::Text& text : surface.texts) {
+        for (const RecordingSurface::Text& text : surface.texts) {
             if (text.style.size != nameSize || text.text.rfind("Amostra ", 0) != 0)
                 continue;
             ++names;
             const PageRect box = nameBox(text);
-            for (const PageSegment& segment : surface.curveSegments)
+            for (const PageSegment& segment : surface.polylineSegments())
                 if (faults < 5 && segmentMeetsBox(segment.from, segment.to, box))
                     ++faults, ADD_FAILURE() << text.text << " crosses a curve";
         }

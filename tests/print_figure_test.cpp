@@ -20,6 +20,7 @@
 #include <png.h>
 
 #include "ProcessRunner.h"
+#include "RecordingSurface.h"
 #include "driver/CommandLine.h"
 #include "driver/RunPlan.h"
 #include "input/SampleTable.h"
@@ -145,46 +146,13 @@ TEST(RoundTicksTest, StepsOfOneTwoOrFiveTimesAPowerOfTen)
     }
 }
 
-// What a figure asked of its surface.
-class RecordingSurface final : public PrintSurface {
+// What a figure asked of its surface, every clip ended when it finishes.
+class RecordingSurface final : public test::RecordingSurface {
 public:
-    struct Text {
-        PagePoint at;
-        std::string text;
-        TextStyle style;
-    };
-    std::vector<Text> texts;
-    std::vector<PagePoint> circles;
-    std::vector<std::vector<PagePoint>> polylines;
-    int clipDepth = 0;
-    bool finished = false;
-
-    void fillRectangle(const PageRect&, PrintColour) override {}
-    void strokeSegments(std::span<const PageSegment>, const StrokeStyle&) override {}
-    void strokePolyline(std::span<const PagePoint> points, const StrokeStyle&) override
-    {
-        polylines.emplace_back(points.begin(), points.end());
-    }
-    void strokeCircle(PagePoint centre, double, const StrokeStyle&) override { circles.push_back(centre); }
-    void drawText(PagePoint at, std::string_view utf8, const TextStyle& style) override
-    {
-        texts.push_back({at, std::string(utf8), style});
-    }
-    void beginClip(const PageRect&) override { ++clipDepth; }
-    void endClip() override { --clipDepth; }
     void finish() override
     {
         EXPECT_EQ(clipDepth, 0);
-        finished = true;
-    }
-
-    const Text* find(std::string_view text) const
-    {
-        for (const Text& t : texts) {
-            if (t.text == text)
-                return &t;
-        }
-        return nullptr;
+        test::RecordingSurface::finish();
     }
 };
 

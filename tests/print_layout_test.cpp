@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ProcessRunner.h"
+#include "RecordingSurface.h"
 #include "driver/CommandLine.h"
 #include "driver/RunPlan.h"
 #include "figure/Figure.h"
@@ -355,36 +356,7 @@ TEST(PrintLayoutOptionsTest, GoodValuesShapeThePageAndBadOnesAreRefused)
     EXPECT_EQ(ranges.print.page.height, 90.5);
 }
 
-// What a figure asked of its surface.
-class RecordingSurface final : public PrintSurface {
-public:
-    struct Text {
-        PagePoint at;
-        std::string text;
-        TextStyle style;
-    };
-    std::vector<Text> texts;
-    std::vector<PageRect> fills;
-    std::size_t segments = 0;
-
-    void fillRectangle(const PageRect& area, PrintColour) override { fills.push_back(area); }
-    void strokeSegments(std::span<const PageSegment> drawn, const StrokeStyle&) override { segments += drawn.size(); }
-    void strokePolyline(std::span<const PagePoint>, const StrokeStyle&) override {}
-    void strokeCircle(PagePoint, double, const StrokeStyle&) override {}
-    void drawText(PagePoint at, std::string_view utf8, const TextStyle& style) override
-    {
-        texts.push_back({at, std::string(utf8), style});
-    }
-    void beginClip(const PageRect&) override {}
-    void endClip() override {}
-    void finish() override {}
-
-    std::size_t count(double size) const
-    {
-        return static_cast<std::size_t>(
-            std::count_if(texts.begin(), texts.end(), [&](const Text& t) { return t.style.size == size; }));
-    }
-};
+using test::RecordingSurface;
 
 constexpr double nameSize = 2.3;
 
