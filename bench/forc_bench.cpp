@@ -100,10 +100,11 @@ WholeRun wholeRun(const std::vector<ForcCurve>& curves, const ForcSmoothing& smo
     ForcPreparation preparation; // linear drift correction, first point replaced
     const ForcGrid grid = prepareForcGrid(curves, preparation, pool);
     pool.awaitStarted();
-    const ForcDistribution rho = computeForcDistribution(grid, smoothing, pool);
+    // The grid's CSV made beside the fits, as the program writes it.
     WholeRun run;
+    const ForcDistribution rho
+        = computeForcDistributionWithGrid(grid, smoothing, [&](std::string_view piece) { run.csv += piece; }, pool);
     run.summary = summarizeForc(rho);
-    writeForcGrid(rho, [&](std::string_view piece) { run.csv += piece; }, pool);
     run.nodes = grid.rows * grid.columns;
     return run;
 }
